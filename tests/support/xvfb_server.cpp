@@ -1,0 +1,127 @@
+#include "tests/support/xvfb_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::string::size_type start = 0;
+  while (start <= dirs.size()) {
+    std::string::size_type end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool xvfb_available() { return !find_on_path("Xvfb").empty(); }
+
+bool running_in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && ci[0] != '\0';
+}
+
+XvfbServer::~XvfbServer() { stop(); }
+
+bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
+  if (running()) return true;
+  std::string binary = find_on_path("Xvfb");
+  if (binary.empty()) {
+    error = "Xvfb not found on PATH (install the xvfb package)";
+    return false;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
+                       "x" + std::to_string(options.depth);
+  pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    int write_end = dup(fds[1]);  // without close-on-exec
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd_text = std::to_string(write_end);
+    execl(binary.c_str(), "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
+          "-nolisten", "tcp", "-noreset", "+extension", "XTEST", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) break;
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char c;
+    ssize_t got = read(fds[0], &c, 1);
+    if (got <= 0 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    error = "Xvfb did not report a display";
+    return false;
+  }
+  pid_ = pid;
+  display_name_ = ":" + number;
+  return true;
+}
+
+void XvfbServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+XvfbServer* shared_xvfb(std::string& error) {
+  static std::unique_ptr<XvfbServer> server;
+  static std::string failure;
+  if (!server && failure.empty()) {
+    auto candidate = std::make_unique<XvfbServer>();
+    if (candidate->start(XvfbOptions{}, failure)) {
+      server = std::move(candidate);
+    } else if (failure.empty()) {
+      failure = "Xvfb failed to start";
+    }
+  }
+  if (!server) error = failure;
+  return server.get();
+}
