@@ -1,0 +1,56 @@
+// A push button: pressed by the left mouse button, activated on release
+// inside it or by Return / space once focused. press, release and key are
+// pure state changes (no X request); paint is the Xlib part.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+
+#include "common/rgb.h"
+#include "toolkit/draw_context.h"
+
+class Button {
+ public:
+  Button(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+         int width, int height);
+
+  // True when the press belongs to this button (visible, inside the box and
+  // its rounded corners, enabled, mouse button 1): it is then focused and
+  // pressed.
+  bool press(int x, int y, int mouse_button);
+  // True when it ends a press of this button; activates only when the
+  // pointer is still on the button.
+  bool release(int x, int y, int mouse_button);
+  // True when Return or space activated this focused, enabled button.
+  bool key(KeySym keysym);
+
+  void paint();
+
+  Display* display;
+  int screen;
+  Window window;
+  GC gc;
+  DrawContext* context;
+  int left;
+  int top;
+  int right;
+  int bottom;
+  std::string class_name = "GtkButton";
+  std::string text = "Button";
+  std::string style_name;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  bool pressed = false;
+  bool is_default = false;
+  int command_id = 0;
+  Rgb disabled_text_colour{140, 140, 140};
+  std::function<void()> on_click;
+  bool activated = false;
+  int last_command = 0;
+
+ private:
+  void activate();
+};

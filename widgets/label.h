@@ -1,0 +1,102 @@
+// Static text in a box: one line, or several with word wrapping, placed by
+// two alignment fractions. The line layout is pure so it is tested without a
+// server; paint is the thin Xlib part.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/rgb.h"
+#include "toolkit/draw_context.h"
+
+// Width of a text in pixels, as the label's font measures it.
+using TextMeasure = std::function<int(std::string_view)>;
+
+// "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
+// trailing "&" is dropped.
+std::string strip_mnemonics(std::string_view text);
+
+// The lines of a label. Without `wrap` the whole text is one line. With it,
+// words are split at every blank (consecutive blanks give empty words) and
+// joined greedily while `room` >= measure(candidate); a word wider than the
+// room stays whole on its own line. The last line is emitted even when empty.
+std::vector<std::string> label_lines(std::string_view text, bool mnemonics, bool wrap, int room,
+                                     const TextMeasure& measure);
+
+// One line as it is drawn: left end x, line top, measured width.
+struct PlacedLine {
+  std::string text;
+  int x = 0;
+  int top = 0;
+  int width = 0;
+};
+
+// Everything that places a block of lines in a box.
+struct LabelBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int line_height = 14;  // ascent + descent + 2, or 14 without a font
+  int pad = 2;           // left margin
+  int reserve = 4;       // horizontal room kept free for both margins
+  double h_align = 0.0;
+  double v_align = 0.5;
+};
+
+// The block starts at top + trunc((bottom - top - L * n) * v_align); lines
+// whose bottom would pass the box's bottom (and all after them) are dropped.
+// x = left + pad + trunc((right - left - reserve - w) * h_align), at least
+// left + pad.
+std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
+                                          const LabelBox& box, const TextMeasure& measure);
+
+class Label {
+ public:
+  Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+        int width, int height);
+
+  // The lines as paint would draw them with `style` (font widths, margins of
+  // the current rounding mode). No X request beyond font metrics.
+  std::vector<PlacedLine> layout(const Style& style) const;
+
+  // The highlight behind selection_start .. selection_end as (x, width),
+  // measured on `text` as stored; none unless selectable, the range is
+  // well formed and the layout has exactly one line.
+  struct Span {
+    int x = 0;
+    int width = 0;
+  };
+  std::optional<Span> highlight(const Style& style, const std::vector<PlacedLine>& lines) const;
+
+  void paint();
+
+  Display* display;
+  int screen;
+  Window window;
+  GC gc;
+  DrawContext* context;
+  int left;
+  int top;
+  int right;
+  int bottom;
+  std::string class_name = "GtkLabel";
+  std::string text = "Label";
+  std::string style_name;
+  bool visible = true;
+  bool enabled = true;
+  double h_align = 0.0;
+  double v_align = 0.5;
+  bool wrap = false;
+  bool selectable = false;
+  bool mnemonics = true;
+  int selection_start = -1;
+  int selection_end = -1;
+  Rgb disabled_text_colour;
+  Rgb highlight_colour{160, 190, 230};
+};
