@@ -5,7 +5,12 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <map>
+#include <span>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/rgb.h"
@@ -44,6 +49,14 @@ void register_style(DrawContext& context, const std::string& name, Rgb face, Rgb
                     Rgb border, Rgb text, int corner_radius, int border_width,
                     const std::string& font_name, std::FILE* out = stdout);
 
+// The same with the names tried after font_name given explicitly (the form
+// above passes "fixed" and "helvetica"); lets the no-font path be exercised
+// on a server that has every ordinary font.
+void register_style(DrawContext& context, const std::string& name, Rgb face, Rgb pressed,
+                    Rgb border, Rgb text, int corner_radius, int border_width,
+                    const std::string& font_name, std::span<const std::string> fallbacks,
+                    std::FILE* out);
+
 // A copy of the style to paint with: the first named `name`, else the
 // current one (repairing an out-of-range current_style to 0), else a blank
 // style when the context has none.
@@ -55,6 +68,13 @@ unsigned long alloc_pixel(Display* display, int screen, int r, int g, int b);
 inline unsigned long alloc_pixel(Display* display, int screen, Rgb colour) {
   return alloc_pixel(display, screen, colour.r, colour.g, colour.b);
 }
+
+// The XAllocColor request for an RGB colour: 16-bit channels formed by a
+// shift (255 -> 0xFF00), all three channels flagged.
+XColor colour_request(int r, int g, int b);
+
+// The colour cache key's RGB part: (r & 255) << 16 | (g & 255) << 8 | (b & 255).
+unsigned long pack_rgb(int r, int g, int b);
 
 // Shade one 0..255 channel towards white or black.
 int lighten(int c, double amount);
@@ -74,3 +94,24 @@ struct XRequestCounts {
   long text_width = 0;
 };
 XRequestCounts& x_request_counts();
+
+// The process-wide caches of the toolkit and the switch they share, in one
+// record created on first use. The maps' memory is released at exit; the X
+// resources they name (pixels, fonts) are never returned to the server.
+//  - colours: (display, screen, packed RGB) -> pixel; no bound.
+//  - fonts: (display, name) -> loaded font; successful loads only; no bound.
+//  - text_widths: decimal fid + NUL + text bytes -> width; emptied wholesale
+//    when an insertion is due while it holds more than 8192 entries.
+struct ToolkitCaches {
+  enum class Switch { Unknown, On, Off };
+  Switch caching = Switch::Unknown;  // read from SLATEKIT_NO_CACHE on first use
+  std::map<std::tuple<Display*, int, unsigned long>, unsigned long> colours;
+  std::map<std::pair<Display*, std::string>, XFontStruct*> fonts;
+  std::unordered_map<std::string, int> text_widths;
+  XRequestCounts requests;
+};
+ToolkitCaches& toolkit_caches();
+
+// Puts the switch back to unknown (so SLATEKIT_NO_CACHE is read again) and
+// empties the three caches. The request counts are left alone.
+void reset_toolkit_caches_for_tests();
