@@ -1,0 +1,174 @@
+// Graph: line series and price-style series (OHLC bars, candlesticks) over a
+// common point index, with one label per index and a view window that is
+// zoomed with keys or the wheel, panned with arrows or by dragging, and reset.
+// A crosshair with a read-out follows the pointer. Painting lives in
+// graph_paint.cpp.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/rgb.h"
+#include "toolkit/draw_context.h"
+
+struct Candle {
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+};
+
+// Series kinds.
+enum GraphSeriesKind : int {
+  SeriesLine = 0,
+  SeriesOhlcBars = 1,
+  SeriesCandles = 2,
+};
+
+struct GraphSeries {
+  std::string name;
+  Rgb colour{0, 100, 200};
+  int kind = SeriesLine;
+  std::vector<double> values;   // line series
+  std::vector<Candle> candles;  // bars and candles
+  Rgb up{0, 150, 0};            // close >= open
+  Rgb down{200, 30, 30};        // close < open
+
+  // The larger of the two vector sizes.
+  std::size_t point_count() const;
+};
+
+struct ValueRange {
+  double low = 0;
+  double high = 1;
+};
+
+// The plot rectangle inside the graph box.
+struct PlotRect {
+  int x0 = 0;
+  int y0 = 0;
+  int pw = 0;  // plot width
+  int ph = 0;  // plot height
+};
+
+// Indices first .. last - 1 are visited when painting.
+struct IndexWindow {
+  int first = 0;
+  int last = 0;
+};
+
+// A candle body as XFillRectangle takes it.
+struct CandleBody {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class Graph {
+ public:
+  Graph(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+        int width, int height);
+
+  void clear_series();
+  void add_line_series(const std::string& name, Rgb colour, std::vector<double> values);
+  void set_x_labels(std::vector<std::string> labels);
+
+  // factor < 1 zooms in, > 1 out; anchor (0..1) is the fraction of the view
+  // that stays in place.
+  void zoom(double factor, double anchor);
+
+  bool handle_key(KeySym keysym);
+  bool handle_press(int x, int y, int button);
+  void handle_motion(int x, int y);
+  void end_drag();
+
+  void paint();  // graph_paint.cpp
+  // The value range painted: fixed, or from the visible points with padding.
+  ValueRange value_range() const;
+
+  // Derived quantities.
+  int point_count() const;
+  double visible_count() const;
+  int plot_width() const;
+  double slot_width() const;
+
+  // Paint geometry, free of any server (graph_paint.cpp).
+  // The value-label column width for `range` measured in `font`.
+  int fitted_axis_width(XFontStruct* font, ValueRange range) const;
+  PlotRect plot_rect() const;
+  IndexWindow index_window() const;
+  // Centre of index i's slot.
+  int index_x(int i) const;
+  int value_y(double v, ValueRange range) const;
+  CandleBody candle_body(const Candle& candle, int x, ValueRange range) const;
+  // Indices that get a label and a tick mark, thinned to about one per 90
+  // pixels of plot width.
+  std::vector<int> labelled_indices() const;
+  // The index under hover_x.
+  int hover_index() const;
+  // The crosshair read-out for the pointer at (hover_x, hover_y).
+  std::string readout_text(ValueRange range) const;
+  // Left edge of the read-out box for a text `tw` pixels wide.
+  int readout_box_x(int tw) const;
+
+  Display* display;
+  int screen;
+  Window window;
+  GC gc;
+  DrawContext* context;
+  int left;
+  int top;
+  int right;   // x + width
+  int bottom;  // y + height
+  std::string class_name = "XGraph";
+  std::string caption = "Graph";
+  std::string style_name;
+  bool visible = true;
+  bool enabled = true;  // gates input only
+  bool focused = false;
+  std::vector<GraphSeries> series;
+  std::vector<std::string> x_labels;
+  double view_start = 0;
+  double view_count = 0;  // 0 or less: all points
+  bool auto_range = true;
+  double range_min = 0;
+  double range_max = 1;
+  int min_axis_width = 56;
+  int axis_width = 56;  // recomputed by every paint
+  int x_axis_height = 20;
+  bool dragging = false;
+  int drag_x = 0;
+  double drag_start = 0;
+  bool hovering = false;
+  int hover_x = 0;
+  int hover_y = 0;
+  Rgb background;
+  Rgb grid;
+  Rgb axes;
+  std::function<void(double start, double count)> on_view_change;
+};
+
+// Fixed point with 2 decimals, trailing zeros and a bare trailing "." removed.
+std::string format_value(double v);
+
+// A rounded step for a span: 1, 2, 5 or 10 times a power of ten.
+double nice_step(double span);
+
+// Ticks for a value axis: a nice step of (high - low) / 6 from the first
+// multiple of it at or above low, while not above high. Empty when the range
+// has no width; bounded for magnitudes where adding the step stalls.
+std::vector<double> value_ticks(double low, double high);
+
+// The legend line of a series: its name and its last value, if any.
+std::string legend_text(const GraphSeries& series);
+
+// Demo content: a pseudo-random walk of candles, a trailing moving average of
+// their closes, and half-hourly time labels from 9:30.
+std::vector<Candle> demo_candles(int count);
+std::vector<double> moving_average_of_closes(const std::vector<Candle>& candles, int window);
+std::vector<std::string> demo_time_labels(int count);

@@ -1,0 +1,101 @@
+// ListView: rows of text cells shown as a report table with a column header,
+// as a small or large list, or as a grid of icon tiles. One row is selected by
+// click or arrow key; list and report styles scroll to keep it visible.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/rgb.h"
+#include "toolkit/draw_context.h"
+
+struct ListColumn {
+  std::string title;
+  int width = 0;  // pixels
+};
+
+// View styles.
+enum ListViewStyle : int {
+  ListIconTiles = 0,
+  ListSmall = 1,
+  ListLarge = 2,
+  ListReport = 3,
+};
+
+// Tile grid of the icon style.
+constexpr int kListTileWidth = 78;
+constexpr int kListTileHeight = 66;
+
+class ListView {
+ public:
+  ListView(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+           int width, int height);
+
+  void add_column(const std::string& title, int width);
+  void clear_columns();
+  void clear_rows();
+  // Cell j belongs to column j; missing cells are blank, surplus ones hidden.
+  void add_row(std::vector<std::string> cells);
+
+  // True when the press landed on the list view and was used.
+  bool handle_click(int x, int y, int button);
+  // Arrow-key navigation; true when consumed.
+  bool handle_key(KeySym keysym);
+  // Scrolls top_row so that `selected` is among the rows shown (not in the
+  // icon style, which does not scroll).
+  void ensure_selected_visible();
+  void paint();
+
+  // Layout, free of any server.
+  // Pixels per row: report row_height, small list 20, large list 30, tiles 66.
+  int row_pitch() const;
+  // Whole rows that fit in list and report styles.
+  int visible_rows() const;
+  // Tiles per tile row, at least 1.
+  int icons_per_row() const;
+  // Left edge of report column j.
+  int column_x(std::size_t j) const;
+  // The row index under a point inside the box; may lie outside 0..rows-1.
+  // -1 on the report header or beside the last tile column.
+  int row_at(int x, int y) const;
+
+  Display* display;
+  int screen;
+  Window window;
+  GC gc;
+  DrawContext* context;
+  int left;
+  int top;
+  int right;   // x + width
+  int bottom;  // y + height
+  std::string class_name = "TListView";
+  std::string caption = "TListView";
+  std::string style_name;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  int view_style = ListReport;
+  std::vector<ListColumn> columns;
+  std::vector<std::vector<std::string>> rows;
+  int selected = 0;
+  int top_row = 0;
+  int header_height = 20;
+  int row_height = 18;
+  Rgb background;
+  Rgb selection;
+  Rgb grid;
+  Rgb disabled_text;
+  std::function<void()> on_select;
+};
+
+// `text` when it is at most `room` pixels wide in `font` (8 pixels per byte
+// without a font); otherwise the longest prefix that fits together with "..",
+// followed by "..". An empty prefix still gives "..".
+std::string fit_with_dots(XFontStruct* font, const std::string& text, int room);
+
+// A report cell in a column of `column_width` pixels: blank when the room
+// (column width - 8) is 7 or less, else fit_with_dots in that room.
+std::string truncate_cell(XFontStruct* font, const std::string& text, int column_width);
