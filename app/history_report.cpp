@@ -1,0 +1,85 @@
+#include "app/history_report.h"
+
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kPlottedWindow = 120;
+constexpr int kGraphSteps = 10;  // eleven rows: 10/10 down to 0/10 of the range
+
+void append_format(std::string& text, const char* format, auto... values) {
+  char buffer[512];
+  int n = std::snprintf(buffer, sizeof buffer, format, values...);
+  if (n <= 0) return;
+  if (static_cast<std::size_t>(n) < sizeof buffer) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    return;
+  }
+  // Very large numbers: format again at full length.
+  std::string wide(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(wide.data(), wide.size(), format, values...);
+  text.append(wide.data(), static_cast<std::size_t>(n));
+}
+
+// "%H:%M" in local time; empty when the time has no local representation.
+std::string clock_time(std::int64_t seconds) {
+  char text[32] = "";
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return "";
+  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "";
+  return text;
+}
+
+}  // namespace
+
+std::string format_history_report(const std::vector<HistoryReading>& readings) {
+  std::string text;
+  if (readings.empty()) return text;
+  HistoryStats stats = compute_stats(readings);
+  append_format(text, "heatlog: %d readings, %.1f C min / %.1f C max\n", stats.count, stats.min,
+                stats.max);
+
+  std::size_t count = readings.size();
+  std::size_t start = count > kPlottedWindow ? count - kPlottedWindow : 0;
+  std::size_t points = count - start;
+  for (int n = kGraphSteps; n >= 0; --n) {
+    double level = n * (stats.max - stats.min) / kGraphSteps + stats.min;
+    append_format(text, "%5.1f |", level);
+    for (std::size_t i = start; i < count; ++i) {
+      text.push_back(readings[i].temp_c >= level ? '#' : ' ');
+    }
+    text.push_back('\n');
+  }
+  text.append("      +");
+  text.append(points, '-');
+  text.push_back('\n');
+  append_format(text, "      %s (oldest) -> %s (newest), %d points\n",
+                clock_time(readings[start].time).c_str(),
+                clock_time(readings[count - 1].time).c_str(), static_cast<int>(points));
+  return text;
+}
+
+int print_history_report(const std::string& path, std::FILE* out, std::FILE* err) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) {
+    append_format(text, "heatlog: no history yet (%s does not exist)\n", path.c_str());
+  } else {
+    std::vector<HistoryReading> readings = read_history(file);
+    std::fclose(file);
+    if (readings.empty()) {
+      append_format(text, "heatlog: no history yet (%s is empty)\n", path.c_str());
+    } else {
+      text = format_history_report(readings);
+    }
+  }
+  bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fflush(out) != 0) written = false;
+  if (!written) {
+    std::fputs("heatlog: cannot write the history report\n", err);
+    std::fflush(err);
+  }
+  return 0;
+}

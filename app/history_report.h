@@ -1,0 +1,20 @@
+// The terminal report of a history log: a summary line, an ASCII bar graph
+// of the last 120 readings scaled between the log's minimum and maximum, and
+// the local clock times of the oldest and newest plotted readings.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/history_log.h"
+
+// The report for a non-empty sequence of readings (as read from a log: at
+// most 512, file order), every line ending in "\n". Times are local.
+std::string format_history_report(const std::vector<HistoryReading>& readings);
+
+// Reads the log at `path` itself (first 512 valid lines) and prints its
+// report, or one "no history yet" line, to `out`, then flushes it. Always
+// returns 0; a failed write to `out` is reported once on `err`.
+int print_history_report(const std::string& path, std::FILE* out = stdout,
+                         std::FILE* err = stderr);
