@@ -56,17 +56,17 @@ bool valid_render_mode(const std::string& mode) {
   return mode == "immediate" || mode == "dirty" || mode == "retained" || mode == "prerender";
 }
 
-RenderMode render_mode_from_text(const char* text) {
-  if (text == nullptr) return RenderMode::Retained;
-  if (std::strcmp(text, "immediate") == 0) return RenderMode::Immediate;
-  if (std::strcmp(text, "dirty") == 0) return RenderMode::Dirty;
+}  // namespace
+
+RenderMode render_mode_from_env_value(const char* value) {
+  if (value == nullptr) return RenderMode::Retained;
+  if (std::strcmp(value, "immediate") == 0) return RenderMode::Immediate;
+  if (std::strcmp(value, "dirty") == 0) return RenderMode::Dirty;
   return RenderMode::Retained;  // "retained", "prerender" and anything else
 }
 
-}  // namespace
-
 RenderMode& render_mode_setting() {
-  static RenderMode mode = render_mode_from_text(std::getenv("SLATEKIT_RENDER_MODE"));
+  static RenderMode mode = render_mode_from_env_value(std::getenv("SLATEKIT_RENDER_MODE"));
   return mode;
 }
 
@@ -271,7 +271,7 @@ OptionsOutcome parse_common_options(int argc, const char* const* argv, const std
   if (options.prerender) {
     mode = RenderMode::Retained;
   } else if (!options.render_mode.empty()) {
-    mode = render_mode_from_text(options.render_mode.c_str());
+    mode = render_mode_from_env_value(options.render_mode.c_str());
   }
 
   apply_theme_style(options.theme);

@@ -34,6 +34,9 @@ extern CommonOptions common_options;
 // use; the option parser overrides it afterwards.
 RenderMode& render_mode_setting();
 
+// The mode an SLATEKIT_RENDER_MODE value stands for (nullptr: unset).
+RenderMode render_mode_from_env_value(const char* value);
+
 // Where the parser prints; tests point these at captured streams.
 struct OptionStreams {
   std::FILE* out = stdout;
