@@ -63,16 +63,23 @@ class Label {
 
   // The lines as paint would draw them with `style` (font widths, margins of
   // the current rounding mode). No X request beyond font metrics.
-  std::vector<PlacedLine> layout(const Style& style) const;
+  struct Layout {
+    int line_height = 14;
+    int line_count = 0;             // lines produced, drawn or not
+    std::vector<PlacedLine> drawn;  // the ones that fit the box
+  };
+  Layout layout(const Style& style) const;
 
-  // The highlight behind selection_start .. selection_end as (x, width),
-  // measured on `text` as stored; none unless selectable, the range is
-  // well formed and the layout has exactly one line.
+  // The highlight behind selection_start .. selection_end, measured on
+  // `text` as stored; none unless selectable, the range is well formed, the
+  // layout produced exactly one line and that line is drawn.
   struct Span {
     int x = 0;
+    int y = 0;
     int width = 0;
+    int height = 0;
   };
-  std::optional<Span> highlight(const Style& style, const std::vector<PlacedLine>& lines) const;
+  std::optional<Span> highlight(const Style& style, const Layout& layout) const;
 
   void paint();
 

@@ -1,0 +1,155 @@
+#include "widgets/label.h"
+
+#include <algorithm>
+
+#include "common/themes.h"
+#include "toolkit/text.h"
+
+std::string strip_mnemonics(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '&') {
+      out.push_back('&');
+      ++i;
+    }
+    // A lone marker is dropped; the byte after it is copied on the next turn.
+  }
+  return out;
+}
+
+std::vector<std::string> label_lines(std::string_view text, bool mnemonics, bool wrap, int room,
+                                     const TextMeasure& measure) {
+  std::string source = mnemonics ? strip_mnemonics(text) : std::string(text);
+  if (!wrap) return {source};
+
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t blank = source.find(' ', start);
+    std::string_view word = std::string_view(source).substr(
+        start, blank == std::string::npos ? std::string::npos : blank - start);
+    if (current.empty()) {
+      current = word;
+    } else {
+      std::string candidate = current + " ";
+      candidate += word;
+      if (room >= measure(candidate)) {
+        current = std::move(candidate);
+      } else {
+        lines.push_back(std::move(current));
+        current = word;
+      }
+    }
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  lines.push_back(std::move(current));
+  return lines;
+}
+
+std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
+                                          const LabelBox& box, const TextMeasure& measure) {
+  std::vector<PlacedLine> placed;
+  const int count = static_cast<int>(lines.size());
+  // Conversion to int truncates towards zero, also for a block taller than the box.
+  const int y0 =
+      box.top + static_cast<int>((box.bottom - box.top - box.line_height * count) * box.v_align);
+  for (int i = 0; i < count; ++i) {
+    const int t = y0 + box.line_height * i;
+    if (t + box.line_height > box.bottom) break;
+    const int w = measure(lines[i]);
+    int x = box.left + box.pad +
+            static_cast<int>((box.right - box.left - box.reserve - w) * box.h_align);
+    x = std::max(x, box.left + box.pad);
+    placed.push_back(PlacedLine{lines[i], x, t, w});
+  }
+  return placed;
+}
+
+Label::Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x,
+             int y, int width, int height)
+    : display(display),
+      screen(screen),
+      window(window),
+      gc(gc),
+      context(context),
+      left(x),
+      top(y),
+      right(x + width),
+      bottom(y + height),
+      disabled_text_colour(active_theme ? active_theme->palette[PaletteMuted]
+                                        : Rgb{140, 140, 140}) {}
+
+Label::Layout Label::layout(const Style& style) const {
+  XFontStruct* font = style.font;
+  const TextMeasure measure = [font](std::string_view s) { return text_width(font, s); };
+  LabelBox box;
+  box.left = left;
+  box.top = top;
+  box.right = right;
+  box.bottom = bottom;
+  box.line_height = font ? font->ascent + font->descent + 2 : 14;
+  if (rounding_active()) {
+    box.pad = text_pad(style);
+    box.reserve = 2 * box.pad;
+  }
+  box.h_align = h_align;
+  box.v_align = v_align;
+
+  const std::vector<std::string> lines =
+      label_lines(text, mnemonics, wrap, (right - left) - box.reserve, measure);
+  Layout result;
+  result.line_height = box.line_height;
+  result.line_count = static_cast<int>(lines.size());
+  result.drawn = place_label_lines(lines, box, measure);
+  return result;
+}
+
+std::optional<Label::Span> Label::highlight(const Style& style, const Layout& layout) const {
+  const int length = static_cast<int>(text.size());
+  if (!selectable || selection_start < 0 || selection_start >= selection_end ||
+      selection_start > length || layout.line_count != 1 || layout.drawn.empty()) {
+    return std::nullopt;
+  }
+  const std::string_view all(text);
+  const int end = std::min(selection_end, length);
+  const PlacedLine& line = layout.drawn.front();
+  Span span;
+  span.x = line.x + text_width(style.font, all.substr(0, selection_start));
+  span.y = line.top + 1;
+  span.width = text_width(style.font, all.substr(selection_start, end - selection_start));
+  span.height = layout.line_height - 2;
+  return span;
+}
+
+void Label::paint() {
+  if (!visible) return;
+  Style style = find_style(*context, style_name);
+  if (!enabled) {
+    style.text_pixel = alloc_pixel(context->display, context->screen, disabled_text_colour);
+    style.text_rgb = disabled_text_colour;
+    style.valid = true;
+  }
+  const Layout lines = layout(style);
+  if (std::optional<Span> span = highlight(style, lines); span && span->height > 0) {
+    XSetForeground(display, gc, alloc_pixel(context->display, context->screen, highlight_colour));
+    XFillRectangle(display, window, gc, span->x, span->y, static_cast<unsigned>(span->width),
+                   static_cast<unsigned>(span->height));
+  }
+  if (style.font) {
+    for (const PlacedLine& line : lines.drawn) {
+      if (line.text.empty()) continue;
+      XSetFont(display, gc, style.font->fid);
+      XSetForeground(display, gc, style.text_pixel);
+      XDrawString(display, window, gc, line.x, line.top + style.font->ascent, line.text.data(),
+                  static_cast<int>(line.text.size()));
+    }
+  }
+  XFlush(display);
+}
