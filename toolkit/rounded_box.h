@@ -50,19 +50,50 @@ Sprite rasterise_sprite(const ShapeKey& key);
 // The opaque variant over key.backdrop (0x00RRGGBB), same size as the sprite.
 std::vector<std::uint32_t> rasterise_opaque(const ShapeKey& key);
 
-// Blends the sprite part that covers the drawable rectangle x0..x1, y0..y1
-// over `backdrop` pixels. The sprite's top-left sits at (sx, sy). `backdrop`
-// and `out` hold (x1 - x0) * (y1 - y0) pixels 0x??RRGGBB, row by row.
-void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
-                      const std::uint32_t* backdrop, std::uint32_t* out);
+// Exact integer division by 255 for x in 0..65025 (the range of a sum of
+// two 8-bit products whose weights add up to 255).
+constexpr std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
-// The process-wide sprite cache (bounded: emptied wholesale past 1024).
+// One sprite pixel `s` (straight alpha in the top byte) over a backdrop
+// pixel `d` (0x??RRGGBB): per channel (s * a + d * (255 - a)) / 255, which is
+// exactly s for a = 255 and d for a = 0, so no branch is needed. Red and blue
+// are blended side by side in two 16-bit lanes of one word; no lane can carry
+// into the next since each stays below 65536. The result's top byte is 0.
+constexpr std::uint32_t blend_pixel(std::uint32_t s, std::uint32_t d) {
+  const std::uint32_t a = s >> 24;
+  const std::uint32_t na = 255 - a;
+  std::uint32_t rb = (s & 0xFF00FFu) * a + (d & 0xFF00FFu) * na;
+  std::uint32_t g = (s & 0xFF00u) * a + (d & 0xFF00u) * na;
+  rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  g = ((g + 0x100u + ((g >> 8) & 0xFFFF00u)) >> 8) & 0xFF00u;
+  return rb | g;
+}
+
+// Blends the part of the sprite that covers the drawable rectangle
+// x0 <= x < x1, y0 <= y < y1 over backdrop pixels. The sprite's top-left
+// pixel sits at drawable position (sx, sy) and the rectangle must lie within
+// the sprite. `backdrop` holds the rectangle's pixels as 32-bit little-endian
+// values (0x??RRGGBB), row y0 + k starting at backdrop + k * backdrop_stride
+// bytes, which is the layout of a 32-bit LSBFirst XImage, so its data can be
+// passed as it is. `out` receives (x1 - x0) * (y1 - y0) pixels 0x00RRGGBB in
+// host order, rows packed.
+void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
+                      const unsigned char* backdrop, std::size_t backdrop_stride,
+                      std::uint32_t* out);
+
+// The process-wide sprite cache: the sprite for `key`, rasterised on a miss.
+// Inserting while it holds more than 1024 sprites empties it first, so the
+// reference is good until the next call with another key.
 const Sprite& cached_sprite(const ShapeKey& key);
 std::size_t sprite_cache_size();
 void clear_sprite_cache();
 
-// Draws the box; false when nothing was drawn and the caller must fall back
-// to plain X11 drawing.
+// Draws the box over what the drawable already shows; false when nothing was
+// drawn and the caller must fall back to plain X11 drawing (a box of 2 pixels
+// or less either way, a root visual other than 24-bit-or-deeper TrueColor
+// with 8-bit red, green, blue masks, an unusable drawable). Where the drawable
+// cannot be read back (a window partly off the screen) the box is drawn
+// opaque over `backdrop`, else RoundedLook.backdrop.
 bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
                         int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
                         Rgb border_colour, double strength,

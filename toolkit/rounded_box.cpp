@@ -1,0 +1,429 @@
+#include "toolkit/rounded_box.h"
+
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/themes.h"
+
+namespace {
+
+struct ShapeKeyHash {
+  std::size_t operator()(const ShapeKey& k) const noexcept {
+    std::size_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+      h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    };
+    mix(static_cast<std::uint32_t>(k.width));
+    mix(static_cast<std::uint32_t>(k.height));
+    mix(static_cast<std::uint32_t>(k.radius));
+    mix(static_cast<std::uint32_t>(k.border_ramp));
+    mix(static_cast<std::uint32_t>(k.shadow_offset));
+    mix(static_cast<std::uint32_t>(k.shadow_blur));
+    // +0.0 and -0.0 compare equal, so they must hash alike.
+    mix(std::bit_cast<std::uint64_t>(k.shadow_alpha == 0 ? 0.0 : k.shadow_alpha));
+    for (const Rgb& c : {k.top_colour, k.bottom_colour, k.border_colour, k.backdrop}) {
+      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 42) ^
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 21) ^
+          static_cast<std::uint32_t>(c.b));
+    }
+    return h;
+  }
+};
+
+// Everything the box renderer keeps between calls. One record for the
+// process, used from the main thread only (no lock).
+struct RoundedBoxState {
+  // Rasterised sprites by key; emptied wholesale when inserting past 1024.
+  std::unordered_map<ShapeKey, Sprite, ShapeKeyHash> sprites;
+  // The composed output of the last draw, kept so that a repaint of the same
+  // size reuses its pages instead of faulting in a fresh buffer every time.
+  std::vector<std::uint32_t> composed;
+  // Read-back pixels converted through XGetPixel when the server's image
+  // layout is not 32-bit little-endian.
+  std::vector<unsigned char> converted;
+  // The temporary X error handler around XGetGeometry and XGetImage: errors
+  // of exactly those two requests are recorded in `trapped`; every other
+  // error goes on to the handler that was installed before.
+  XErrorHandler previous_handler = nullptr;
+  unsigned long geometry_serial = 0;
+  unsigned long image_serial = 0;
+  bool trapped = false;
+};
+
+RoundedBoxState& state() {
+  static RoundedBoxState s;
+  return s;
+}
+
+constexpr std::size_t kSpriteCacheBound = 1024;
+
+int trap_read_errors(Display* display, XErrorEvent* error) {
+  RoundedBoxState& s = state();
+  if ((error->request_code == X_GetGeometry && error->serial == s.geometry_serial) ||
+      (error->request_code == X_GetImage && error->serial == s.image_serial)) {
+    s.trapped = true;
+    return 0;
+  }
+  return s.previous_handler != nullptr ? s.previous_handler(display, error) : 0;
+}
+
+// Installs trap_read_errors for its lifetime, under the display lock so that
+// no other thread's request slips between a recorded serial and its request.
+class ReadErrorTrap {
+ public:
+  explicit ReadErrorTrap(Display* display) : display_(display) {
+    XLockDisplay(display_);
+    RoundedBoxState& s = state();
+    s.trapped = false;
+    s.geometry_serial = 0;
+    s.image_serial = 0;
+    s.previous_handler = XSetErrorHandler(trap_read_errors);
+  }
+  ~ReadErrorTrap() {
+    XSetErrorHandler(state().previous_handler);
+    state().previous_handler = nullptr;
+    XUnlockDisplay(display_);
+  }
+  ReadErrorTrap(const ReadErrorTrap&) = delete;
+  ReadErrorTrap& operator=(const ReadErrorTrap&) = delete;
+
+ private:
+  Display* display_;
+};
+
+int clamp_channel(long v) { return static_cast<int>(std::clamp(v, 0L, 255L)); }
+
+// Per-row fill colour of the vertical gradient, for every image row.
+std::vector<Rgb> row_colours(const ShapeKey& key, int margin, int image_height) {
+  std::vector<Rgb> rows(static_cast<std::size_t>(image_height));
+  const int h = key.height;
+  for (int j = 0; j < image_height; ++j) {
+    const int t = j - margin;
+    const double f = h < 2 ? 0.0 : std::clamp(static_cast<double>(t) / (h - 1), 0.0, 1.0);
+    auto mix = [f](int top, int bottom) {
+      return clamp_channel(std::lround(top + (bottom - top) * f));
+    };
+    rows[static_cast<std::size_t>(j)] = Rgb{mix(key.top_colour.r, key.bottom_colour.r),
+                                            mix(key.top_colour.g, key.bottom_colour.g),
+                                            mix(key.top_colour.b, key.bottom_colour.b)};
+  }
+  return rows;
+}
+
+// Signed distance from (px, py) to the rounded rectangle 0..w by 0..h with
+// corner radius r: negative inside, positive outside.
+double rounded_distance(double px, double py, double w, double h, double r) {
+  const double qx = std::fabs(px - w / 2) - (w / 2 - r);
+  const double qy = std::fabs(py - h / 2) - (h / 2 - r);
+  const double mx = std::max(qx, 0.0);
+  const double my = std::max(qy, 0.0);
+  return std::sqrt(mx * mx + my * my) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+// What both rasterisers need for one pixel outside the interior shortcut.
+struct EdgePixel {
+  double coverage;  // of the box itself, 0..1
+  double shadow;    // opacity of the shadow under it, 0..A
+  Rgb colour;       // row colour after the border blend
+};
+
+EdgePixel edge_pixel(const ShapeKey& key, int x, int y, Rgb row) {
+  const double w = key.width;
+  const double h = key.height;
+  const double r = key.radius;
+  const double px = x + 0.5;
+  const double py = y + 0.5;
+  const double d = rounded_distance(px, py, w, h, r);
+  double shadow = 0;
+  if (key.shadow_alpha > 0) {
+    const double ds = rounded_distance(px, py - key.shadow_offset, w, h, r);
+    const double t = 0.5 - ds / (key.shadow_blur > 0 ? key.shadow_blur : 1);
+    const double k = t <= 0 ? 0.0 : t >= 1 ? 1.0 : t * t * (3 - 2 * t);
+    shadow = key.shadow_alpha * k;
+  }
+  EdgePixel p{std::clamp(0.5 - d, 0.0, 1.0), shadow, row};
+  const int b = key.border_ramp;
+  if (b > 0 && d > -b) {
+    const double factor = std::clamp((d + b) / b, 0.0, 1.0);
+    auto mix = [factor](int c, int border) {
+      return clamp_channel(std::lround(c + (border - c) * factor));
+    };
+    p.colour = Rgb{mix(row.r, key.border_colour.r), mix(row.g, key.border_colour.g),
+                   mix(row.b, key.border_colour.b)};
+  }
+  return p;
+}
+
+bool interior(const ShapeKey& key, int x, int y) {
+  const int w = key.width;
+  const int h = key.height;
+  const int r = key.radius;
+  const int b = key.border_ramp;
+  return r < x && x < w - r - 1 && b < y && y < h - b - 1 && b < x && x < w - b - 1;
+}
+
+std::uint32_t pack(Rgb c) {
+  return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 |
+         static_cast<std::uint32_t>(c.b);
+}
+
+// Calls `pixel(i, j, x, y, row)` for every image pixel outside the interior
+// and `fill(j, first, last, row)` for the interior run of each row.
+template <typename Edge, typename Fill>
+void for_each_pixel(const ShapeKey& key, int margin, int image_width, int image_height,
+                    Edge pixel, Fill fill) {
+  const std::vector<Rgb> rows = row_colours(key, margin, image_height);
+  for (int j = 0; j < image_height; ++j) {
+    const int y = j - margin;
+    const Rgb row = rows[static_cast<std::size_t>(j)];
+    for (int i = 0; i < image_width; ++i) {
+      const int x = i - margin;
+      if (interior(key, x, y)) {
+        // The interior is one run per row: find its end and fill it at once.
+        int last = i;
+        while (last + 1 < image_width && interior(key, last + 1 - margin, y)) ++last;
+        fill(j, i, last, row);
+        i = last;
+        continue;
+      }
+      pixel(i, j, x, y, row);
+    }
+  }
+}
+
+std::uint32_t load_le32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+void store_le32(unsigned char* p, std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+bool has_8bit_rgb_masks(const Visual* visual) {
+  return visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+         visual->blue_mask == 0xFF;
+}
+
+// Wraps `pixels` (host-order 0x00RRGGBB, rows packed) in an image and puts
+// all of it at (dx, dy). False when the server's image format for the depth
+// is not 32 bits per pixel or the image cannot be made.
+bool put_pixels(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
+                std::uint32_t* pixels, int width, int height, int dx, int dy) {
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(pixels), static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return false;
+  const bool usable = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4;
+  if (usable) {
+    image->byte_order = kHostByteOrder;
+    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+  }
+  image->data = nullptr;  // the buffer is ours
+  XDestroyImage(image);
+  return usable;
+}
+
+}  // namespace
+
+int corner_radius(int w, int h, int min_radius) {
+  const RoundedLook& look = rounded_look();
+  int d = std::min(std::max(look.base_radius, min_radius), 40);
+  const double scale = (h >= 90 || w >= 300) ? look.large_radius_scale : look.small_radius_scale;
+  long r = std::lround(d * scale);
+  r = std::min<long>(r, std::min(w, h) / 2);
+  return static_cast<int>(std::max(r, 0L));
+}
+
+int sprite_margin(const ShapeKey& key) {
+  return key.shadow_alpha > 0 ? std::abs(key.shadow_offset) + key.shadow_blur + 2 : 2;
+}
+
+Sprite rasterise_sprite(const ShapeKey& key) {
+  Sprite sprite;
+  sprite.key = key;
+  sprite.margin = sprite_margin(key);
+  sprite.image_width = key.width + 2 * sprite.margin;
+  sprite.image_height = key.height + 2 * sprite.margin;
+  const int iw = sprite.image_width;
+  sprite.pixels.assign(static_cast<std::size_t>(iw) * static_cast<std::size_t>(sprite.image_height),
+                       0);
+  std::uint32_t* out = sprite.pixels.data();
+  for_each_pixel(
+      key, sprite.margin, iw, sprite.image_height,
+      [&](int i, int j, int x, int y, Rgb row) {
+        const EdgePixel p = edge_pixel(key, x, y, row);
+        const double c = p.coverage;
+        const double a = p.shadow * (1 - c) + c;
+        if (a <= 0) return;
+        auto channel = [c, a](int v) {
+          return static_cast<std::uint32_t>(clamp_channel(std::lround(v * c / a)));
+        };
+        out[static_cast<std::size_t>(j) * iw + i] =
+            static_cast<std::uint32_t>(clamp_channel(std::lround(255 * a))) << 24 |
+            channel(p.colour.r) << 16 | channel(p.colour.g) << 8 | channel(p.colour.b);
+      },
+      [&](int j, int first, int last, Rgb row) {
+        std::uint32_t* line = out + static_cast<std::size_t>(j) * iw;
+        std::fill(line + first, line + last + 1, 0xFF000000u | pack(row));
+      });
+  return sprite;
+}
+
+std::vector<std::uint32_t> rasterise_opaque(const ShapeKey& key) {
+  const int margin = sprite_margin(key);
+  const int iw = key.width + 2 * margin;
+  const int ih = key.height + 2 * margin;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih));
+  std::uint32_t* out = pixels.data();
+  const Rgb back = key.backdrop;
+  for_each_pixel(
+      key, margin, iw, ih,
+      [&](int i, int j, int x, int y, Rgb row) {
+        const EdgePixel p = edge_pixel(key, x, y, row);
+        auto shade = [&p](int v) { return clamp_channel(std::lround(v - v * p.shadow)); };
+        const Rgb g{shade(back.r), shade(back.g), shade(back.b)};
+        Rgb result = g;
+        if (p.coverage > 0) {
+          auto mix = [&p](int under, int over) {
+            return clamp_channel(std::lround(under + (over - under) * p.coverage));
+          };
+          result = Rgb{mix(g.r, p.colour.r), mix(g.g, p.colour.g), mix(g.b, p.colour.b)};
+        }
+        out[static_cast<std::size_t>(j) * iw + i] = pack(result);
+      },
+      [&](int j, int first, int last, Rgb row) {
+        std::uint32_t* line = out + static_cast<std::size_t>(j) * iw;
+        std::fill(line + first, line + last + 1, pack(row));
+      });
+  return pixels;
+}
+
+void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
+                      const unsigned char* backdrop, std::size_t backdrop_stride,
+                      std::uint32_t* out) {
+  const std::size_t width = static_cast<std::size_t>(x1 - x0);
+  const std::size_t sprite_stride = static_cast<std::size_t>(sprite.image_width);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* s = sprite.pixels.data() +
+                             static_cast<std::size_t>(y - sy) * sprite_stride +
+                             static_cast<std::size_t>(x0 - sx);
+    const unsigned char* d = backdrop + static_cast<std::size_t>(y - y0) * backdrop_stride;
+    std::uint32_t* o = out + static_cast<std::size_t>(y - y0) * width;
+    for (std::size_t i = 0; i < width; ++i) o[i] = blend_pixel(s[i], load_le32(d + 4 * i));
+  }
+}
+
+const Sprite& cached_sprite(const ShapeKey& key) {
+  auto& sprites = state().sprites;
+  auto found = sprites.find(key);
+  if (found != sprites.end()) return found->second;
+  Sprite sprite = rasterise_sprite(key);
+  if (sprites.size() > kSpriteCacheBound) sprites.clear();
+  return sprites.emplace(key, std::move(sprite)).first->second;
+}
+
+std::size_t sprite_cache_size() { return state().sprites.size(); }
+
+void clear_sprite_cache() { state().sprites.clear(); }
+
+bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
+                        int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
+                        Rgb border_colour, double strength, std::optional<Rgb> backdrop) {
+  const int w = right - left;
+  const int h = bottom - top;
+  if (w <= 2 || h <= 2) return false;
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  // Composition works on 0xRRGGBB pixel values, so the visual must have
+  // exactly that layout.
+  if (visual->c_class != TrueColor || depth < 24 || !has_8bit_rgb_masks(visual)) return false;
+
+  const RoundedLook& look = rounded_look();
+  ShapeKey key;
+  key.width = w;
+  key.height = h;
+  key.radius = std::max(0, std::min(radius, std::min(w, h) / 2));
+  key.border_ramp = look.border_ramp;
+  key.shadow_offset = look.shadow_offset;
+  key.shadow_blur = look.shadow_blur;
+  key.shadow_alpha = strength * look.shadow_opacity;
+  key.top_colour = top_colour;
+  key.bottom_colour = bottom_colour;
+  key.border_colour = border_colour;
+  key.backdrop = backdrop.value_or(look.backdrop);
+  const Sprite& sprite = cached_sprite(key);
+
+  const int sx = left - sprite.margin;
+  const int sy = top - sprite.margin;
+  XImage* readback = nullptr;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  {
+    // A window partly outside the screen cannot be read (BadMatch); that and
+    // a drawable that is gone must not reach the default handler, which
+    // would end the process.
+    ReadErrorTrap trap(display);
+    Window root;
+    int gx, gy;
+    unsigned gw, gh, border, gdepth;
+    state().geometry_serial = NextRequest(display);
+    const Status ok = XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &border, &gdepth);
+    if (ok == 0 || state().trapped) return false;
+    x0 = std::max(sx, 0);
+    y0 = std::max(sy, 0);
+    x1 = std::min(static_cast<int>(gw), sx + sprite.image_width);
+    y1 = std::min(static_cast<int>(gh), sy + sprite.image_height);
+    if (x0 >= x1 || y0 >= y1) return true;
+    state().image_serial = NextRequest(display);
+    readback = XGetImage(display, drawable, x0, y0, static_cast<unsigned>(x1 - x0),
+                         static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (state().trapped && readback != nullptr) {
+      XDestroyImage(readback);
+      readback = nullptr;
+    }
+  }
+
+  if (readback == nullptr) {
+    std::vector<std::uint32_t> opaque = rasterise_opaque(key);
+    return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
+                      sprite.image_height, sx, sy);
+  }
+
+  const int width = x1 - x0;
+  const int height = y1 - y0;
+  RoundedBoxState& s = state();
+  s.composed.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
+    composite_sprite(sprite, sx, sy, x0, y0, x1, y1,
+                     reinterpret_cast<const unsigned char*>(readback->data),
+                     static_cast<std::size_t>(readback->bytes_per_line), s.composed.data());
+  } else {
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    s.converted.resize(stride * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        store_le32(s.converted.data() + static_cast<std::size_t>(y) * stride +
+                       static_cast<std::size_t>(x) * 4,
+                   static_cast<std::uint32_t>(XGetPixel(readback, x, y)));
+      }
+    }
+    composite_sprite(sprite, sx, sy, x0, y0, x1, y1, s.converted.data(), stride,
+                     s.composed.data());
+  }
+  XDestroyImage(readback);
+  return put_pixels(display, drawable, gc, visual, depth, s.composed.data(), width, height, x0, y0);
+}
