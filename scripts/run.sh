@@ -2,8 +2,13 @@
 # Builds heatlog if needed and starts it, passing every argument through.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-if [ ! -x "$here/build/heatlog" ] || [ -n "$(find "$here/app" "$here/common" "$here/toolkit" "$here/widgets" -newer "$here/build/heatlog" -print -quit)" ]; then
-  cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$here/build" -j "$(nproc)" --target heatlog >/dev/null
+build="$here/build-app"
+# shellcheck source=scripts/ensure_packages.sh
+. "$here/scripts/ensure_packages.sh"
+if [ ! -x "$build/heatlog" ] || [ -n "$(find "$here/app" "$here/common" "$here/toolkit" "$here/widgets" "$here/CMakeLists.txt" -newer "$build/heatlog" -print -quit)" ]; then
+  ensure_packages build-essential cmake libx11-dev
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEATLOG_BUILD_TESTS=OFF \
+    -DHEATLOG_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target heatlog >/dev/null
 fi
-exec "$here/build/heatlog" "$@"
+exec "$build/heatlog" "$@"

@@ -6,20 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config libx11-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xfonts-base xdotool x11-utils pngcheck libpng-tools libpng-dev
-          zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/ensure_packages.sh
+. scripts/ensure_packages.sh
+ensure_packages build-essential cmake pkg-config libx11-dev googletest libgtest-dev libgmock-dev \
+  libbenchmark-dev xvfb xfonts-base xdotool x11-utils pngcheck libpng-tools libpng-dev \
+  zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db
 
 jobs=$(nproc)
 fuzz_runs=${HEATLOG_FUZZ_RUNS:-200000}
