@@ -1,0 +1,50 @@
+// PNG bytes for screenshots: 8-bit RGB, no filtering, the image data in one
+// IDAT chunk holding a zlib stream of stored (uncompressed) deflate blocks.
+// No image or compression library, and no X: the caller hands over plain
+// pixel rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// CRC-32 as PNG and zlib use it (reflected polynomial 0xEDB88320). Running
+// form: start with 0, feed the bytes in any number of pieces, the result is the
+// finished checksum of everything fed so far.
+std::uint32_t crc32_update(std::uint32_t crc, const std::uint8_t* data, std::size_t size);
+inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  return crc32_update(0, data, size);
+}
+
+// Adler-32 as zlib uses it. Running form: start with 1.
+std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
+inline std::uint32_t adler32(const std::uint8_t* data, std::size_t size) {
+  return adler32_update(1, data, size);
+}
+
+// Largest payload of one stored deflate block.
+inline constexpr std::size_t kStoredBlockMax = 65535;
+
+// Size of the unfiltered-but-framed image data: one filter byte per row, then
+// the row's 3 * width bytes.
+std::uint64_t png_filtered_size(std::uint32_t width, std::uint32_t height);
+
+// Size of the zlib stream (= the IDAT payload) for that much filtered data:
+// 2 header bytes, 5 bytes per stored block, the data, 4 bytes of Adler-32.
+std::uint64_t png_zlib_stream_size(std::uint64_t filtered_size);
+
+// Writes one chunk: length, type, data, CRC-32 of type and data. False when
+// any write fails.
+bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* data,
+                     std::size_t size);
+
+// Writes `rgb` (height rows of 3 * width bytes, red, green, blue, top to
+// bottom, no padding) as a PNG file at `path`, creating missing parent
+// directories and replacing an existing file. On failure `error_out` is
+// "cannot write screenshot " + path and a partially written regular file is
+// removed: the file cannot be opened, a write or the close fails (for example
+// on a full disk), or the size is not representable in PNG (zero, or image
+// data beyond the 2^31 - 1 bytes one chunk can hold).
+bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                   std::string& error_out);
