@@ -1,0 +1,343 @@
+#include "app/main_window.h"
+
+#include <sys/select.h>
+
+#include <X11/Xutil.h>
+
+#include "app/actions.h"
+#include "app/history_log.h"
+#include "toolkit/retained_frame.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "heatlog - panecraft";
+constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
+constexpr int kDefaultWidth = 960;
+constexpr int kDefaultHeight = 680;
+constexpr int kWindowOrigin = 20;
+
+// KeyPress, ButtonPress, ButtonRelease, PointerMotion, Exposure and
+// StructureNotify: 0x2804D together.
+constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | ExposureMask | StructureNotifyMask;
+static_assert(kInputMask == 0x2804D);
+
+// The bands redraw_all clears before painting: the three labels and the two
+// entries whose contents change (message, stats, status, log file, samples).
+struct Band {
+  int x, y, width, height;
+};
+constexpr Band kClearedBands[] = {
+    {20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28}, {110, 495, 500, 34}, {705, 495, 55, 34},
+};
+
+template <typename Widget>
+std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int height) {
+  return std::make_unique<Widget>(w.display, w.screen, w.window, w.context.gc, &w.context, x, y,
+                                  width, height);
+}
+
+std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
+                                  const std::string& text) {
+  auto label = make_widget<Label>(w, x, y, width, height);
+  set_label_text(*label, text);
+  label->selection_end = -1;
+  if (w.theme != nullptr) label->highlight_colour = w.theme->palette[PaletteSurface];
+  return label;
+}
+
+std::unique_ptr<TextEntry> make_entry(MainWindow& w, int x, int y, int width, int height,
+                                      const std::string& text) {
+  auto entry = make_widget<TextEntry>(w, x, y, width, height);
+  entry->set_text(text);
+  entry->placeholder = "";
+  if (w.theme != nullptr) entry->background = w.theme->palette[PaletteSurface];
+  return entry;
+}
+
+std::unique_ptr<Button> make_button(MainWindow& w, int x, int y, int width, int height,
+                                    const std::string& text, void (*action)(MainWindow&)) {
+  auto button = make_widget<Button>(w, x, y, width, height);
+  button->text = text;
+  MainWindow* window = &w;
+  button->on_click = [window, action] { action(*window); };
+  return button;
+}
+
+void add_table_columns(ListView& table) {
+  table.clear_columns();
+  for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
+}
+
+}  // namespace
+
+MainWindow& main_window() {
+  static MainWindow window;
+  return window;
+}
+
+WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
+                                    int screen_height) {
+  if (options.fullscreen) return {0, 0, screen_width - 2, screen_height - 2};
+  return {kWindowOrigin, kWindowOrigin, options.width != 0 ? options.width : kDefaultWidth,
+          options.height != 0 ? options.height : kDefaultHeight};
+}
+
+XColor background_colour_request(Rgb colour) {
+  XColor request{};
+  request.red = static_cast<unsigned short>(colour.r * 257);
+  request.green = static_cast<unsigned short>(colour.g * 257);
+  request.blue = static_cast<unsigned short>(colour.b * 257);
+  request.flags = DoRed | DoGreen | DoBlue;
+  return request;
+}
+
+StyleColours default_style_colours(const Theme* theme) {
+  if (theme == nullptr) return {{225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}};
+  const Palette& p = theme->palette;
+  return {p[PaletteSurface], p[PaletteBorder], p[PaletteText], p[PaletteText]};
+}
+
+Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options) {
+  w.display = display;
+  w.screen = DefaultScreen(display);
+  w.theme = options.theme;
+
+  unsigned long background = WhitePixel(display, w.screen);
+  if (w.theme != nullptr) {
+    XColor colour = background_colour_request(w.theme->palette[PaletteBackground]);
+    if (XAllocColor(display, DefaultColormap(display, w.screen), &colour) != 0) {
+      background = colour.pixel;
+    }
+  }
+
+  const WindowGeometry g = main_window_geometry(options, DisplayWidth(display, w.screen),
+                                                DisplayHeight(display, w.screen));
+  w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
+                                 static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                                 1, BlackPixel(display, w.screen), background);
+  return w.window;
+}
+
+void complete_main_window(MainWindow& w) {
+  Display* display = w.display;
+  XStoreName(display, w.window, kWindowTitle);
+  XSelectInput(display, w.window, kInputMask);
+  w.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, w.window, &w.wm_delete_window, 1);
+  XMapWindow(display, w.window);
+
+  w.context.styles.clear();
+  w.context.display = display;
+  w.context.window = w.window;
+  w.context.screen = w.screen;
+  w.context.gc = DefaultGC(display, w.screen);
+  w.context.current_style = 0;
+
+  const StyleColours colours = default_style_colours(w.theme);
+  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
+                 6, 1, kStyleFont);
+  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
+                 6, 1, kStyleFont);
+  for (std::size_t i = 0; i < w.context.styles.size(); ++i) {
+    if (w.context.styles[i].name == "default") {
+      w.context.current_style = static_cast<int>(i);
+      break;
+    }
+  }
+
+  w.title_label = make_label(w, 20, 12, 920, 26,
+                             "heatlog -- log temperatures and render history as an ASCII graph");
+  w.message_label = make_label(w, 20, 40, 920, 26, "mock data (synthetic readings, temp log)");
+  w.stats_label = make_label(w, 20, 68, 920, 26, "");
+
+  w.history_graph = make_widget<Graph>(w, 20, 100, 920, 175);
+  w.history_graph->clear_series();
+  w.history_graph->view_start = 0;
+  w.history_graph->view_count = 0;
+  w.history_graph->auto_range = false;
+  w.history_graph->range_min = 0;
+  w.history_graph->range_max = 1;
+  if (w.theme != nullptr) {
+    w.history_graph->background = w.theme->palette[PaletteBackground];
+    w.history_graph->grid = w.theme->palette[PaletteBorder];
+    w.history_graph->axes = w.theme->palette[PaletteMuted];
+  }
+
+  w.history_table = make_widget<ListView>(w, 20, 285, 920, 195);
+  add_table_columns(*w.history_table);
+  if (w.theme != nullptr) {
+    w.history_table->background = w.theme->palette[PaletteSurface];
+    w.history_table->selection = w.theme->palette[PaletteSelection];
+    w.history_table->grid = w.theme->palette[PaletteBorder];
+    w.history_table->disabled_text = w.theme->palette[PaletteText];
+  }
+
+  w.log_file_caption = make_label(w, 20, 495, 90, 34, "Log file:");
+  w.log_entry = make_entry(w, 110, 495, 500, 34, resolve_log_path());
+  w.key_target = w.log_entry.get();
+  w.samples_caption = make_label(w, 625, 495, 80, 34, "Samples:");
+  w.samples_entry = make_entry(w, 705, 495, 55, 34, std::to_string(kDefaultMockCount));
+  w.mock_count_caption = make_label(w, 770, 495, 170, 34, "mock count");
+
+  w.log_button = make_button(w, 20, 545, 180, 34, "Log + graph", log_and_graph);
+  w.graph_button = make_button(w, 210, 545, 140, 34, "Graph only", graph_only);
+  w.example_button = make_button(w, 360, 545, 220, 34, "Show example data",
+                                 [](MainWindow& mw) { show_example_data(mw); });
+  w.selftest_button = make_button(w, 590, 545, 220, 34, "Run selftest",
+                                  [](MainWindow& mw) { run_selftest(mw); });
+  w.status_label = make_label(w, 20, 600, 920, 28, "");
+}
+
+bool route_key(MainWindow& w, KeySym keysym, const char* text) {
+  bool entry_consumed = false;
+  if (w.key_target != nullptr && w.key_target->handle_key(keysym, text)) {
+    redraw_all(w);
+    entry_consumed = true;
+  }
+  // Buttons keep their focus once pressed, so Return or space typed into a
+  // field also activates the first focused button.
+  for (Button* button : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
+                         w.selftest_button.get()}) {
+    if (button != nullptr && button->key(keysym)) return true;
+  }
+  if (entry_consumed) return true;
+  if (w.history_graph && w.history_graph->handle_key(keysym)) return true;
+  return w.history_table && w.history_table->handle_key(keysym);
+}
+
+bool route_press(MainWindow& w, int x, int y, unsigned int button) {
+  const int b = static_cast<int>(button);
+  for (Button* widget : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
+                         w.selftest_button.get()}) {
+    if (widget != nullptr && widget->press(x, y, b)) return true;
+  }
+  if (w.log_entry && w.log_entry->handle_click(x, y, b)) {
+    w.key_target = w.log_entry.get();
+    return true;
+  }
+  if (w.samples_entry && w.samples_entry->handle_click(x, y, b)) {
+    w.key_target = w.samples_entry.get();
+    return true;
+  }
+  if (w.history_graph && w.history_graph->handle_press(x, y, b)) return true;
+  return w.history_table && w.history_table->handle_click(x, y, b);
+}
+
+bool route_release(MainWindow& w, int x, int y, unsigned int button) {
+  const int b = static_cast<int>(button);
+  for (Button* widget : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
+                         w.selftest_button.get()}) {
+    if (widget != nullptr && widget->release(x, y, b)) return true;
+  }
+  if (button != Button1) return false;
+  if (w.log_entry && w.log_entry->selecting) {
+    w.log_entry->end_drag();
+    return true;
+  }
+  if (w.samples_entry && w.samples_entry->selecting) {
+    w.samples_entry->end_drag();
+    return true;
+  }
+  if (w.history_graph && w.history_graph->dragging) {
+    w.history_graph->end_drag();
+    return true;
+  }
+  return false;
+}
+
+bool route_motion(MainWindow& w, int x, int y) {
+  if (w.log_entry && w.log_entry->selecting) {
+    w.log_entry->drag_to(x);
+    return true;
+  }
+  if (w.samples_entry && w.samples_entry->selecting) {
+    w.samples_entry->drag_to(x);
+    return true;
+  }
+  if (w.history_graph) w.history_graph->handle_motion(x, y);
+  return true;
+}
+
+bool dispatch_event(MainWindow& w, XEvent& event) {
+  bool handled = false;
+  switch (event.type) {
+    case KeyPress: {
+      char text[32] = {};
+      KeySym keysym = NoSymbol;
+      const int n = XLookupString(&event.xkey, text, 31, &keysym, nullptr);
+      text[n > 0 ? n : 0] = '\0';
+      handled = route_key(w, keysym, text);
+      break;
+    }
+    case ButtonPress:
+      handled = route_press(w, event.xbutton.x, event.xbutton.y, event.xbutton.button);
+      break;
+    case ButtonRelease:
+      handled = route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button);
+      break;
+    case MotionNotify:
+      handled = route_motion(w, event.xmotion.x, event.xmotion.y);
+      break;
+    case Expose:
+      handled = !restore_from_retained(w.display, w.window, event.xexpose.x, event.xexpose.y,
+                                       event.xexpose.width, event.xexpose.height);
+      break;
+    case ClientMessage:
+      if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
+        XCloseDisplay(w.display);
+        w.display = nullptr;
+        w.context.display = nullptr;
+        w.context.styles.clear();
+        w.context.styles.shrink_to_fit();
+        return false;
+      }
+      break;
+    default:
+      break;
+  }
+  if (handled) redraw_all(w);
+  return true;
+}
+
+void run_event_loop(MainWindow& w) {
+  for (;;) {
+    while (XPending(w.display) > 0) {
+      XEvent event;
+      XNextEvent(w.display, &event);
+      if (!dispatch_event(w, event)) return;
+    }
+    // The timeout only bounds the wait; there is no periodic work.
+    const int fd = ConnectionNumber(w.display);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval timeout{1, 0};
+    (void)select(fd + 1, &readable, nullptr, nullptr, &timeout);
+  }
+}
+
+void redraw_all(MainWindow& w) {
+  if (w.display == nullptr) return;
+  for (const Band& band : kClearedBands) {
+    XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
+               static_cast<unsigned>(band.height), False);
+  }
+  if (w.title_label) w.title_label->paint();
+  if (w.message_label) w.message_label->paint();
+  if (w.stats_label) w.stats_label->paint();
+  if (w.history_graph) w.history_graph->paint();
+  if (w.history_table) w.history_table->paint();
+  if (w.log_file_caption) w.log_file_caption->paint();
+  if (w.log_entry) w.log_entry->paint();
+  if (w.samples_caption) w.samples_caption->paint();
+  if (w.samples_entry) w.samples_entry->paint();
+  if (w.mock_count_caption) w.mock_count_caption->paint();
+  if (w.log_button) w.log_button->paint();
+  if (w.graph_button) w.graph_button->paint();
+  if (w.example_button) w.example_button->paint();
+  if (w.selftest_button) w.selftest_button->paint();
+  if (w.status_label) w.status_label->paint();
+  XFlush(w.display);
+  capture_retained_frame(w.display, w.window);
+}
