@@ -1,0 +1,242 @@
+#include "app/readings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/history_log.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+constexpr std::int64_t kNow = 1700000000;
+std::int64_t fixed_clock() { return kNow; }
+
+// A fake sysfs tree: paths relative to the root, each with its contents.
+struct SensorFile {
+  std::string path;
+  std::string contents;
+};
+
+void build_tree(const TempDir& root, const std::vector<SensorFile>& files) {
+  for (const SensorFile& f : files) {
+    std::string full = root.file(f.path);
+    make_parent_dirs(full);
+    write_file(full, f.contents);
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ReadingsTest : public ::testing::Test {
+ protected:
+  ReadingEnv env() {
+    ReadingEnv e;
+    e.sysfs_root = sysfs.path();
+    e.clock = fixed_clock;
+    e.out = out.get();
+    e.err = err.get();
+    return e;
+  }
+  TempDir sysfs;
+  TempDir logs;
+  CapturedStream out;
+  CapturedStream err;
+};
+
+TEST(MockTemperature, FollowsTheFormula) {
+  const double first[] = {45.0, 52.5, 49.0, 56.5, 53.0, 49.5};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mock_temperature(i), first[i]) << i;
+  EXPECT_EQ(mock_temperature(11), 47.5);
+  EXPECT_EQ(mock_temperature(100), 54.0);
+  EXPECT_EQ(mock_temperature(511), 47.5);
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_GE(mock_temperature(i), 45.0);
+    ASSERT_LE(mock_temperature(i), 57.5);
+  }
+}
+
+TEST_F(ReadingsTest, RealReadingTakesTheHottestOfAllSensors) {
+  build_tree(sysfs, {
+                        {"class/thermal/thermal_zone0/temp", "40000\n"},
+                        {"class/thermal/thermal_zone1/temp", "65500\n"},
+                        {"class/thermal/thermal_zone2/temp", ""},  // empty
+                        {"class/hwmon/hwmon0/temp1_input", "30000\n"},
+                        {"class/hwmon/hwmon0/temp2_input", "-300000\n"},
+                        {"class/hwmon/hwmon0/temp3_input", "hot\n"},  // no integer
+                        {"class/hwmon/hwmon0/name", "99000\n"},       // not a temperature input
+                        {"class/thermal/cooling_device0/temp", "99000\n"},
+                    });
+  // Files that cannot be read: a directory named like a sensor file and a
+  // dangling symlink (root can read anything chmod 000).
+  ASSERT_EQ(mkdir(sysfs.file("class/hwmon/hwmon1").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/hwmon/hwmon1/temp1_input").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone3").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/nonexistent/heatlog-sensor", sysfs.file("class/thermal/thermal_zone3/temp").c_str()), 0);
+
+  std::string path = logs.file("heat.log");
+  EXPECT_EQ(append_readings(path, false, 1, env()), 0);
+  EXPECT_EQ(read_file(path), "1700000000 65.5\n");
+  EXPECT_EQ(out.contents(), "heatlog: logged 65.5 C to " + path + "\n");
+  EXPECT_EQ(err.contents(), "");
+}
+
+TEST_F(ReadingsTest, MaximumOverBothKindsOfSensor) {
+  struct Case {
+    std::vector<SensorFile> files;
+    double expected;  // -273.0: no sensor
+  };
+  const Case cases[] = {
+      {{{"class/hwmon/hwmon3/temp7_input", "71250"}, {"class/thermal/thermal_zone0/temp", "40000"}},
+       71.25},
+      {{{"class/thermal/thermal_zone9/temp", "-12500"}}, -12.5},
+      {{{"class/thermal/thermal_zone0/temp", "-300000"}}, -273.0},
+      {{{"class/thermal/thermal_zone0/temp", "-273000"}}, -273.0},  // the floor itself
+      {{{"class/thermal/thermal_zone0/temp", "-272999"}}, -272.999},
+      {{}, -273.0},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    build_tree(root, c.files);
+    EXPECT_DOUBLE_EQ(read_max_temperature(root.path()), c.expected);
+  }
+}
+
+TEST_F(ReadingsTest, NoSensorLogsNothingAndStillSucceeds) {
+  build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "-300000\n"}});
+  std::string path = logs.file("not/yet/heat.log");
+  EXPECT_EQ(append_readings(path, false, 1, env()), 0);
+  EXPECT_EQ(out.contents(), "heatlog: no temperature sensor found; nothing logged\n");
+  EXPECT_EQ(err.contents(), "");
+  EXPECT_FALSE(file_exists(logs.file("not")));  // not even the directories
+}
+
+TEST_F(ReadingsTest, MockRunsStepBySixtySecondsUpToAMinuteAgo) {
+  std::string path = logs.file("new/dirs/mock.log");
+  EXPECT_EQ(append_readings(path, true, 24, env()), 0);
+  EXPECT_EQ(out.contents(), "heatlog: logged 24 mock readings to " + path + "\n");
+  EXPECT_EQ(err.contents(), "");
+  std::vector<std::string> lines = lines_of(read_file(path));
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_EQ(lines[0], "1699998560 45.0");
+  EXPECT_EQ(lines[1], "1699998620 52.5");
+  EXPECT_EQ(lines[23], "1699999940 54.5");  // one minute before the clock
+  for (int i = 0; i < 24; ++i) {
+    HistoryReading r{};
+    ASSERT_TRUE(parse_history_line(lines[i].c_str(), r));
+    EXPECT_EQ(r.time, kNow - 60 * 24 + 60 * i);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.1f", mock_temperature(i));
+    EXPECT_EQ(lines[i].substr(lines[i].find(' ') + 1), expected);
+  }
+}
+
+TEST_F(ReadingsTest, AppendingNeverTruncates) {
+  std::string path = logs.file("twice.log");
+  write_file(path, "1 20.0\n");
+  ASSERT_EQ(append_readings(path, true, 24, env()), 0);
+  ASSERT_EQ(append_readings(path, true, 24, env()), 0);
+  std::string text = read_file(path);
+  std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 49u);
+  EXPECT_EQ(lines[0], "1 20.0");
+  EXPECT_EQ(lines[1], lines[25]);
+  EXPECT_EQ(lines[24], lines[48]);
+}
+
+TEST_F(ReadingsTest, AppendingFollowsASymlinkedLog) {
+  std::string target = logs.file("real.log");
+  write_file(target, "1 20.0\n");
+  std::string link = logs.file("link.log");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(append_readings(link, true, 2, env()), 0);
+  EXPECT_EQ(read_file(target), "1 20.0\n1699999880 45.0\n1699999940 52.5\n");
+}
+
+TEST_F(ReadingsTest, OpenFailureReportsAndLeavesEverythingAsItWas) {
+  build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000"}});
+  write_file(logs.file("file"), "keep\n");
+  ASSERT_EQ(mkdir(logs.file("dir.log").c_str(), 0755), 0);
+  const std::string paths[] = {logs.file("dir.log"), logs.file("file/below.log")};
+  for (const std::string& path : paths) {
+    for (bool mock : {true, false}) {
+      SCOPED_TRACE(path + (mock ? " mock" : " real"));
+      CapturedStream o, e;
+      ReadingEnv environment = env();
+      environment.out = o.get();
+      environment.err = e.get();
+      EXPECT_EQ(append_readings(path, mock, 3, environment), 1);
+      EXPECT_EQ(e.contents(), "heatlog: cannot open " + path + " for append\n");
+      EXPECT_EQ(o.contents(), "");
+    }
+  }
+  EXPECT_EQ(read_file(logs.file("file")), "keep\n");
+}
+
+TEST_F(ReadingsTest, FailedWriteIsNotReportedAsSuccess) {
+  build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000"}});
+  for (bool mock : {true, false}) {
+    CapturedStream o, e;
+    ReadingEnv environment = env();
+    environment.out = o.get();
+    environment.err = e.get();
+    EXPECT_EQ(append_readings("/dev/full", mock, 5, environment), 1);
+    EXPECT_EQ(e.contents(), "heatlog: cannot write to /dev/full\n");
+    EXPECT_EQ(o.contents(), "");
+  }
+}
+
+TEST_F(ReadingsTest, ExclusiveCreationRefusesAnythingAlreadyThere) {
+  std::string target = logs.file("target");
+  write_file(target, "untouched\n");
+  ASSERT_EQ(symlink(target.c_str(), logs.file("symlink").c_str()), 0);
+  ASSERT_EQ(symlink(logs.file("absent-target").c_str(), logs.file("dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(logs.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(logs.file("dir").c_str(), 0700), 0);
+  write_file(logs.file("existing"), "old\n");
+
+  for (const char* name : {"symlink", "dangling", "fifo", "dir", "existing"}) {
+    SCOPED_TRACE(name);
+    std::string path = logs.file(name);
+    CapturedStream o, e;
+    ReadingEnv environment = env();
+    environment.out = o.get();
+    environment.err = e.get();
+    environment.open_mode = AppendOpen::CreateExclusive;
+    EXPECT_EQ(append_readings(path, true, 3, environment), 1);
+    EXPECT_EQ(e.contents(), "heatlog: cannot open " + path + " for append\n");
+    EXPECT_EQ(o.contents(), "");
+  }
+  EXPECT_EQ(read_file(target), "untouched\n");
+  EXPECT_FALSE(file_exists(logs.file("absent-target")));
+  EXPECT_EQ(read_file(logs.file("existing")), "old\n");
+}
+
+TEST_F(ReadingsTest, ExclusiveCreationMakesAPrivateNewFile) {
+  std::string path = logs.file("scratch/selftest.log");
+  ReadingEnv environment = env();
+  environment.open_mode = AppendOpen::CreateExclusive;
+  ASSERT_EQ(append_readings(path, true, 2, environment), 0);
+  EXPECT_EQ(read_file(path), "1699999880 45.0\n1699999940 52.5\n");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(out.contents(), "heatlog: logged 2 mock readings to " + path + "\n");
+}
+
+}  // namespace
