@@ -1,0 +1,293 @@
+// List view logic without a server: cell truncation, hit rows, key
+// navigation and scrolling in every view style.
+// gtest before Xlib: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include "widgets/list_view.h"
+
+#include <string>
+#include <vector>
+
+#include "tests/support/scoped_theme.h"
+#include "toolkit/rounded_box.h"
+
+namespace {
+
+constexpr KeySym kLeft = 0xFF51;
+constexpr KeySym kUp = 0xFF52;
+constexpr KeySym kRight = 0xFF53;
+constexpr KeySym kDown = 0xFF54;
+
+// heatlog's table: (20, 285), 920 x 195, room for 9 report rows.
+ListView make_table() { return ListView(nullptr, 0, 0, nullptr, nullptr, 20, 285, 920, 195); }
+
+void fill_rows(ListView& list, int count) {
+  list.clear_rows();
+  for (int i = 0; i < count; ++i) list.add_row({"row " + std::to_string(i)});
+}
+
+// A click in the middle of report row `row` (0 = first row under the header).
+int report_row_y(const ListView& list, int row) {
+  return list.top + list.header_height + 2 + row * list.row_height + list.row_height / 2;
+}
+
+TEST(ListViewTruncate, CellsFitTheirColumnMinusEightOrGetDots) {
+  struct Case {
+    const char* text;
+    int column_width;
+    const char* shown;
+  };
+  // Without a font every byte is 8 pixels wide.
+  const Case cases[] = {
+      {"abcd", 40, "abcd"},   // 32 px in a room of 32: drawn whole
+      {"abcd", 39, "a.."},    // one pixel less room: "abc.." and "ab.." are too wide
+      {"abcde", 40, "ab.."},  // "ab.." is exactly 32
+      {"abcdefgh", 15, ""},   // room 7: the column stays blank
+      {"a", 15, ""},
+      {"a", 16, "a"},         // room 8 holds one byte
+      {"ab", 16, ".."},       // nothing of the text fits next to ".."
+      {"", 40, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(truncate_cell(nullptr, c.text, c.column_width), c.shown)
+        << c.text << " in " << c.column_width;
+  }
+}
+
+TEST(ListViewTruncate, TileLabelsKeepToSixtyEightPixels) {
+  EXPECT_EQ(fit_with_dots(nullptr, "12345678", 68), "12345678");   // 64 px
+  EXPECT_EQ(fit_with_dots(nullptr, "123456789", 68), "123456..");  // 72 px, 64 with dots
+}
+
+TEST(ListViewLayout, RowsThatFitAndColumnPositions) {
+  ListView list = make_table();
+  EXPECT_EQ(list.visible_rows(), 9);  // (195 - 20 - 4) / 18
+  EXPECT_EQ(list.column_x(0), 22);
+  EXPECT_EQ(list.column_x(2), 22 + 130 + 70);
+  list.view_style = ListSmall;
+  EXPECT_EQ(list.visible_rows(), 9);  // (195 - 4) / 20
+  list.view_style = ListLarge;
+  EXPECT_EQ(list.visible_rows(), 6);  // (195 - 4) / 30
+  EXPECT_EQ(list.icons_per_row(), 11);  // 920 / 78
+  ListView narrow(nullptr, 0, 0, nullptr, nullptr, 0, 0, 40, 100);
+  EXPECT_EQ(narrow.icons_per_row(), 1);
+}
+
+TEST(ListViewClick, ReportClicksSelectExistingRowsOnly) {
+  struct Case {
+    const char* what;
+    int y_offset;  // from the top of the box
+    int top_row;
+    bool consumed;
+    int selected_after;
+    int select_calls;
+  };
+  ListView probe = make_table();
+  const int first_row = report_row_y(probe, 0) - probe.top;
+  const Case cases[] = {
+      {"header", 5, 0, true, 1, 0},
+      {"third row", first_row + 2 * 18, 0, true, 2, 1},
+      {"third row shown after scrolling", first_row + 2 * 18, 3, true, 5, 1},
+      {"below the six rows", first_row + 7 * 18, 0, true, 1, 0},
+      {"past the rows while scrolled", first_row + 2 * 18, 4, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ListView list = make_table();
+    list.selected = 1;
+    list.top_row = c.top_row;
+    int calls = 0;
+    list.on_select = [&] { ++calls; };
+    EXPECT_EQ(list.handle_click(list.left + 50, list.top + c.y_offset, 1), c.consumed) << c.what;
+    EXPECT_EQ(list.selected, c.selected_after) << c.what;
+    EXPECT_EQ(calls, c.select_calls) << c.what;
+    EXPECT_TRUE(list.focused) << c.what;
+    EXPECT_EQ(list.top_row, c.top_row) << c.what << ": a click never scrolls";
+  }
+}
+
+TEST(ListViewClick, RefusedPressesLeaveTheListUnfocused) {
+  struct Case {
+    const char* what;
+    int x, y, button;
+    bool visible, enabled;
+  };
+  ListView probe = make_table();
+  const int y = report_row_y(probe, 0);
+  const Case cases[] = {
+      {"left of the box", probe.left - 1, y, 1, true, true},
+      {"below the box", probe.left + 5, probe.bottom + 1, 1, true, true},
+      {"right button", probe.left + 5, y, 3, true, true},
+      {"disabled", probe.left + 5, y, 1, true, false},
+      {"hidden", probe.left + 5, y, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    ListView list = make_table();
+    list.visible = c.visible;
+    list.enabled = c.enabled;
+    EXPECT_FALSE(list.handle_click(c.x, c.y, c.button)) << c.what;
+    EXPECT_FALSE(list.focused) << c.what;
+    EXPECT_EQ(list.selected, 0) << c.what;
+  }
+  // The right and bottom edges belong to the box.
+  ListView list = make_table();
+  list.view_style = ListSmall;
+  EXPECT_TRUE(list.handle_click(list.right, list.bottom, 1));
+}
+
+TEST(ListViewClick, ListAndTileStylesMapThePointToARow) {
+  struct Case {
+    int style;
+    int dx, dy;  // from the box's top-left corner
+    int selected_after;
+  };
+  const Case cases[] = {
+      {ListSmall, 30, 2 + 20 * 3 + 5, 3},
+      {ListLarge, 30, 2 + 30 * 4 + 5, 4},
+      {ListIconTiles, 4 + 78 * 2 + 10, 4 + 10, 2},
+      {ListIconTiles, 4 + 78 * 11 + 10, 4 + 10, 0},  // beside the last tile column
+  };
+  for (const Case& c : cases) {
+    ListView list = make_table();
+    list.view_style = c.style;
+    EXPECT_TRUE(list.handle_click(list.left + c.dx, list.top + c.dy, 1)) << c.style;
+    EXPECT_EQ(list.selected, c.selected_after) << "style " << c.style << " dx " << c.dx;
+  }
+  // Second tile row: items 11.. with 11 tiles per row.
+  ListView tiles = make_table();
+  tiles.view_style = ListIconTiles;
+  fill_rows(tiles, 20);
+  EXPECT_TRUE(tiles.handle_click(tiles.left + 4 + 78 + 5, tiles.top + 4 + 66 + 5, 1));
+  EXPECT_EQ(tiles.selected, 12);
+}
+
+TEST(ListViewClick, RoundedCornersMissWhileRoundingIsActive) {
+  {
+    ScopedTheme theme("nord");
+    ASSERT_TRUE(rounding_active());
+    ListView list = make_table();
+    ASSERT_GT(corner_radius(920, 195, 0), 2);
+    EXPECT_FALSE(list.handle_click(list.left, list.top, 1));
+    EXPECT_FALSE(list.focused);
+    EXPECT_TRUE(list.handle_click(list.left + 50, report_row_y(list, 0), 1));
+  }
+  ListView list = make_table();
+  EXPECT_TRUE(list.handle_click(list.left, list.top, 1)) << "square box without a theme";
+}
+
+TEST(ListViewKeys, ArrowsMoveTheSelectionWithinTheRows) {
+  struct Case {
+    const char* what;
+    int style;
+    int start;
+    KeySym key;
+    int selected_after;
+  };
+  const Case cases[] = {
+      {"down", ListReport, 2, kDown, 3},
+      {"right", ListReport, 2, kRight, 3},
+      {"up", ListReport, 2, kUp, 1},
+      {"left", ListReport, 2, kLeft, 1},
+      {"down on the last row stays", ListReport, 29, kDown, 29},
+      {"up on the first row stays", ListReport, 0, kUp, 0},
+      {"tile down moves a tile row", ListIconTiles, 3, kDown, 14},
+      {"tile up moves a tile row", ListIconTiles, 14, kUp, 3},
+      {"tile up from the first tile row", ListIconTiles, 5, kUp, 0},
+      {"tile down from the last tile row", ListIconTiles, 25, kDown, 29},
+      {"tile right moves one item", ListIconTiles, 3, kRight, 4},
+      {"tile left moves one item", ListIconTiles, 3, kLeft, 2},
+  };
+  for (const Case& c : cases) {
+    ListView list = make_table();
+    fill_rows(list, 30);
+    list.view_style = c.style;
+    list.focused = true;
+    list.selected = c.start;
+    list.ensure_selected_visible();
+    int calls = 0;
+    list.on_select = [&] { ++calls; };
+    EXPECT_TRUE(list.handle_key(c.key)) << c.what;
+    EXPECT_EQ(list.selected, c.selected_after) << c.what;
+    EXPECT_EQ(calls, 1) << c.what << ": on_select follows every consumed key";
+  }
+}
+
+TEST(ListViewKeys, KeysNeedFocusEnabledRowsAndAnArrow) {
+  ListView list = make_table();
+  int calls = 0;
+  list.on_select = [&] { ++calls; };
+  EXPECT_FALSE(list.handle_key(kDown)) << "not focused";
+  list.focused = true;
+  EXPECT_FALSE(list.handle_key('a'));
+  EXPECT_FALSE(list.handle_key(0xFF50)) << "Home is not an arrow";
+  list.enabled = false;
+  EXPECT_FALSE(list.handle_key(kDown)) << "disabled";
+  list.enabled = true;
+  list.clear_rows();
+  EXPECT_FALSE(list.handle_key(kDown)) << "empty list";
+  EXPECT_FALSE(list.handle_key(kUp)) << "empty list";
+  EXPECT_EQ(list.selected, 0);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(ListViewScroll, KeysScrollTheSelectionIntoView) {
+  ListView list = make_table();
+  fill_rows(list, 30);
+  list.focused = true;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.handle_key(kDown));
+  EXPECT_EQ(list.selected, 20);
+  EXPECT_EQ(list.top_row, 12);  // rows 12..20 shown, room for 9
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(list.handle_key(kUp));
+  EXPECT_EQ(list.selected, 11);
+  EXPECT_EQ(list.top_row, 11);
+}
+
+TEST(ListViewScroll, OnlyListAndReportStylesScroll) {
+  struct Case {
+    int style;
+    int top_row_after;
+  };
+  const Case cases[] = {{ListReport, 12}, {ListSmall, 12}, {ListLarge, 15}, {ListIconTiles, 0}};
+  for (const Case& c : cases) {
+    ListView list = make_table();
+    fill_rows(list, 30);
+    list.view_style = c.style;
+    list.selected = 20;
+    list.ensure_selected_visible();
+    EXPECT_EQ(list.top_row, c.top_row_after) << "style " << c.style;
+  }
+}
+
+TEST(ListViewColours, BuiltInOrFromTheSelectedTheme) {
+  ListView plain = make_table();
+  EXPECT_EQ(plain.background, (Rgb{255, 255, 255}));
+  EXPECT_EQ(plain.selection, (Rgb{180, 205, 240}));
+  EXPECT_EQ(plain.grid, (Rgb{215, 215, 215}));
+  EXPECT_EQ(plain.disabled_text, (Rgb{140, 140, 140}));
+
+  ScopedTheme theme("dracula");
+  const Palette& p = active_theme->palette;
+  ListView themed = make_table();
+  EXPECT_EQ(themed.background, p[PaletteBackground]);
+  EXPECT_EQ(themed.selection, (Rgb{180, 205, 240}));
+  EXPECT_EQ(themed.grid, p[PaletteBorder]);
+  EXPECT_EQ(themed.disabled_text, p[PaletteMuted]);
+}
+
+TEST(ListViewContents, DemoContentAndRefilling) {
+  ListView list = make_table();
+  ASSERT_EQ(list.columns.size(), 3u);
+  EXPECT_EQ(list.columns[1].title, "Size");
+  EXPECT_EQ(list.columns[1].width, 70);
+  ASSERT_EQ(list.rows.size(), 6u);
+  EXPECT_EQ(list.rows[3], (std::vector<std::string>{"delta.zip", "1.2 MB", "Archive"}));
+  list.clear_columns();
+  list.add_column("#", 70);
+  list.add_column("TIME", 140);
+  EXPECT_EQ(list.column_x(1), 22 + 70);
+  list.clear_rows();
+  list.add_row({"1", "10:00", "surplus", "cells"});
+  ASSERT_EQ(list.rows.size(), 1u);
+  EXPECT_EQ(list.rows[0].size(), 4u);
+}
+
+}  // namespace
