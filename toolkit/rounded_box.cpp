@@ -248,6 +248,24 @@ int corner_radius(int w, int h, int min_radius) {
   return static_cast<int>(std::max(r, 0L));
 }
 
+ShapeKey make_shape_key(int width, int height, int radius, Rgb top_colour, Rgb bottom_colour,
+                        Rgb border_colour, double strength, std::optional<Rgb> backdrop) {
+  const RoundedLook& look = rounded_look();
+  ShapeKey key;
+  key.width = width;
+  key.height = height;
+  key.radius = std::max(0, std::min(radius, std::min(width, height) / 2));
+  key.border_ramp = look.border_ramp;
+  key.shadow_offset = look.shadow_offset;
+  key.shadow_blur = look.shadow_blur;
+  key.shadow_alpha = strength * look.shadow_opacity;
+  key.top_colour = top_colour;
+  key.bottom_colour = bottom_colour;
+  key.border_colour = border_colour;
+  key.backdrop = backdrop.value_or(look.backdrop);
+  return key;
+}
+
 int sprite_margin(const ShapeKey& key) {
   return key.shadow_alpha > 0 ? std::abs(key.shadow_offset) + key.shadow_blur + 2 : 2;
 }
@@ -353,19 +371,8 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   // exactly that layout.
   if (visual->c_class != TrueColor || depth < 24 || !has_8bit_rgb_masks(visual)) return false;
 
-  const RoundedLook& look = rounded_look();
-  ShapeKey key;
-  key.width = w;
-  key.height = h;
-  key.radius = std::max(0, std::min(radius, std::min(w, h) / 2));
-  key.border_ramp = look.border_ramp;
-  key.shadow_offset = look.shadow_offset;
-  key.shadow_blur = look.shadow_blur;
-  key.shadow_alpha = strength * look.shadow_opacity;
-  key.top_colour = top_colour;
-  key.bottom_colour = bottom_colour;
-  key.border_colour = border_colour;
-  key.backdrop = backdrop.value_or(look.backdrop);
+  const ShapeKey key = make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour,
+                                      strength, backdrop);
   const Sprite& sprite = cached_sprite(key);
 
   const int sx = left - sprite.margin;

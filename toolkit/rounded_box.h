@@ -42,6 +42,14 @@ struct Sprite {
 // Radius for a box of w x h from the rounded look's scales.
 int corner_radius(int w, int h, int min_radius);
 
+// The key of a box of width x height from the rounded look: the radius
+// clamped to [0, min(width, height) / 2], shadow_alpha = strength x
+// shadow_opacity, and `backdrop` or else RoundedLook.backdrop.
+ShapeKey make_shape_key(int width, int height, int radius, Rgb top_colour, Rgb bottom_colour,
+                        Rgb border_colour, double strength,
+                        std::optional<Rgb> backdrop = std::nullopt);
+
+// |shadow_offset| + shadow_blur + 2 with a shadow, 2 without.
 int sprite_margin(const ShapeKey& key);
 
 // The image with alpha.
