@@ -146,6 +146,10 @@ void complete_main_window(MainWindow& w) {
     }
   }
 
+  build_main_widgets(w);
+}
+
+void build_main_widgets(MainWindow& w) {
   w.title_label = make_label(w, 20, 12, 920, 26,
                              "heatlog -- log temperatures and render history as an ASCII graph");
   w.message_label = make_label(w, 20, 40, 920, 26, "mock data (synthetic readings, temp log)");

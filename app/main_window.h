@@ -86,6 +86,11 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
 // context, the two styles and the fifteen widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
+// Step 12 of completion alone: the fifteen widgets in layout order, each with
+// its set-up and theme colours. Widget construction sends no request, so
+// this also builds a window's widgets without a server.
+void build_main_widgets(MainWindow& w);
+
 // Dispatches events until the window manager asks to close the window; then
 // closes the display and releases the drawing context's styles.
 void run_event_loop(MainWindow& w);

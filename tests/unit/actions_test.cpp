@@ -1,0 +1,372 @@
+// The window's content derived from a history log, the actions and the input
+// routing, exercised on a window whose widgets exist without a server (the
+// repaint is skipped without a display).
+#include "app/actions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/history_log.h"
+#include "app/main_window.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+std::string log_lines(const std::vector<double>& temps, long first_time = 1700000000) {
+  std::string text;
+  char line[64];
+  for (std::size_t i = 0; i < temps.size(); ++i) {
+    std::snprintf(line, sizeof line, "%ld %.1f\n", first_time + 60 * static_cast<long>(i), temps[i]);
+    text += line;
+  }
+  return text;
+}
+
+TEST(SampleCount, ParsesLikeStrtolAndClamps) {
+  const struct {
+    const char* text;
+    int count;
+  } cases[] = {
+      {"7", 7},      {"0", 1},     {"-5", 1},   {"1000", 512},  {"512", 512},
+      {"513", 512},  {"", 24},     {"abc", 24}, {"12ab", 12},   {"  42", 42},
+      {"+3", 3},     {"-", 24},    {" ", 24},   {"99999999999999999999999", 512},
+      {"-99999999999999999999999", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_sample_count(c.text), c.count) << '"' << c.text << '"';
+}
+
+TEST(LevelBar, PlacesTheTemperatureBetweenMinAndMax) {
+  EXPECT_EQ(level_bar_length(40.0, 40.0, 50.0), 0);
+  EXPECT_EQ(level_bar_length(45.0, 40.0, 50.0), 15);
+  EXPECT_EQ(level_bar_length(50.0, 40.0, 50.0), 30);
+  // Halves round up: 1/60 * 30 = 0.5 -> 1; 0.9/60 * 30 = 0.45 -> 0.
+  EXPECT_EQ(level_bar_length(1.0, 0.0, 60.0), 1);
+  EXPECT_EQ(level_bar_length(0.9, 0.0, 60.0), 0);
+  // A flat history gives the middle bar.
+  EXPECT_EQ(level_bar_length(47.0, 47.0, 47.0), 15);
+  // Values a hand-edited log can hold stay within the bar.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(level_bar_length(nan, 40.0, 50.0), 0);
+  EXPECT_EQ(level_bar_length(inf, 40.0, 50.0), 30);
+  EXPECT_EQ(level_bar_length(-inf, 40.0, 50.0), 0);
+  EXPECT_EQ(level_bar_length(45.0, 40.0, inf), 0);
+}
+
+TEST(StatsLine, DescribesTheLoadedHistory) {
+  LoadedHistory empty;
+  empty.path = "/logs/none.log";
+  EXPECT_EQ(stats_text(empty), "readings 0 | log /logs/none.log");
+  EXPECT_EQ(status_text(empty), "(no graph yet)");
+
+  LoadedHistory three;
+  three.path = "/logs/h.log";
+  three.readings = {{1, 45.0}, {2, 40.0}, {3, 50.0}, {4, 42.25}};
+  three.summary = "heatlog: 4 readings, 40.0 C min / 50.0 C max";
+  EXPECT_EQ(stats_text(three),
+            "readings 4 | min 40.0 C | max 50.0 C | latest 42.2 C | log /logs/h.log");
+  EXPECT_EQ(status_text(three), three.summary);
+
+  LoadedHistory long_path;
+  long_path.path = std::string(3000, 'p');
+  EXPECT_EQ(stats_text(long_path).size(), 1399u);
+}
+
+TEST(GraphRange, LeavesAMarginAroundTheWholeHistory) {
+  const ValueSpan none = graph_value_span({});
+  EXPECT_EQ(none.min, 0.0);
+  EXPECT_EQ(none.max, 1.0);
+  const ValueSpan spread = graph_value_span({{1, 45.0}, {2, 40.0}, {3, 50.0}});
+  EXPECT_DOUBLE_EQ(spread.min, 37.5);  // margin 10 * 0.2 + 0.5
+  EXPECT_DOUBLE_EQ(spread.max, 52.5);
+  const ValueSpan flat = graph_value_span({{1, 47.0}, {2, 47.0}});
+  EXPECT_DOUBLE_EQ(flat.min, 46.0);
+  EXPECT_DOUBLE_EQ(flat.max, 48.0);
+}
+
+TEST(TableRow, HasTheFiveCells) {
+  ScopedEnv tz("TZ", "UTC");
+  tzset();
+  const std::vector<HistoryReading> readings = {{1700000000, 40.0}, {1700000060, 45.04},
+                                                {1700003600, 50.0}};
+  EXPECT_EQ(table_row(readings, 0, 40.0, 50.0),
+            (std::vector<std::string>{"1", "22:13", "1700000000", "40.0", ""}));
+  EXPECT_EQ(table_row(readings, 1, 40.0, 50.0),
+            (std::vector<std::string>{"2", "22:14", "1700000060", "45.0", std::string(15, '#')}));
+  EXPECT_EQ(table_row(readings, 2, 40.0, 50.0),
+            (std::vector<std::string>{"3", "23:13", "1700003600", "50.0", std::string(30, '#')}));
+  EXPECT_EQ(plotted_start(0), 0);
+  EXPECT_EQ(plotted_start(120), 0);
+  EXPECT_EQ(plotted_start(130), 10);
+}
+
+// The scratch logs live in a shared directory: only a regular file there is
+// removed; anything else is left for the exclusive create to refuse.
+TEST(ScratchLog, RemovesOnlyARegularFile) {
+  TempDir dir;
+  const std::string target = dir.file("target");
+  write_file(target, "precious\n");
+
+  const std::string regular = dir.file("regular");
+  write_file(regular, "old\n");
+  remove_scratch_log(regular);
+  EXPECT_FALSE(file_exists(regular));
+
+  const std::string link = dir.file("link");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  remove_scratch_log(link);
+  struct stat info {};
+  EXPECT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_EQ(read_file(target), "precious\n");
+
+  const std::string dangling = dir.file("dangling");
+  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dangling.c_str()), 0);
+  remove_scratch_log(dangling);
+  EXPECT_EQ(lstat(dangling.c_str(), &info), 0);
+
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  remove_scratch_log(fifo);
+  EXPECT_EQ(lstat(fifo.c_str(), &info), 0);
+
+  const std::string empty_dir = dir.file("dir");
+  ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
+  remove_scratch_log(empty_dir);
+  EXPECT_EQ(lstat(empty_dir.c_str(), &info), 0);
+
+  remove_scratch_log(dir.file("missing"));  // nothing to do, no failure
+}
+
+// A window with all fifteen widgets but no display.
+class WindowWithoutServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    build_main_widgets(w);
+    loaded_history() = LoadedHistory{};
+  }
+  void TearDown() override { loaded_history() = LoadedHistory{}; }
+
+  MainWindow w;
+  TempDir dir;
+  StdoutCapture out;
+};
+
+TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
+  EXPECT_EQ(w.title_label->text, "heatlog -- log temperatures and render history as an ASCII graph");
+  EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
+  EXPECT_EQ(w.samples_entry->text, "24");
+  EXPECT_EQ(w.log_entry->text, resolve_log_path());
+  EXPECT_EQ(w.key_target, w.log_entry.get());
+  EXPECT_TRUE(w.history_graph->series.empty());
+  EXPECT_FALSE(w.history_graph->auto_range);
+  ASSERT_EQ(w.history_table->columns.size(), 5u);
+  EXPECT_EQ(w.history_table->columns[4].title, "LEVEL");
+  EXPECT_EQ(w.history_table->columns[4].width, 350);
+  EXPECT_EQ(w.log_button->text, "Log + graph");
+  EXPECT_EQ(w.selftest_button->text, "Run selftest");
+}
+
+TEST_F(WindowWithoutServer, ShowsTheLastHundredTwentyOfALongHistory) {
+  std::vector<double> temps;
+  for (int i = 0; i < 130; ++i) temps.push_back(40.0 + (i % 7));
+  temps[3] = 30.0;  // the minimum lies outside the plotted window
+  const std::string path = dir.file("long.log");
+  write_file(path, log_lines(temps));
+
+  show_history(w, path, "shown");
+  EXPECT_EQ(w.message_label->text, "shown");
+  EXPECT_EQ(w.stats_label->text.rfind("readings 130 | min 30.0 C | max 46.0 C | latest ", 0), 0u)
+      << w.stats_label->text;
+  ASSERT_EQ(w.history_graph->series.size(), 1u);
+  EXPECT_EQ(w.history_graph->series[0].name, "temp C");
+  EXPECT_EQ(w.history_graph->series[0].colour, (Rgb{200, 60, 60}));
+  EXPECT_EQ(w.history_graph->series[0].values.size(), 120u);
+  EXPECT_EQ(w.history_graph->series[0].values.front(), temps[10]);
+  ASSERT_EQ(w.history_graph->x_labels.size(), 120u);
+  EXPECT_EQ(w.history_graph->x_labels.front(), "11");
+  EXPECT_EQ(w.history_graph->x_labels.back(), "130");
+  EXPECT_DOUBLE_EQ(w.history_graph->range_min, 30.0 - (16 * 0.2 + 0.5));
+  ASSERT_EQ(w.history_table->rows.size(), 120u);
+  EXPECT_EQ(w.history_table->rows.front()[0], "11");
+  EXPECT_EQ(w.history_table->rows.back()[0], "130");
+  EXPECT_EQ(w.status_label->text, "heatlog: 130 readings, 30.0 C min / 46.0 C max");
+  EXPECT_NE(out.contents().find("heatlog: 130 readings"), std::string::npos);
+}
+
+TEST_F(WindowWithoutServer, AMissingLogEmptiesGraphAndTable) {
+  write_file(dir.file("some.log"), log_lines({50.0, 51.0}));
+  show_history(w, dir.file("some.log"), "first");
+  w.history_table->selected = 1;
+  w.history_graph->view_count = 5;
+
+  const std::string missing = dir.file("missing.log");
+  show_history(w, missing, "second");
+  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + missing);
+  EXPECT_TRUE(w.history_graph->series.empty());
+  EXPECT_TRUE(w.history_graph->x_labels.empty());
+  EXPECT_EQ(w.history_graph->range_min, 0.0);
+  EXPECT_EQ(w.history_graph->range_max, 1.0);
+  EXPECT_EQ(w.history_graph->view_count, 0.0);
+  EXPECT_TRUE(w.history_table->rows.empty());
+  EXPECT_EQ(w.history_table->selected, 0);
+  EXPECT_EQ(w.status_label->text, "heatlog: no history yet (" + missing + " does not exist)");
+  EXPECT_FALSE(file_exists(missing));  // showing never creates a log
+}
+
+TEST_F(WindowWithoutServer, ExampleDataRecreatesTheMockLog) {
+  const std::string mock = dir.file("mock.log");
+  write_file(mock, log_lines({99.0, 99.0, 99.0}));
+  w.samples_entry->set_text("7");
+  show_example_data(w, mock);
+  EXPECT_EQ(loaded_history().readings.size(), 7u);
+  EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
+  struct stat info {};
+  ASSERT_EQ(stat(mock.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  show_example_data(w, mock);  // twice in a row: the same count
+  EXPECT_EQ(loaded_history().readings.size(), 7u);
+}
+
+TEST_F(WindowWithoutServer, PlantedScratchPathsAreRefused) {
+  const std::string target = dir.file("target");
+  write_file(target, "precious\n");
+  const std::string link = dir.file("link.log");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.file("fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = dir.file("dir.log");
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+
+  write_file(dir.file("shown.log"), log_lines({50.0, 51.0}));
+  show_history(w, dir.file("shown.log"), "before");
+  for (const std::string& planted : {link, fifo, directory}) {
+    show_example_data(w, planted);
+    EXPECT_EQ(w.message_label->text, "cannot open mock log for append") << planted;
+    EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
+    set_label_text(*w.message_label, "before");
+    run_selftest(w, planted, stdout);
+    EXPECT_EQ(w.message_label->text, "selftest: FAIL") << planted;
+    struct stat info {};
+    EXPECT_EQ(lstat(planted.c_str(), &info), 0) << planted;
+  }
+  EXPECT_EQ(read_file(target), "precious\n");
+}
+
+TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
+  write_file(dir.file("shown.log"), log_lines({50.0, 51.0, 52.0}));
+  show_history(w, dir.file("shown.log"), "before");
+  const std::string stats_before = w.stats_label->text;
+
+  const std::string scratch = dir.file("selftest.log");
+  write_file(scratch, "stale\n");
+  run_selftest(w, scratch, stdout);
+  EXPECT_EQ(w.message_label->text, "selftest: PASS");
+  EXPECT_FALSE(file_exists(scratch));
+  EXPECT_EQ(w.stats_label->text, stats_before);
+  EXPECT_EQ(w.history_table->rows.size(), 3u);
+  const std::string printed = out.contents();
+  EXPECT_NE(printed.find("heatlog: logged 24 mock readings to " + scratch), std::string::npos);
+  EXPECT_NE(printed.find("heatlog: 24 readings, 45.0 C min / 56.5 C max"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("selftest: ok (24 mock readings logged and graphed)\n"),
+            std::string::npos);
+}
+
+TEST_F(WindowWithoutServer, ActionLogPathFollowsTheFieldThenTheEnvironment) {
+  w.log_entry->set_text("/somewhere/else.log");
+  EXPECT_EQ(action_log_path(w), "/somewhere/else.log");
+  w.log_entry->set_text("");
+  ScopedEnv log("HEATLOG_LOG", dir.file("env.log"));
+  EXPECT_EQ(action_log_path(w), dir.file("env.log"));
+  ScopedEnv unset("HEATLOG_LOG", std::nullopt);
+  ScopedEnv home("HOME", "/home/someone");
+  EXPECT_EQ(action_log_path(w), "/home/someone/.cache/toolshed/heatlog.log");
+}
+
+TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
+  const std::string path = dir.file("ro/sub/h.log");
+  w.log_entry->set_text(path);
+  graph_only(w);
+  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_FALSE(file_exists(dir.file("ro")));
+}
+
+// Key routing: the entry clicked last gets the keys, and because buttons
+// keep their focus, Return or space in a field also activates a button that
+// was pressed before.
+TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
+  const std::string path = dir.file("shown.log");
+  write_file(path, log_lines({50.0}));
+  w.log_entry->set_text(path);
+
+  // Before any click no field takes keys.
+  EXPECT_FALSE(route_key(w, 'x', "x"));
+  EXPECT_EQ(w.log_entry->text, path);
+  EXPECT_EQ(w.samples_entry->text, "24");
+
+  // Press and release "Graph only" (at 210..350 x 545..579).
+  EXPECT_TRUE(route_press(w, 280, 560, 1));
+  EXPECT_TRUE(route_release(w, 280, 560, 1));
+  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  set_label_text(*w.message_label, "cleared");
+
+  // Click into the samples field: it becomes the key target.
+  EXPECT_TRUE(route_press(w, 750, 510, 1));
+  EXPECT_EQ(w.key_target, w.samples_entry.get());
+  EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
+  EXPECT_TRUE(route_key(w, '5', "5"));
+  EXPECT_EQ(w.samples_entry->text, "245");
+  EXPECT_EQ(w.message_label->text, "cleared");
+
+  // Space goes into the field and also runs the focused button.
+  EXPECT_TRUE(route_key(w, ' ', " "));
+  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+
+  // A key nobody wants is not handled.
+  EXPECT_FALSE(route_key(w, 0xFFBE /* F1 */, ""));
+}
+
+TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
+  // A press in the log field starts a drag-selection that motion extends.
+  ASSERT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(w.log_entry->selecting);
+  EXPECT_TRUE(route_motion(w, 300, 510));
+  EXPECT_FALSE(w.history_graph->hovering);
+  EXPECT_TRUE(route_release(w, 300, 510, 1));
+  EXPECT_FALSE(w.log_entry->selecting);
+
+  // Without a drag, motion goes to the graph and is always handled.
+  EXPECT_TRUE(route_motion(w, 400, 150));
+  EXPECT_TRUE(w.history_graph->hovering);
+  EXPECT_EQ(w.history_graph->hover_x, 400);
+
+  // A release of button 3 that no button claims is ignored.
+  EXPECT_FALSE(route_release(w, 400, 150, 3));
+  // A press outside every widget is ignored.
+  EXPECT_FALSE(route_press(w, 5, 5, 1));
+}
+
+TEST_F(WindowWithoutServer, ArrowKeysMoveTheTableSelectionAfterAClick) {
+  write_file(dir.file("h.log"), log_lines({40.0, 41.0, 42.0, 43.0}));
+  show_history(w, dir.file("h.log"), "shown");
+  EXPECT_FALSE(route_key(w, 0xFF54, ""));  // Down: the table is not focused yet
+  // A click on the second row (header 20 px, rows 18 px from y = 285 + 22).
+  ASSERT_TRUE(route_press(w, 100, 285 + 22 + 18 + 5, 1));
+  EXPECT_EQ(w.history_table->selected, 1);
+  EXPECT_TRUE(route_key(w, 0xFF54, ""));
+  EXPECT_EQ(w.history_table->selected, 2);
+  EXPECT_TRUE(route_key(w, 0xFF52, ""));
+  EXPECT_EQ(w.history_table->selected, 1);
+}
+
+}  // namespace
