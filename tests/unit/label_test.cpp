@@ -1,0 +1,225 @@
+// gtest before Xlib: Xlib defines macros such as None that clash with it.
+#include <gtest/gtest.h>
+
+#include "widgets/label.h"
+
+
+#include <string>
+#include <vector>
+
+#include "common/themes.h"
+#include "tests/support/test_util.h"
+#include "toolkit/draw_context.h"
+
+namespace {
+
+int eight_per_byte(std::string_view s) { return 8 * static_cast<int>(s.size()); }
+
+TEST(LabelMnemonics, MarkersAreRemovedOrCollapsed) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Save && &Quit", "Save & Quit"},
+      {"&File", "File"},
+      {"End&", "End"},
+      {"&", ""},
+      {"&&", "&"},
+      {"&&&", "&"},
+      {"&&&x", "&x"},
+      {"a&&&&b", "a&&b"},
+      {"no markers", "no markers"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_mnemonics(c.in), c.out) << c.in;
+}
+
+TEST(LabelLines, LayoutTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool mnemonics;
+    bool wrap;
+    int room;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no wrap keeps one line however long", "one two three four five six", true, false, 8,
+       {"one two three four five six"}},
+      {"no wrap keeps a line feed as a byte", "a\nb", true, false, 100, {"a\nb"}},
+      {"mnemonics off leaves markers", "Save && &Quit", false, false, 100, {"Save && &Quit"}},
+      {"mnemonics processed before wrapping", "S&ave &&x", true, true, 1000, {"Save &x"}},
+      {"empty word kept when everything fits", "a  b", true, true, 100, {"a  b"}},
+      // "a " does not fit in 8 px: "a" ends, the empty word starts a line and
+      // "b" replaces it because an empty current line takes the next word.
+      {"empty word swallowed at a break", "a  b", true, true, 8, {"a", "b"}},
+      {"greedy fill", "aa bb cc dd", true, true, 40, {"aa bb", "cc dd"}},
+      {"candidate exactly the room joins", "aa bb", true, true, 40, {"aa bb"}},
+      {"one pixel short breaks", "aa bb", true, true, 39, {"aa", "bb"}},
+      {"long word is not broken", "abcdefghij x", true, true, 24, {"abcdefghij", "x"}},
+      {"empty text gives one empty line", "", true, true, 100, {""}},
+      {"trailing blank kept when it fits", "a ", true, true, 100, {"a "}},
+      {"leading blank lost", " a", true, true, 100, {"a"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(label_lines(c.text, c.mnemonics, c.wrap, c.room, eight_per_byte), c.lines)
+        << c.name;
+  }
+}
+
+TEST(LabelPlacement, BlockAndLinePositions) {
+  struct Case {
+    const char* name;
+    LabelBox box;
+    std::vector<std::string> lines;
+    std::vector<int> tops;
+    std::vector<int> xs;
+  } cases[] = {
+      // 920 x 26 at (20, 12), font height 13: L = 15, y0 = top + 5.
+      {"default label", {20, 12, 940, 38, 15, 2, 4, 0.0, 0.5}, {"heatlog"}, {17}, {22}},
+      // Three lines of 15 in a box 40 high: y0 = top - 2, the third ends at top + 43.
+      {"third line does not fit", {0, 100, 200, 140, 15, 2, 4, 0.0, 0.5}, {"a", "b", "c"},
+       {98, 113}, {2, 2}},
+      {"top aligned", {0, 100, 200, 140, 15, 2, 4, 0.0, 0.0}, {"a", "b"}, {100, 115}, {2, 2}},
+      {"bottom aligned", {0, 100, 200, 140, 15, 2, 4, 0.0, 1.0}, {"a"}, {125}, {2}},
+      // (920 - 4 - 80) / 2 = 418 past left + pad.
+      {"centred", {20, 0, 940, 26, 15, 2, 4, 0.5, 0.5}, {"0123456789"}, {5}, {440}},
+      {"right aligned", {20, 0, 940, 26, 15, 2, 4, 1.0, 0.5}, {"0123456789"}, {5}, {858}},
+      {"wider than the box starts at left + pad", {20, 0, 60, 26, 15, 2, 4, 0.5, 0.5},
+       {"0123456789"}, {5}, {22}},
+      {"rounded margins", {20, 0, 940, 26, 15, 14, 28, 0.5, 0.5}, {"0123456789"}, {5}, {440}},
+      {"box lower than a line draws nothing", {0, 0, 100, 10, 15, 2, 4, 0.0, 0.5}, {"a"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlacedLine> placed = place_label_lines(c.lines, c.box, eight_per_byte);
+    ASSERT_EQ(placed.size(), c.tops.size()) << c.name;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_EQ(placed[i].top, c.tops[i]) << c.name << " line " << i;
+      EXPECT_EQ(placed[i].x, c.xs[i]) << c.name << " line " << i;
+      EXPECT_EQ(placed[i].text, c.lines[i]) << c.name;
+    }
+  }
+}
+
+class LabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rounded_look() = RoundedLook{};
+    active_theme = nullptr;
+  }
+  void TearDown() override { SetUp(); }
+
+  DrawContext context;  // no styles: the blank style, no font
+  Style blank;
+};
+
+TEST_F(LabelTest, ConstructionDefaults) {
+  Label label(nullptr, 0, 0, nullptr, &context, 20, 12, 920, 26);
+  EXPECT_EQ(label.left, 20);
+  EXPECT_EQ(label.top, 12);
+  EXPECT_EQ(label.right, 940);
+  EXPECT_EQ(label.bottom, 38);
+  EXPECT_EQ(label.class_name, "GtkLabel");
+  EXPECT_EQ(label.text, "Label");
+  EXPECT_TRUE(label.mnemonics);
+  EXPECT_FALSE(label.wrap);
+  EXPECT_EQ(label.selection_start, -1);
+  EXPECT_EQ(label.disabled_text_colour, (Rgb{140, 140, 140}));
+  EXPECT_EQ(label.highlight_colour, (Rgb{160, 190, 230}));
+
+  active_theme = find_theme("nord");
+  ASSERT_NE(active_theme, nullptr);
+  Label themed(nullptr, 0, 0, nullptr, &context, 0, 0, 10, 10);
+  EXPECT_EQ(themed.disabled_text_colour, (Rgb{0xd8, 0xde, 0xe9}));
+  EXPECT_EQ(themed.highlight_colour, (Rgb{160, 190, 230}));
+}
+
+TEST_F(LabelTest, LayoutWithoutFontUsesLineHeight14AndEightPixelsPerByte) {
+  Label label(nullptr, 0, 0, nullptr, &context, 20, 12, 920, 26);
+  label.text = "Save && &Quit";
+  const Label::Layout layout = label.layout(blank);
+  EXPECT_EQ(layout.line_height, 14);
+  ASSERT_EQ(layout.drawn.size(), 1u);
+  EXPECT_EQ(layout.drawn[0].text, "Save & Quit");
+  EXPECT_EQ(layout.drawn[0].top, 12 + 6);  // (26 - 14) / 2
+  EXPECT_EQ(layout.drawn[0].x, 22);
+  EXPECT_EQ(layout.drawn[0].width, 88);
+}
+
+TEST_F(LabelTest, WrapRoomKeepsFourPixelsOfMarginWithoutRounding) {
+  // Box 44 wide: room 40 holds "aa bb" (40 px) but not one pixel less.
+  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 44, 100);
+  label.wrap = true;
+  label.text = "aa bb cc";
+  Label::Layout layout = label.layout(blank);
+  EXPECT_EQ(layout.line_count, 2);
+  label.right = 43;
+  layout = label.layout(blank);
+  EXPECT_EQ(layout.line_count, 3);
+}
+
+TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool selectable;
+    bool wrap;
+    int start;
+    int end;
+    bool shown;
+    int x;
+    int width;
+  } cases[] = {
+      // Widths come from the text before "&" markers are removed.
+      {"bytes of the stored text", "a&bc", true, false, 1, 3, true, 2 + 8, 16},
+      {"end clamped to the length", "abc", true, false, 1, 99, true, 10, 16},
+      {"start at the end: empty span", "abc", true, false, 3, 5, true, 26, 0},
+      {"not selectable", "abc", false, false, 0, 2, false, 0, 0},
+      {"start equals end", "abc", true, false, 1, 1, false, 0, 0},
+      {"negative start", "abc", true, false, -1, 2, false, 0, 0},
+      {"start beyond the text", "abc", true, false, 4, 6, false, 0, 0},
+      {"two lines", "aaaaaaaaaa bbbbbbbbbb", true, true, 0, 2, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 40);
+    label.text = c.text;
+    label.selectable = c.selectable;
+    label.wrap = c.wrap;
+    label.selection_start = c.start;
+    label.selection_end = c.end;
+    const Label::Layout layout = label.layout(blank);
+    const std::optional<Label::Span> span = label.highlight(blank, layout);
+    ASSERT_EQ(span.has_value(), c.shown) << c.name;
+    if (!span) continue;
+    EXPECT_EQ(span->x, c.x) << c.name;
+    EXPECT_EQ(span->width, c.width) << c.name;
+    EXPECT_EQ(span->y, layout.drawn[0].top + 1) << c.name;
+    EXPECT_EQ(span->height, 12) << c.name;
+  }
+}
+
+TEST_F(LabelTest, HighlightNeedsTheSingleLineToBeDrawn) {
+  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 10);  // lower than one line
+  label.text = "abc";
+  label.selectable = true;
+  label.selection_start = 0;
+  label.selection_end = 2;
+  const Label::Layout layout = label.layout(blank);
+  EXPECT_EQ(layout.line_count, 1);
+  EXPECT_TRUE(layout.drawn.empty());
+  EXPECT_FALSE(label.highlight(blank, layout).has_value());
+}
+
+TEST_F(LabelTest, RoundedMarginsFollowTextPad) {
+  ScopedEnv rounded("SLATEKIT_ROUNDED", std::nullopt);
+  apply_theme_style(find_theme("github-dark"));
+  ASSERT_TRUE(rounding_active());
+  Label label(nullptr, 0, 0, nullptr, &context, 20, 0, 920, 26);
+  label.text = "x";
+  label.h_align = 1.0;
+  const Label::Layout layout = label.layout(blank);
+  ASSERT_EQ(layout.drawn.size(), 1u);
+  // pad 14, reserve 28: 20 + 14 + (920 - 28 - 8).
+  EXPECT_EQ(layout.drawn[0].x, 20 + 14 + 884);
+}
+
+}  // namespace
