@@ -1,0 +1,225 @@
+// Installs the current build into a temporary DESTDIR with `cmake --install`
+// and checks what a distribution package would ship: the program, its manual
+// page and its desktop entry, each in place and valid.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_util.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+// The executable sits at the top of its build directory, so that directory is
+// the one to install from.
+std::string build_dir() {
+  std::string binary = HEATLOG_BINARY;
+  return binary.substr(0, binary.rfind('/'));
+}
+
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::string::size_type start = 0;
+  while (start <= dirs.size()) {
+    std::string::size_type end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The cmake that configured the build, so the install uses the same version.
+std::string cmake_command() {
+  std::string cache = read_file(build_dir() + "/CMakeCache.txt");
+  std::smatch match;
+  if (std::regex_search(cache, match, std::regex("\nCMAKE_COMMAND:INTERNAL=([^\n]+)"))) {
+    return match[1];
+  }
+  return "cmake";
+}
+
+// Turns roff escapes that stand for plain characters back into them, so the
+// page's source can be searched for option and variable names.
+std::string unescape_roff(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '&')) {
+      if (text[i + 1] == '-') out += '-';
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const char* const kPrefix = "/usr";
+
+class InstallTest : public testing::Test {
+ protected:
+  // One install serves every test of this binary.
+  static void SetUpTestSuite() {
+    destdir_ = new TempDir();
+    install_ = new RunResult(
+        run_command({cmake_command(), "--install", build_dir(), "--prefix", kPrefix},
+                    {{"DESTDIR", destdir_->path()}}, 120000));
+  }
+  static void TearDownTestSuite() {
+    delete install_;
+    install_ = nullptr;
+    delete destdir_;
+    destdir_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(install_->finished) << "cmake --install did not finish";
+    ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
+  }
+
+  static std::string installed(const std::string& relative) {
+    return destdir_->path() + kPrefix + "/" + relative;
+  }
+
+  // Tools from Debian packages the checks rely on: missing outside CI is a
+  // skip, in CI a failure.
+  static bool have_tool(const std::string& name, std::string& why) {
+    if (on_path(name)) return true;
+    why = name + " not found on PATH";
+    return false;
+  }
+
+  static TempDir* destdir_;
+  static RunResult* install_;
+};
+
+TempDir* InstallTest::destdir_ = nullptr;
+RunResult* InstallTest::install_ = nullptr;
+
+#define REQUIRE_TOOL(name)                                          \
+  do {                                                              \
+    std::string why;                                                \
+    if (!have_tool(name, why)) {                                    \
+      if (running_in_ci()) FAIL() << "needed in CI: " << why;       \
+      GTEST_SKIP() << "skipping: " << why;                          \
+    }                                                               \
+  } while (0)
+
+TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
+  struct Case {
+    const char* installed;
+    const char* source;  // nullptr: built, not copied
+  };
+  const Case cases[] = {
+      {"bin/heatlog", nullptr},
+      {"share/man/man1/heatlog.1", "data/heatlog.1"},
+      {"share/applications/heatlog.desktop", "data/heatlog.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installed);
+    std::string path = installed(c.installed);
+    ASSERT_TRUE(file_exists(path)) << "install log:\n" << install_->out;
+    if (c.source != nullptr) {
+      EXPECT_EQ(read_file(path), read_file(std::string(HEATLOG_SOURCE_DIR) + "/" + c.source));
+    }
+  }
+  // Nothing lands outside DESTDIR: the install log names only paths in it.
+  std::regex installing("-- (?:Installing|Up-to-date): (\\S+)");
+  int listed = 0;
+  const std::string& log = install_->out;
+  for (std::sregex_iterator it(log.begin(), log.end(), installing), end; it != end;
+       ++it, ++listed) {
+    EXPECT_EQ((*it)[1].str().rfind(destdir_->path() + kPrefix + "/", 0), 0u) << (*it)[1];
+  }
+  EXPECT_GE(listed, 3) << install_->out;
+}
+
+TEST_F(InstallTest, InstalledProgramRunsAndReportsItsVersion) {
+  std::string program = installed("bin/heatlog");
+  struct stat info {};
+  ASSERT_EQ(stat(program.c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "installed program is not executable";
+
+  // No display is needed for the version line.
+  RunResult version = run_command({program, "--version"}, {{"DISPLAY", std::nullopt}});
+  ASSERT_TRUE(version.finished);
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "heatlog 1.0.0\n");
+}
+
+TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheInstalledProgram) {
+  REQUIRE_TOOL("desktop-file-validate");
+  std::string entry = installed("share/applications/heatlog.desktop");
+  RunResult check = run_command({"desktop-file-validate", entry});
+  ASSERT_TRUE(check.finished);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  // Hints and warnings are printed with status 0 too; the entry has none.
+  EXPECT_EQ(check.out + check.err, "");
+
+  std::smatch exec;
+  std::string text = read_file(entry);
+  ASSERT_TRUE(std::regex_search(text, exec, std::regex("\nExec=(\\S+)")));
+  EXPECT_TRUE(file_exists(installed("bin/" + exec[1].str())))
+      << "Exec names " << exec[1] << ", which is not installed in bin/";
+}
+
+TEST_F(InstallTest, ManualPagePassesMandocLint) {
+  REQUIRE_TOOL("mandoc");
+  // Warnings and errors fail; style suggestions depend on the mandoc version
+  // and do not make a page wrong, so they are left out.
+  RunResult lint =
+      run_command({"mandoc", "-T", "lint", "-W", "warning", installed("share/man/man1/heatlog.1")});
+  ASSERT_TRUE(lint.finished);
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+}
+
+TEST_F(InstallTest, ManualPageRendersWithoutWarnings) {
+  REQUIRE_TOOL("man");
+  RunResult page = run_command({"man", "--warnings=w", "-l", installed("share/man/man1/heatlog.1")},
+                               {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", "cat"}});
+  ASSERT_TRUE(page.finished);
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.err, "") << "troff warnings";
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+                              "EXIT STATUS", "EXAMPLES"}) {
+    EXPECT_NE(page.out.find(std::string("\n") + section + "\n"), std::string::npos)
+        << "no section " << section << " in:\n"
+        << page.out;
+  }
+}
+
+// The page must keep up with the program: every option and environment
+// variable that the installed program's help text names is documented.
+TEST_F(InstallTest, ManualPageDocumentsEveryOptionOfTheHelpText) {
+  RunResult help = run_command({installed("bin/heatlog"), "--help"}, {{"DISPLAY", std::nullopt}});
+  ASSERT_TRUE(help.finished);
+  ASSERT_EQ(help.status, 0) << help.err;
+  std::set<std::string> names;
+  std::regex option("(^|[\\s\\[/,(])(--?[a-z][a-z-]*)");
+  for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
+    names.insert((*it)[2]);
+  }
+  std::regex variable("\\b[A-Z]+_[A-Z_]+\\b");
+  for (std::sregex_iterator it(help.out.begin(), help.out.end(), variable), end; it != end; ++it) {
+    names.insert((*it)[0]);
+  }
+  ASSERT_TRUE(names.count("--render-mode") && names.count("SLATEKIT_THEME")) << help.out;
+
+  std::string page = unescape_roff(read_file(installed("share/man/man1/heatlog.1")));
+  for (const std::string& name : names) {
+    std::regex word("(^|[^A-Za-z_-])" + std::regex_replace(name, std::regex("-"), "\\-") +
+                    "($|[^A-Za-z_-])");
+    EXPECT_TRUE(std::regex_search(page, word)) << name << " is not in the manual page";
+  }
+}
+
+}  // namespace
