@@ -1,0 +1,98 @@
+// Fuzzes the history-line parser against the C library's "%ld %lf" and runs
+// the loader and the terminal report over the same bytes as a log file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/history_log.h"
+#include "app/history_report.h"
+
+namespace {
+
+// One memory file reused for every input; its /proc path is the log path.
+struct Scratch {
+  int fd = -1;
+  std::string path;
+  std::FILE* sink = nullptr;
+};
+
+Scratch& scratch() {
+  static Scratch s = [] {
+    Scratch made;
+    made.fd = memfd_create("heatlog-fuzz-log", MFD_CLOEXEC);
+    if (made.fd < 0) std::abort();
+    made.path = "/proc/self/fd/" + std::to_string(made.fd);
+    made.sink = std::fopen("/dev/null", "w");
+    if (made.sink == nullptr) std::abort();
+    return made;
+  }();
+  return s;
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "history fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Scratch& s = scratch();
+  check(ftruncate(s.fd, 0) == 0, "ftruncate");
+  check(pwrite(s.fd, data, size, 0) == static_cast<ssize_t>(size), "pwrite");
+
+  // Every 128-byte piece: the parser must agree with scanf exactly.
+  std::size_t valid = 0;
+  std::FILE* file = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "r") : nullptr;
+  check(size == 0 || file != nullptr, "fmemopen");
+  char line[kHistoryLineBuffer];
+  while (file != nullptr && std::fgets(line, sizeof line, file) != nullptr) {
+    long time = 0;
+    double temp = 0.0;
+    bool expected = std::sscanf(line, "%ld %lf", &time, &temp) == 2;
+    HistoryReading reading{};
+    bool got = parse_history_line(line, reading);
+    check(got == expected, "acceptance differs from scanf");
+    if (got) {
+      check(reading.time == time, "time differs from scanf");
+      check(std::memcmp(&reading.temp_c, &temp, sizeof temp) == 0, "temperature differs");
+      ++valid;
+    }
+  }
+  if (file != nullptr) std::fclose(file);
+
+  load_history(s.path);
+  const LoadedHistory& history = loaded_history();
+  std::size_t loaded = history.readings.size();
+  check(loaded == (valid < kHistoryReadLimit ? valid : kHistoryReadLimit), "loaded count");
+  check(history.summary.rfind("heatlog: ", 0) == 0, "summary prefix");
+
+  char* text = nullptr;
+  std::size_t text_size = 0;
+  std::FILE* out = open_memstream(&text, &text_size);
+  check(out != nullptr, "open_memstream");
+  check(print_history_report(s.path, out, s.sink) == 0, "report status");
+  std::fclose(out);
+  std::string report(text, text_size);
+  std::free(text);
+  std::size_t lines = 0;
+  for (char c : report) lines += c == '\n';
+  check(!report.empty() && report.back() == '\n', "report ends with a newline");
+  if (loaded == 0) {
+    check(lines == 1 && report.find(" is empty)\n") != std::string::npos, "empty report");
+  } else {
+    check(lines == 14, "report has fourteen lines");
+    std::size_t points = loaded < 120 ? loaded : 120;
+    std::string axis = "\n      +" + std::string(points, '-') + "\n";
+    check(report.find(axis) != std::string::npos, "axis width");
+    check(report.ends_with(", " + std::to_string(points) + " points\n"), "points count");
+  }
+  return 0;
+}
