@@ -14,6 +14,7 @@
 
 #include "app/actions.h"
 #include "app/main_window.h"
+#include "common/event_log.h"
 #include "common/options.h"
 
 namespace {
@@ -25,15 +26,6 @@ namespace {
 void keep_large_buffers_on_the_heap() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-}
-
-// With --logging or --screenshot: the event log, the stop-signal handler and
-// the sampling thread. Returns the exit status when the run must end here.
-bool start_logging_if_requested(MainWindow&, int& status) {
-  if (common_options.logging_path.empty() && common_options.screenshot_path.empty()) return true;
-  std::fputs("error: --logging and --screenshot are not available in this build yet\n", stderr);
-  status = 2;
-  return false;
 }
 
 }  // namespace
@@ -63,8 +55,13 @@ int main(int argc, char** argv) {
   MainWindow& window = main_window();
   create_main_window(window, display, common_options);
 
-  int status = 0;
-  if (!start_logging_if_requested(window, status)) return status;
+  // With --logging or --screenshot: the event log, the stop-signal handler
+  // and the sampling thread, before the window is mapped.
+  std::string error;
+  if (!start_event_logging(display, window.window, common_options, error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 2;
+  }
 
   complete_main_window(window);
   show_example_data(window);
