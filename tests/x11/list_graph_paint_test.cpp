@@ -1,0 +1,201 @@
+// List view and graph painting against a real server: the pixels that land
+// for a selected row, a line series, a flat candle, the crosshair and the
+// graph's outline with and without the rounded look.
+// gtest before Xlib: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/scoped_theme.h"
+#include "tests/support/x11_test_window.h"
+#include "tests/support/xvfb_server.h"
+#include "toolkit/box_painters.h"
+#include "toolkit/draw_context.h"
+#include "widgets/graph.h"
+#include "widgets/list_view.h"
+
+namespace {
+
+constexpr int kWidth = 980;
+constexpr int kHeight = 420;
+const Rgb kBorder{60, 60, 60};
+const Rgb kText{20, 20, 20};
+
+class ListGraphPaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HEATLOG_REQUIRE_XVFB(server_);
+    // One connection for the whole binary: the colour and font caches are
+    // keyed by the Display pointer, which a later connection may reuse.
+    static std::unique_ptr<X11TestWindow> shared;
+    if (!shared) shared = std::make_unique<X11TestWindow>(server_->display_name(), kWidth, kHeight);
+    window_ = shared.get();
+    ASSERT_TRUE(window_->ok());
+    display_ = window_->display();
+    window_->fill(window_->window(), WhitePixel(display_, window_->screen()), 0, 0, kWidth,
+                  kHeight);
+    context_.display = display_;
+    context_.window = window_->window();
+    context_.screen = window_->screen();
+    context_.gc = window_->gc();
+    // heatlog's "default" style without a theme.
+    register_style(context_, "default", {225, 225, 225}, {120, 120, 120}, kBorder, kText, 6, 1,
+                   "-misc-fixed-medium-r-normal--13-*");
+    ASSERT_EQ(context_.styles.size(), 1u);
+    ASSERT_NE(context_.styles[0].font, nullptr);
+  }
+
+  unsigned long pixel(Rgb c) const { return alloc_pixel(display_, window_->screen(), c); }
+
+  // Pixels of `colour` in a rectangle of the window.
+  long count(Rgb colour, int x, int y, int width, int height) const {
+    PixelReadback image(display_, window_->window(), x, y, width, height);
+    EXPECT_TRUE(image.ok());
+    long n = 0;
+    for (int j = 0; j < height; ++j) {
+      for (int i = 0; i < width; ++i) n += image.at(i, j) == pixel(colour) ? 1 : 0;
+    }
+    return n;
+  }
+
+  unsigned long at(int x, int y) const {
+    PixelReadback image(display_, window_->window(), x, y, 1, 1);
+    EXPECT_TRUE(image.ok());
+    return image.at(0, 0);
+  }
+
+  ListView make_list() {
+    return ListView(display_, window_->screen(), window_->window(), window_->gc(), &context_, 20,
+                    20, 920, 195);
+  }
+
+  Graph make_graph(int height = 175) {
+    Graph g(display_, window_->screen(), window_->window(), window_->gc(), &context_, 20, 230,
+            920, height);
+    g.clear_series();
+    g.set_x_labels({});
+    g.auto_range = false;
+    g.range_min = 0;
+    g.range_max = 100;
+    return g;
+  }
+
+  XvfbServer* server_ = nullptr;
+  X11TestWindow* window_ = nullptr;
+  Display* display_ = nullptr;
+  DrawContext context_;
+};
+
+TEST_F(ListGraphPaintTest, SelectedRowIsFilledInTheSelectionColour) {
+  ListView list = make_list();
+  list.selected = 2;
+  list.paint();
+  const int row_y = [&](int row) { return list.top + list.header_height + 2 + row * 18; }(2);
+  // Left of the cell text, which starts 5 pixels into the first column.
+  EXPECT_EQ(at(list.left + 3, row_y + 5), pixel(list.selection));
+  EXPECT_GT(count(list.selection, list.left + 2, row_y, list.right - list.left - 4, 18),
+            (list.right - list.left - 4) * 18 / 2)
+      << "most of the row, around the text";
+  EXPECT_EQ(at(list.left + 3, row_y - 18 + 5), pixel(list.background)) << "row 1 is not selected";
+  EXPECT_EQ(at(list.left + 3, row_y - 18), pixel(list.grid)) << "the grid line under row 0";
+  EXPECT_EQ(at(list.left + 40, list.top + 10), pixel({225, 225, 225})) << "header face";
+  EXPECT_EQ(at(list.left, list.top + 100), pixel(kBorder)) << "frame";
+}
+
+TEST_F(ListGraphPaintTest, DisabledListDrawsItsTextInTheDisabledColour) {
+  ListView list = make_list();
+  list.selected = -1;
+  const int rows_top = list.top + list.header_height + 2;
+  list.paint();
+  EXPECT_GT(count(kText, list.left + 2, rows_top, 300, 6 * 18), 0);
+  EXPECT_EQ(count(list.disabled_text, list.left + 2, rows_top, 300, 6 * 18), 0);
+  list.enabled = false;
+  list.paint();
+  EXPECT_EQ(count(kText, list.left + 2, rows_top, 300, 6 * 18), 0);
+  EXPECT_GT(count(list.disabled_text, list.left + 2, rows_top, 300, 6 * 18), 0);
+}
+
+TEST_F(ListGraphPaintTest, LineSeriesIsDrawnInItsColour) {
+  Graph g = make_graph();
+  const Rgb red{200, 60, 60};
+  g.add_line_series("temp C", red, std::vector<double>(20, 50.0));
+  g.paint();
+  const ValueRange range = g.value_range();
+  const int y = g.value_y(50, range);
+  const int x = (g.index_x(7) + g.index_x(8)) / 2;
+  EXPECT_EQ(at(x, y), pixel(red));
+  EXPECT_EQ(at(x, y - 20), pixel(g.background));
+  EXPECT_EQ(count(red, g.index_x(0), y - 1, g.index_x(19) - g.index_x(0), 3),
+            2L * (g.index_x(19) - g.index_x(0)))
+      << "a line two pixels wide from the first to the last point";
+}
+
+TEST_F(ListGraphPaintTest, FlatCandleHasABodyOnePixelHigh) {
+  Graph g = make_graph();
+  GraphSeries candles;
+  candles.kind = SeriesCandles;
+  candles.name = "c";
+  candles.candles = std::vector<Candle>(5, Candle{50, 80, 20, 50});
+  g.series.push_back(candles);
+  g.paint();
+  const ValueRange range = g.value_range();
+  const CandleBody body = g.candle_body(candles.candles[2], g.index_x(2), range);
+  ASSERT_GE(body.width, 4);
+  EXPECT_EQ(body.height, 1);
+  // Left of the wick, the body is a single row.
+  const int left_part = g.index_x(2) - body.x;
+  EXPECT_EQ(count(candles.up, body.x, body.y - 3, left_part, 7), left_part);
+  EXPECT_EQ(at(body.x, body.y), pixel(candles.up));
+  EXPECT_EQ(at(g.index_x(2), g.value_y(70, range)), pixel(candles.up)) << "the wick";
+}
+
+TEST_F(ListGraphPaintTest, CrosshairIsDashedInTheAxesColour) {
+  Graph g = make_graph();
+  g.add_line_series("v", {200, 60, 60}, {10, 20});
+  g.paint();
+  PlotRect plot = g.plot_rect();
+  const int hx = plot.x0 + 300;
+  const int hy = plot.y0 + 70;
+  const int column_pixels = plot.ph - 40;
+  EXPECT_EQ(count(g.axes, hx, plot.y0 + 30, 1, column_pixels), 0) << "no crosshair yet";
+
+  g.handle_motion(hx, hy);
+  g.paint();
+  plot = g.plot_rect();
+  const long on_column = count(g.axes, hx, plot.y0 + 30, 1, column_pixels);
+  EXPECT_GT(on_column, column_pixels / 4);
+  EXPECT_LT(on_column, column_pixels * 3 / 4) << "dashes, not a solid line";
+  const long on_row = count(g.axes, plot.x0 + 40, hy, 200, 1);
+  EXPECT_GT(on_row, 50);
+  EXPECT_LT(on_row, 150);
+  EXPECT_EQ(at(hx + 12, g.top + 12), pixel(g.axes)) << "the read-out box's corner";
+}
+
+TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
+  {
+    Graph g = make_graph();
+    g.paint();
+    EXPECT_EQ(at(g.left, g.top + 80), pixel(kBorder));
+    EXPECT_EQ(at(g.left + 400, g.top), pixel(kBorder));
+    EXPECT_EQ(at(g.right, g.top + 80), pixel(kBorder));
+    EXPECT_EQ(at(g.left + 400, g.bottom), pixel(kBorder));
+    EXPECT_EQ(at(g.left + 20, g.top + 80), pixel(g.background)) << "plain fill";
+    EXPECT_FALSE(panel_rounded());
+  }
+  window_->fill(window_->window(), WhitePixel(display_, window_->screen()), 0, 0, kWidth, kHeight);
+  {
+    ScopedTheme theme("github-light");
+    ASSERT_TRUE(rounding_active());
+    Graph g = make_graph();
+    g.paint();
+    EXPECT_FALSE(panel_rounded()) << "the graph clears it after reading it";
+    EXPECT_NE(at(g.left, g.top + 80), pixel(kBorder));
+    EXPECT_NE(at(g.left + 400, g.top), pixel(kBorder));
+    EXPECT_NE(at(g.right, g.top + 80), pixel(kBorder));
+    EXPECT_NE(at(g.left, g.top), pixel(kBorder)) << "the corner is cut off";
+    EXPECT_NE(at(g.left + 20, g.top + 80), WhitePixel(display_, window_->screen()))
+        << "the panel is drawn, in the style's face colour for a white background";
+  }
+}
+
+}  // namespace
