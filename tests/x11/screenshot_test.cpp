@@ -1,0 +1,274 @@
+// gtest before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include "common/screenshot.h"
+
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/png_writer.h"
+#include "tests/support/png_inspect.h"
+#include "tests/support/test_util.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+struct Rgb8 {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb8&) const = default;
+};
+
+unsigned long pixel_of(Rgb8 c) { return static_cast<unsigned long>(c.r) << 16 | c.g << 8 | c.b; }
+
+Rgb8 pixel_at(const StoredPng& png, int x, int y) {
+  const std::size_t at = 3 * (static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x));
+  return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
+}
+
+// A mapped top-level window of our own on a server, with a GC to draw with.
+class TestWindow {
+ public:
+  TestWindow(const std::string& display_name, int x, int y, int width, int height,
+             unsigned long background) {
+    display_ = XOpenDisplay(display_name.c_str());
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                  0, background);
+    XSelectInput(display_, window_, ExposureMask);
+    XMapWindow(display_, window_);
+    XEvent event;
+    XWindowEvent(display_, window_, ExposureMask, &event);  // mapped and viewable
+    gc_ = DefaultGC(display_, DefaultScreen(display_));
+  }
+  ~TestWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  void fill(unsigned long pixel, int x, int y, int width, int height) {
+    XSetForeground(display_, gc_, pixel);
+    XFillRectangle(display_, window_, gc_, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+};
+
+void no_settle(int) {}
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HEATLOG_REQUIRE_XVFB(server_); }
+  XvfbServer* server_ = nullptr;
+  TempDir dir_;
+};
+
+TEST_F(CaptureTest, DrawnWindowIsWrittenWithItsPixels) {
+  const Rgb8 background{0x20, 0x30, 0x40};
+  const Rgb8 red{0xFF, 0x00, 0x00}, green{0x00, 0xFF, 0x00}, blue{0x00, 0x00, 0xFF};
+  const Rgb8 grey{0x81, 0x7E, 0x03};
+  TestWindow window(server_->display_name(), 10, 10, 200, 150, pixel_of(background));
+  ASSERT_NE(window.display(), nullptr);
+  window.fill(pixel_of(red), 0, 0, 50, 40);
+  window.fill(pixel_of(green), 150, 0, 50, 40);
+  window.fill(pixel_of(blue), 0, 110, 50, 40);
+  window.fill(pixel_of(grey), 199, 149, 1, 1);
+
+  const std::string path = dir_.file("shots/deeper/window.png");  // missing directories
+  std::string error;
+  ASSERT_TRUE(capture_window(window.display(), window.window(), path, error)) << error;
+  const StoredPng png = inspect_stored_png(read_file(path));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.width, 200u);
+  EXPECT_EQ(png.height, 150u);
+  ASSERT_EQ(png.blocks.size(), 2u);
+  EXPECT_EQ(png.blocks[0].length, 65535u);
+  EXPECT_EQ(png.blocks[1].length, 24615u);
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      Rgb8 want = background;
+      if (x < 50 && y < 40) want = red;
+      if (x >= 150 && y < 40) want = green;
+      if (x < 50 && y >= 110) want = blue;
+      if (x == 199 && y == 149) want = grey;
+      const Rgb8 got = pixel_at(png, x, y);
+      ASSERT_TRUE(got == want) << "pixel " << x << "," << y << " is " << int(got.r) << ","
+                               << int(got.g) << "," << int(got.b);
+    }
+  }
+}
+
+TEST_F(CaptureTest, AllBlackWindowIsRetriedThenRefused) {
+  TestWindow window(server_->display_name(), 0, 0, 240, 160, 0);
+  ASSERT_NE(window.display(), nullptr);
+  std::vector<int> attempts;
+  const std::string path = dir_.file("black.png");
+  std::string error;
+  EXPECT_FALSE(capture_window(window.display(), window.window(), path, error,
+                              [&attempts](int attempt) { attempts.push_back(attempt); }));
+  EXPECT_EQ(error, "screenshot is solid black after retries");
+  EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(CaptureTest, AWindowDrawnLateIsCapturedOnARetry) {
+  TestWindow window(server_->display_name(), 0, 0, 64, 48, 0);
+  ASSERT_NE(window.display(), nullptr);
+  // Another client draws while the capture waits before its second attempt.
+  TestWindow painter(server_->display_name(), 600, 600, 8, 8, 0);
+  ASSERT_NE(painter.display(), nullptr);
+  std::vector<int> attempts;
+  auto settle = [&](int attempt) {
+    attempts.push_back(attempt);
+    if (attempt == 1) {
+      GC gc = DefaultGC(painter.display(), DefaultScreen(painter.display()));
+      XSetForeground(painter.display(), gc, 0x00C0FF);
+      XFillRectangle(painter.display(), window.window(), gc, 10, 10, 4, 4);
+      XSync(painter.display(), False);
+    }
+  };
+  const std::string path = dir_.file("late.png");
+  std::string error;
+  ASSERT_TRUE(capture_window(window.display(), window.window(), path, error, settle)) << error;
+  EXPECT_EQ(attempts, (std::vector<int>{0, 1}));
+  const StoredPng png = inspect_stored_png(read_file(path));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_TRUE(pixel_at(png, 11, 11) == (Rgb8{0x00, 0xC0, 0xFF}));
+  EXPECT_TRUE(pixel_at(png, 0, 0) == (Rgb8{0, 0, 0}));
+}
+
+TEST_F(CaptureTest, UnwritablePathAndAnExistingFile) {
+  TestWindow window(server_->display_name(), 0, 0, 32, 32, 0x112233);
+  ASSERT_NE(window.display(), nullptr);
+  write_file(dir_.file("plain"), "a file, not a directory");
+  const std::string bad = dir_.file("plain/shot.png");
+  std::string error;
+  EXPECT_FALSE(capture_window(window.display(), window.window(), bad, error, no_settle));
+  EXPECT_EQ(error, "cannot write screenshot " + bad);
+
+  const std::string existing = dir_.file("existing.png");
+  write_file(existing, std::string(500000, 'z'));
+  ASSERT_TRUE(capture_window(window.display(), window.window(), existing, error, no_settle))
+      << error;
+  const StoredPng png = inspect_stored_png(read_file(existing));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_TRUE(pixel_at(png, 31, 31) == (Rgb8{0x11, 0x22, 0x33}));
+}
+
+TEST_F(CaptureTest, WindowPartlyOffTheScreenFailsWithoutEndingTheProcess) {
+  // XGetImage on a window that is not wholly on the screen is a BadMatch error.
+  TestWindow window(server_->display_name(), 1200, 0, 200, 100, 0x445566);
+  ASSERT_NE(window.display(), nullptr);
+  std::string error;
+  EXPECT_FALSE(capture_window(window.display(), window.window(), dir_.file("off.png"), error,
+                              no_settle));
+  EXPECT_EQ(error, "XGetImage failed");
+  // The connection is still usable afterwards.
+  XWindowAttributes attributes;
+  EXPECT_NE(XGetWindowAttributes(window.display(), window.window(), &attributes), 0);
+}
+
+TEST_F(CaptureTest, AWindowThatIsGoneFailsWithoutEndingTheProcess) {
+  TestWindow window(server_->display_name(), 0, 0, 50, 50, 0x445566);
+  ASSERT_NE(window.display(), nullptr);
+  XDestroyWindow(window.display(), window.window());
+  XSync(window.display(), False);
+  std::string error;
+  EXPECT_FALSE(capture_window(window.display(), window.window(), dir_.file("gone.png"), error,
+                              no_settle));
+  EXPECT_EQ(error, "XGetImage failed");
+}
+
+TEST(CaptureDepth16, PixelValuesAreTakenAsTheyAre) {
+  XvfbServer server;
+  XvfbOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.depth = 16;
+  HEATLOG_START_XVFB(server, options);
+  TestWindow window(server.display_name(), 0, 0, 40, 30, 0);
+  ASSERT_NE(window.display(), nullptr);
+  window.fill(0xF800, 0, 0, 40, 30);   // 5-6-5 red
+  window.fill(0x07E1, 0, 0, 10, 10);   // green plus the lowest blue bit
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(capture_window(window.display(), window.window(), dir.file("16.png"), error,
+                             no_settle))
+      << error;
+  const StoredPng png = inspect_stored_png(read_file(dir.file("16.png")));
+  ASSERT_TRUE(png.ok) << png.error;
+  // Bits 16-23 of a 16-bit value are 0; bits 8-15 and 0-7 go to green and blue.
+  EXPECT_TRUE(pixel_at(png, 20, 20) == (Rgb8{0x00, 0xF8, 0x00}));
+  EXPECT_TRUE(pixel_at(png, 5, 5) == (Rgb8{0x00, 0x07, 0xE1}));
+}
+
+// Images laid out by hand, no server: every layout must agree with XGetPixel.
+struct LayoutCase {
+  const char* name;
+  int bits_per_pixel;
+  int byte_order;
+  int depth;
+  int extra_row_bytes;  // padding after each row
+};
+
+class CopyImageLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CopyImageLayouts, AgreeWithXGetPixel) {
+  const LayoutCase& c = GetParam();
+  const int width = 37, height = 11;
+  XImage image;
+  std::memset(&image, 0, sizeof image);
+  image.width = width;
+  image.height = height;
+  image.format = ZPixmap;
+  image.byte_order = c.byte_order;
+  image.bitmap_unit = 32;
+  image.bitmap_bit_order = c.byte_order;
+  image.bitmap_pad = 32;
+  image.depth = c.depth;
+  image.bits_per_pixel = c.bits_per_pixel;
+  image.bytes_per_line = width * c.bits_per_pixel / 8 + c.extra_row_bytes;
+  image.red_mask = 0xFF0000;
+  image.green_mask = 0x00FF00;
+  image.blue_mask = 0x0000FF;
+  std::vector<char> data(static_cast<std::size_t>(image.bytes_per_line) * height);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 + 11);
+  image.data = data.data();
+  ASSERT_NE(XInitImage(&image), 0);
+
+  std::vector<std::uint8_t> rgb(3 * width * height, 0xEE);
+  EXPECT_TRUE(copy_image_rgb(&image, width, height, rgb.data()));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(&image, x, y);
+      const std::size_t at = 3 * static_cast<std::size_t>(y * width + x);
+      ASSERT_EQ(rgb[at], (pixel >> 16) & 0xFF) << x << "," << y;
+      ASSERT_EQ(rgb[at + 1], (pixel >> 8) & 0xFF) << x << "," << y;
+      ASSERT_EQ(rgb[at + 2], pixel & 0xFF) << x << "," << y;
+    }
+  }
+  std::fill(data.begin(), data.end(), 0);
+  EXPECT_FALSE(copy_image_rgb(&image, width, height, rgb.data())) << "all zero is black";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CopyImageLayouts,
+    ::testing::Values(LayoutCase{"Lsb32", 32, LSBFirst, 24, 0},
+                      LayoutCase{"Lsb32Padded", 32, LSBFirst, 24, 12},
+                      LayoutCase{"Lsb32Depth32", 32, LSBFirst, 32, 4},
+                      LayoutCase{"Msb32", 32, MSBFirst, 24, 8},
+                      LayoutCase{"Lsb24Packed", 24, LSBFirst, 24, 1},
+                      LayoutCase{"Msb24Packed", 24, MSBFirst, 24, 3}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
