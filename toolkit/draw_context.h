@@ -108,6 +108,7 @@ struct ToolkitCaches {
   std::map<std::tuple<Display*, int, unsigned long>, unsigned long> colours;
   std::map<std::pair<Display*, std::string>, XFontStruct*> fonts;
   std::unordered_map<std::string, int> text_widths;
+  std::string width_key_buffer;  // reused for lookups so a hit allocates nothing
   XRequestCounts requests;
 };
 ToolkitCaches& toolkit_caches();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -67,10 +68,22 @@ XFontStruct* load_font_with_fallbacks(Display* display, const std::string& reque
   return nullptr;
 }
 
-std::string text_width_key(Font fid, std::string_view text) {
-  std::string key = std::to_string(fid);
+namespace {
+
+// Writes the key into `key`, reusing its storage.
+void build_text_width_key(std::string& key, Font fid, std::string_view text) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, fid).ptr;
+  key.assign(digits, end);
   key.push_back('\0');
   key.append(text);
+}
+
+}  // namespace
+
+std::string text_width_key(Font fid, std::string_view text) {
+  std::string key;
+  build_text_width_key(key, fid, text);
   return key;
 }
 
@@ -84,13 +97,16 @@ int text_width(XFontStruct* font, std::string_view text) {
     return XTextWidth(font, text.data(), static_cast<int>(text.size()));
   };
   if (!caching_enabled()) return measure();
-  std::string key = text_width_key(font->fid, text);
+  // Widgets measure on every repaint: the lookup key is built in a buffer
+  // kept between calls so a hit allocates nothing.
+  std::string& key = caches.width_key_buffer;
+  build_text_width_key(key, font->fid, text);
   auto found = caches.text_widths.find(key);
   if (found != caches.text_widths.end()) return found->second;
   int width = measure();
   // A wholesale clear bounds the memory without per-entry bookkeeping.
   if (caches.text_widths.size() > kTextWidthBound) caches.text_widths.clear();
-  caches.text_widths.emplace(std::move(key), width);
+  caches.text_widths.emplace(key, width);
   return width;
 }
 
