@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <memory>
-#include <regex>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,68 @@ bool on_path(const std::string& name) {
   return false;
 }
 
+// What follows `key` on the first line of `text` that starts with it.
+std::optional<std::string> line_value(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return std::nullopt;
+}
+
 // The cmake that configured the build, so the install uses the same version.
 std::string cmake_command() {
   std::string cache = read_file(build_dir() + "/CMakeCache.txt");
-  std::smatch match;
-  if (std::regex_search(cache, match, std::regex("\nCMAKE_COMMAND:INTERNAL=([^\n]+)"))) {
-    return match[1];
+  return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
+}
+
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// Option names (-x, --long-name) and environment variable names (two or more
+// upper-case words joined by "_") that appear in `text` as words of their own.
+std::set<std::string> option_and_variable_names(const std::string& text) {
+  std::set<std::string> names;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i > 0 && is_name_char(text[i - 1])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    if (text[i] == '-') {
+      while (end < text.size() && text[end] == '-' && end - i < 2) ++end;
+      if (end < text.size() && std::islower(static_cast<unsigned char>(text[end]))) {
+        while (end < text.size() &&
+               (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+          ++end;
+        }
+        names.insert(text.substr(i, end - i));
+      }
+    } else if (std::isupper(static_cast<unsigned char>(text[i]))) {
+      while (end < text.size() &&
+             (std::isupper(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+        ++end;
+      }
+      std::string word = text.substr(i, end - i);
+      bool whole = end == text.size() || !is_name_char(text[end]);
+      if (whole && word.find('_') != std::string::npos && word.back() != '_') names.insert(word);
+    }
+    i = end > i ? end : i + 1;
   }
-  return "cmake";
+  return names;
+}
+
+// True when `name` occurs in `text` not as part of a longer name.
+bool contains_word(const std::string& text, const std::string& name) {
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    bool left = at == 0 || !is_name_char(text[at - 1]);
+    std::size_t after = at + name.size();
+    bool right = after == text.size() || !is_name_char(text[after]);
+    if (left && right) return true;
+  }
+  return false;
 }
 
 // Turns roff escapes that stand for plain characters back into them, so the
@@ -132,12 +187,15 @@ TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
     }
   }
   // Nothing lands outside DESTDIR: the install log names only paths in it.
-  std::regex installing("-- (?:Installing|Up-to-date): (\\S+)");
   int listed = 0;
-  const std::string& log = install_->out;
-  for (std::sregex_iterator it(log.begin(), log.end(), installing), end; it != end;
-       ++it, ++listed) {
-    EXPECT_EQ((*it)[1].str().rfind(destdir_->path() + kPrefix + "/", 0), 0u) << (*it)[1];
+  std::istringstream log(install_->out);
+  for (std::string line; std::getline(log, line);) {
+    for (const std::string prefix : {"-- Installing: ", "-- Up-to-date: "}) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      ++listed;
+      std::string path = line.substr(prefix.size());
+      EXPECT_EQ(path.rfind(destdir_->path() + kPrefix + "/", 0), 0u) << path;
+    }
   }
   EXPECT_GE(listed, 3) << install_->out;
 }
@@ -164,11 +222,11 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheInstalledProgram) {
   // Hints and warnings are printed with status 0 too; the entry has none.
   EXPECT_EQ(check.out + check.err, "");
 
-  std::smatch exec;
-  std::string text = read_file(entry);
-  ASSERT_TRUE(std::regex_search(text, exec, std::regex("\nExec=(\\S+)")));
-  EXPECT_TRUE(file_exists(installed("bin/" + exec[1].str())))
-      << "Exec names " << exec[1] << ", which is not installed in bin/";
+  std::optional<std::string> exec = line_value(read_file(entry), "Exec=");
+  ASSERT_TRUE(exec.has_value()) << "no Exec key";
+  std::string program = exec->substr(0, exec->find(' '));
+  EXPECT_TRUE(file_exists(installed("bin/" + program)))
+      << "Exec names " << program << ", which is not installed in bin/";
 }
 
 TEST_F(InstallTest, ManualPagePassesMandocLint) {
@@ -203,22 +261,12 @@ TEST_F(InstallTest, ManualPageDocumentsEveryOptionOfTheHelpText) {
   RunResult help = run_command({installed("bin/heatlog"), "--help"}, {{"DISPLAY", std::nullopt}});
   ASSERT_TRUE(help.finished);
   ASSERT_EQ(help.status, 0) << help.err;
-  std::set<std::string> names;
-  std::regex option("(^|[\\s\\[/,(])(--?[a-z][a-z-]*)");
-  for (std::sregex_iterator it(help.out.begin(), help.out.end(), option), end; it != end; ++it) {
-    names.insert((*it)[2]);
-  }
-  std::regex variable("\\b[A-Z]+_[A-Z_]+\\b");
-  for (std::sregex_iterator it(help.out.begin(), help.out.end(), variable), end; it != end; ++it) {
-    names.insert((*it)[0]);
-  }
-  ASSERT_TRUE(names.count("--render-mode") && names.count("SLATEKIT_THEME")) << help.out;
+  std::set<std::string> names = option_and_variable_names(help.out);
+  ASSERT_TRUE(names.count("--render-mode") && names.count("SLATEKIT_RENDER_MODE")) << help.out;
 
   std::string page = unescape_roff(read_file(installed("share/man/man1/heatlog.1")));
   for (const std::string& name : names) {
-    std::regex word("(^|[^A-Za-z_-])" + std::regex_replace(name, std::regex("-"), "\\-") +
-                    "($|[^A-Za-z_-])");
-    EXPECT_TRUE(std::regex_search(page, word)) << name << " is not in the manual page";
+    EXPECT_TRUE(contains_word(page, name)) << name << " is not in the manual page";
   }
 }
 
