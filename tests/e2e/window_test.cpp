@@ -1,0 +1,303 @@
+// The real heatlog binary under a private X server: start-up, the four
+// buttons, both fields, the graph and the table, Expose handling in every
+// render mode, the window geometry and the close request. Every start
+// rewrites /tmp/heatlog-mock.log, so these tests run one after another in
+// this one binary.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/readings.h"
+#include "tests/support/test_util.h"
+#include "tests/support/x_driver.h"
+#include "tests/support/xvfb_server.h"
+
+namespace {
+
+// Points inside the widgets of the fixed layout (window coordinates).
+constexpr int kLogFieldX = 360, kFieldY = 512;
+constexpr int kSamplesFieldX = 740;
+constexpr int kButtonY = 562;
+constexpr int kLogButtonX = 110, kGraphButtonX = 280, kExampleButtonX = 470, kSelftestButtonX = 700;
+// The table: rows of 18 pixels from y = 285 + 20 (header) + 2.
+constexpr int kFirstRowY = 307, kRowHeight = 18;
+const Rgb kSelectionColour{180, 205, 240};
+
+int line_count(const std::string& text) { return count_of(text, "\n"); }
+
+class HeatlogWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HEATLOG_REQUIRE_XVFB(server);
+    driver = std::make_unique<XDriver>(server->display_name());
+    ASSERT_TRUE(driver->connected());
+    run = std::make_unique<HeatlogRun>(*driver, home);
+  }
+
+  // Replaces the text of the field at (x, kFieldY) by `text`.
+  void retype(int x, const std::string& text, int old_length) {
+    ASSERT_TRUE(driver->click(run->window(), x, kFieldY));
+    std::vector<std::string> keys = {"End"};
+    for (int i = 0; i < old_length; ++i) keys.push_back("BackSpace");
+    ASSERT_TRUE(driver->keys(keys));
+    if (!text.empty()) {
+      ASSERT_TRUE(driver->type(text));
+    }
+  }
+
+  // The table row drawn with the selection colour; -1 when none.
+  int selected_row() {
+    const PixelGrab column = driver->grab(run->window(), 30, kFirstRowY, 1, 9 * kRowHeight);
+    for (int y = 0; y < column.height; ++y)
+      if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
+    return -1;
+  }
+
+  XvfbServer* server = nullptr;
+  std::unique_ptr<XDriver> driver;
+  TempDir home;
+  std::unique_ptr<HeatlogRun> run;
+};
+
+TEST_F(HeatlogWindow, StartsWithExampleDataAndClosesWithStatusZero) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  const std::string out = run->out();
+  EXPECT_NE(out.find("heatlog: logged 24 mock readings to /tmp/heatlog-mock.log\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("heatlog: 24 readings, 45.0 C min / 56.5 C max\n"), std::string::npos);
+  EXPECT_EQ(line_count(read_file("/tmp/heatlog-mock.log")), 24);
+  struct stat info {};
+  ASSERT_EQ(lstat("/tmp/heatlog-mock.log", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const XDriver::Geometry g = driver->geometry(run->window());
+  EXPECT_EQ(g.x, 20);
+  EXPECT_EQ(g.y, 20);
+  EXPECT_EQ(g.width, 960);
+  EXPECT_EQ(g.height, 680);
+
+  // The series colour of the graph is on screen.
+  const PixelGrab graph = driver->grab(run->window(), 20, 100, 920, 175);
+  bool red_line = false;
+  for (unsigned long p : graph.pixels) red_line = red_line || driver->rgb(p) == Rgb{200, 60, 60};
+  EXPECT_TRUE(red_line);
+
+  ASSERT_TRUE(run->close());
+  EXPECT_TRUE(run->child().exited());
+  EXPECT_EQ(run->child().exit_code(), 0);
+  EXPECT_FALSE(file_exists(home.file("history.log")));  // the user's log is not touched
+  EXPECT_EQ(run->err(), "");
+}
+
+TEST_F(HeatlogWindow, GeometryFollowsTheOptions) {
+  const struct {
+    std::vector<std::string> args;
+    XDriver::Geometry expected;
+  } cases[] = {
+      {{"--geometry", "640x480"}, {20, 20, 640, 480}},
+      {{"--geometry=200x150"}, {20, 20, 200, 150}},
+      {{"--fullscreen"}, {0, 0, 1278, 1022}},
+  };
+  for (const auto& c : cases) {
+    HeatlogRun one(*driver, home);
+    ASSERT_TRUE(one.start(c.args)) << one.failure();
+    const XDriver::Geometry g = driver->geometry(one.window());
+    EXPECT_EQ(g.x, c.expected.x) << c.args[0];
+    EXPECT_EQ(g.y, c.expected.y) << c.args[0];
+    EXPECT_EQ(g.width, c.expected.width) << c.args[0];
+    EXPECT_EQ(g.height, c.expected.height) << c.args[0];
+    ASSERT_TRUE(one.close());
+    EXPECT_EQ(one.child().exit_code(), 0);
+  }
+}
+
+TEST_F(HeatlogWindow, SampleCountsFromTheSamplesField) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  const struct {
+    const char* typed;
+    int count;
+  } cases[] = {{"7", 7}, {"0", 1}, {"1000", 512}, {"", 24}, {"12ab", 12}};
+  int old_length = 2;  // "24"
+  for (const auto& c : cases) {
+    const std::string logged = "heatlog: logged " + std::to_string(c.count) +
+                               " mock readings to /tmp/heatlog-mock.log\n";
+    const int before = count_of(run->out(), logged);
+    retype(kSamplesFieldX, c.typed, old_length + 1);
+    old_length = static_cast<int>(std::string(c.typed).size());
+    ASSERT_TRUE(driver->click(run->window(), kExampleButtonX, kButtonY));
+    ASSERT_TRUE(run->wait_for_output(logged, before + 1)) << c.typed << "\n" << run->out();
+    ASSERT_TRUE(run->wait_for_output(
+        "heatlog: " + std::to_string(c.count) + " readings, 45.0 C min", 1))
+        << c.typed;
+    EXPECT_EQ(line_count(read_file("/tmp/heatlog-mock.log")), c.count) << c.typed;
+  }
+  ASSERT_TRUE(run->close());
+  EXPECT_EQ(run->child().exit_code(), 0);
+}
+
+TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
+  const std::string prepared = home.file("prepared.log");
+  write_file(prepared, "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
+  ASSERT_TRUE(run->start()) << run->failure();
+  const PixelGrab table = driver->grab(run->window(), 20, 285, 920, 195);
+
+  retype(kLogFieldX, prepared, static_cast<int>(home.file("history.log").size()) + 2);
+  ASSERT_TRUE(driver->click(run->window(), kGraphButtonX, kButtonY));
+  ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n"))
+      << run->out();
+  EXPECT_TRUE(run->wait_for_change(table, 20, 285, 920, 195));
+  EXPECT_EQ(read_file(prepared), "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
+
+  // "Graph only" keeps its focus: Return typed into the field runs it again.
+  ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  ASSERT_TRUE(driver->keys({"Return"}));
+  ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n", 2))
+      << run->out();
+  ASSERT_TRUE(run->close());
+}
+
+TEST_F(HeatlogWindow, LogAndGraphAppendsOneReadingOrSaysThereIsNoSensor) {
+  const bool has_sensor = read_max_temperature() > -273.0;
+  const std::string typed = home.file("typed/sub/h.log");
+  ASSERT_TRUE(run->start()) << run->failure();
+  retype(kLogFieldX, typed, static_cast<int>(home.file("history.log").size()) + 2);
+  ASSERT_TRUE(driver->click(run->window(), kLogButtonX, kButtonY));
+  if (has_sensor) {
+    ASSERT_TRUE(run->wait_for_output(" C to " + typed + "\n")) << run->out();
+    ASSERT_TRUE(run->wait_for_output("heatlog: 1 readings, "));
+    EXPECT_EQ(line_count(read_file(typed)), 1);
+  } else {
+    ASSERT_TRUE(run->wait_for_output("heatlog: no temperature sensor found; nothing logged\n"))
+        << run->out();
+    ASSERT_TRUE(run->wait_for_output("heatlog: no history yet (" + typed + " does not exist)\n"))
+        << run->out();
+    EXPECT_FALSE(file_exists(home.file("typed")));  // no directory either
+  }
+
+  // An empty field falls back to HEATLOG_LOG.
+  retype(kLogFieldX, "", static_cast<int>(typed.size()) + 2);
+  ASSERT_TRUE(driver->click(run->window(), kLogButtonX, kButtonY));
+  const std::string env_log = home.file("history.log");
+  if (has_sensor) {
+    ASSERT_TRUE(run->wait_for_output(" C to " + env_log + "\n")) << run->out();
+  } else {
+    ASSERT_TRUE(run->wait_for_output("heatlog: no history yet (" + env_log + " does not exist)\n"))
+        << run->out();
+  }
+  ASSERT_TRUE(run->close());
+  EXPECT_EQ(run->child().exit_code(), 0);
+}
+
+TEST_F(HeatlogWindow, SelftestPassesAndLeavesNoFile) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  const PixelGrab message = driver->grab(run->window(), 20, 40, 920, 26);
+  ASSERT_TRUE(driver->click(run->window(), kSelftestButtonX, kButtonY));
+  ASSERT_TRUE(run->wait_for_output("selftest: ok (24 mock readings logged and graphed)\n"))
+      << run->out();
+  const std::string out = run->out();
+  EXPECT_NE(out.find("heatlog: logged 24 mock readings to /tmp/heatlog-selftest.log\n"),
+            std::string::npos);
+  EXPECT_EQ(count_of(out, " points\n"), 2);  // start-up report and the self-test's
+  EXPECT_TRUE(run->wait_for_change(message, 20, 40, 920, 26));
+  EXPECT_FALSE(file_exists("/tmp/heatlog-selftest.log"));
+  ASSERT_TRUE(run->close());
+}
+
+TEST_F(HeatlogWindow, WheelOverTheGraphZooms) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  const PixelGrab before_move = driver->grab(run->window(), 20, 100, 920, 175);
+  ASSERT_TRUE(driver->move(run->window(), 480, 190));
+  // The crosshair follows the pointer.
+  ASSERT_TRUE(run->wait_for_change(before_move, 20, 100, 920, 175));
+  const PixelGrab hovered = driver->grab(run->window(), 20, 100, 920, 175);
+  ASSERT_TRUE(driver->click(run->window(), 480, 190, 4));
+  EXPECT_TRUE(run->wait_for_change(hovered, 20, 100, 920, 175));
+  ASSERT_TRUE(run->close());
+}
+
+TEST_F(HeatlogWindow, TableSelectionFollowsClicksAndArrowKeys) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  EXPECT_EQ(selected_row(), 0);
+  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 3 * kRowHeight + 9));
+  ASSERT_TRUE(wait_until([&] { return selected_row() == 3; }, 5000));
+  ASSERT_TRUE(driver->keys({"Down"}));
+  ASSERT_TRUE(wait_until([&] { return selected_row() == 4; }, 5000));
+  ASSERT_TRUE(driver->keys({"Up", "Up"}));
+  ASSERT_TRUE(wait_until([&] { return selected_row() == 2; }, 5000)) << selected_row();
+  ASSERT_TRUE(run->close());
+}
+
+// The server clears what it exposes; heatlog answers from its retained
+// frame or by repainting. While it is stopped the cleared window shows that
+// the check is not vacuous.
+TEST_F(HeatlogWindow, ExposedAreasComeBackUnchangedInEveryRenderMode) {
+  for (const char* mode : {"immediate", "dirty", "retained"}) {
+    HeatlogRun one(*driver, home);
+    ASSERT_TRUE(one.start({"--render-mode", mode})) << one.failure();
+    const PixelGrab reference = one.grab_all();
+
+    one.child().signal(SIGSTOP);
+    driver->unmap_and_map(one.window());
+    EXPECT_FALSE(one.grab_all() == reference) << mode;
+    one.child().signal(SIGCONT);
+    EXPECT_TRUE(one.wait_for_equal(reference, 0, 0, 960, 680)) << mode;
+
+    one.child().signal(SIGSTOP);
+    driver->cover_and_uncover(one.window(), 100, 120, 300, 200);
+    EXPECT_FALSE(one.grab_all() == reference) << mode;
+    one.child().signal(SIGCONT);
+    EXPECT_TRUE(one.wait_for_equal(reference, 0, 0, 960, 680)) << mode;
+
+    ASSERT_TRUE(one.close());
+    EXPECT_EQ(one.child().exit_code(), 0);
+  }
+}
+
+TEST_F(HeatlogWindow, ThemedWindowUsesThePaletteBackground) {
+  ASSERT_TRUE(run->start({"--theme", "nord"})) << run->failure();
+  const PixelGrab corner = driver->grab(run->window(), 2, 670, 1, 1);
+  EXPECT_EQ(driver->rgb(corner.at(0, 0)), (Rgb{0x2e, 0x34, 0x40}));
+  ASSERT_TRUE(run->close());
+  EXPECT_EQ(run->child().exit_code(), 0);
+}
+
+// Stop signals: with an event log the sampling thread ends the run with a
+// final row; without one the default action terminates the process.
+TEST_F(HeatlogWindow, InterruptEndsTheRunAccordingToLogging) {
+  const std::string csv = home.file("events/log.csv");
+  ASSERT_TRUE(run->start({"--logging", csv, "--interval", "0.2"})) << run->failure();
+  ASSERT_TRUE(wait_until([&] { return count_of(read_file(csv), ",sample,") >= 1; }, 5000));
+  run->child().signal(SIGINT);
+  ASSERT_TRUE(run->child().wait(5000));
+  EXPECT_TRUE(run->child().exited());
+  EXPECT_EQ(run->child().exit_code(), 0);
+  const std::string rows = read_file(csv);
+  EXPECT_EQ(rows.rfind("timestamp,app,event,max_temp_millic,battery_percent\n", 0), 0u);
+  EXPECT_NE(rows.find(",heatlog,shutdown,"), std::string::npos) << rows;
+
+  HeatlogRun plain(*driver, home);
+  ASSERT_TRUE(plain.start()) << plain.failure();
+  plain.child().signal(SIGINT);
+  ASSERT_TRUE(plain.child().wait(5000));
+  EXPECT_FALSE(plain.child().exited());
+  EXPECT_EQ(plain.child().term_signal(), SIGINT);
+}
+
+TEST_F(HeatlogWindow, UnwritableEventLogEndsWithStatusTwo) {
+  write_file(home.file("blocker"), "a file, not a directory\n");
+  const RunResult result =
+      run_command({HEATLOG_BINARY, "--logging", home.file("blocker/log.csv")},
+                  {{"DISPLAY", server->display_name()}, {"HOME", home.path()},
+                   {"HEATLOG_LOG", home.file("history.log")}},
+                  10000);
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.out, "");  // ended before the example data
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "tests/support/x_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+// xdotool sends the pointer move and the click as XTEST requests on one
+// connection, so the server handles them in order; no --sync is needed.
+
+// Errors of the test's own requests (a window that went away between the
+// lookup and the read) must not end the test process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+int mask_shift(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const unsigned long value = (pixel & mask) >> mask_shift(mask);
+  const unsigned long max = mask >> mask_shift(mask);
+  return static_cast<int>(value * 255 / max);
+}
+
+// The widgets have been painted when the title line holds text and, where
+// the window is large enough to show it, the button row holds the faces
+// and their captions (a blank window has one colour).
+bool looks_painted(const PixelGrab& all) {
+  std::set<unsigned long> title, buttons;
+  for (int y = 12; y < std::min(38, all.height); ++y)
+    for (int x = 20; x < std::min(400, all.width); ++x) title.insert(all.at(x, y));
+  if (title.size() < 2) return false;
+  if (all.height < 579 || all.width < 810) return true;
+  for (int y = 545; y < 579; ++y)
+    for (int x = 20; x < 810; x += 3) buttons.insert(all.at(x, y));
+  return buttons.size() >= 3;
+}
+
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int count_of(const std::string& haystack, const std::string& needle) {
+  if (needle.empty()) return 0;
+  int n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+XDriver::XDriver(const std::string& display_name) : display_name_(display_name) {
+  XSetErrorHandler(ignore_x_error);
+  display_ = XOpenDisplay(display_name.c_str());
+}
+
+XDriver::~XDriver() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+Window XDriver::find_window(const std::string& title) {
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                 &count) == 0)
+    return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+Window XDriver::wait_for_viewable(const std::string& title, int timeout_ms) {
+  Window found = 0;
+  wait_until(
+      [&] {
+        found = find_window(title);
+        if (found == 0) return false;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, found, &attributes) == 0) return false;
+        return attributes.map_state == IsViewable;
+      },
+      timeout_ms);
+  return found;
+}
+
+PixelGrab XDriver::grab(Window window, int x, int y, int width, int height) {
+  PixelGrab result;
+  XSync(display_, False);
+  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return result;
+  result.width = width;
+  result.height = height;
+  result.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      result.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(col)] = XGetPixel(image, col, row);
+  XDestroyImage(image);
+  return result;
+}
+
+Rgb XDriver::rgb(unsigned long pixel) const {
+  const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+  return {channel(pixel, visual->red_mask), channel(pixel, visual->green_mask),
+          channel(pixel, visual->blue_mask)};
+}
+
+XDriver::Geometry XDriver::geometry(Window window) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) return {};
+  return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+void XDriver::to_root(Window window, int x, int y, int& root_x, int& root_y) {
+  Window child = 0;
+  root_x = x;
+  root_y = y;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                        &child);
+}
+
+bool XDriver::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult result = run_command(argv, {{"DISPLAY", display_name_}}, 10000);
+  return result.finished && result.status == 0;
+}
+
+bool XDriver::move(Window window, int x, int y) {
+  int rx = 0, ry = 0;
+  to_root(window, x, y, rx, ry);
+  return xdotool({"mousemove", std::to_string(rx), std::to_string(ry)});
+}
+
+bool XDriver::click(Window window, int x, int y, int button) {
+  int rx = 0, ry = 0;
+  to_root(window, x, y, rx, ry);
+  return xdotool(
+      {"mousemove", std::to_string(rx), std::to_string(ry), "click", std::to_string(button)});
+}
+
+bool XDriver::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"key", "--delay", "0"};
+  args.insert(args.end(), names.begin(), names.end());
+  return xdotool(args);
+}
+
+bool XDriver::type(const std::string& text) { return xdotool({"type", "--delay", "0", text}); }
+
+void XDriver::send_delete_window(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+void XDriver::unmap_and_map(Window window) {
+  XUnmapWindow(display_, window);
+  XSync(display_, False);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+}
+
+void XDriver::cover_and_uncover(Window window, int x, int y, int width, int height) {
+  int rx = 0, ry = 0;
+  to_root(window, x, y, rx, ry);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  const Window cover = XCreateWindow(
+      display_, DefaultRootWindow(display_), rx, ry, static_cast<unsigned>(width),
+      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+}
+
+HeatlogRun::HeatlogRun(XDriver& driver, const TempDir& home) : driver_(driver), home_(home) {}
+
+HeatlogRun::~HeatlogRun() {
+  if (child_.pid() > 0 && !child_.wait(0)) {
+    child_.signal(SIGKILL);
+    child_.wait(5000);
+  }
+}
+
+bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& env) {
+  EnvChanges changes = {
+      {"DISPLAY", driver_.display_name()},
+      {"HOME", home_.path()},
+      {"HEATLOG_LOG", home_.file("history.log")},
+      {"SLATEKIT_THEME", std::nullopt},
+      {"SLATEKIT_RENDER_MODE", std::nullopt},
+      {"SLATEKIT_ROUNDED", std::nullopt},
+      {"SLATEKIT_NO_CACHE", std::nullopt},
+  };
+  for (const auto& [name, value] : env) changes[name] = value;
+  std::vector<std::string> argv = {HEATLOG_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!child_.start(argv, changes)) {
+    failure_ = "could not start " + std::string(HEATLOG_BINARY);
+    return false;
+  }
+  // The start-up example data ends with the report's last line, or with
+  // the failure to create the mock log.
+  if (!wait_until(
+          [&] {
+            return out().find(" points\n") != std::string::npos ||
+                   err().find("cannot open /tmp/heatlog-mock.log") != std::string::npos ||
+                   child_.wait(0);
+          },
+          10000)) {
+    failure_ = "no start-up report; stdout: " + out() + " stderr: " + err();
+    return false;
+  }
+  window_ = driver_.wait_for_viewable("heatlog - panecraft", 10000);
+  if (window_ == 0) {
+    failure_ = "no viewable heatlog window; stderr: " + err();
+    return false;
+  }
+  if (!wait_until([&] { return looks_painted(grab_all()); }, 10000)) {
+    failure_ = "the window was not painted";
+    return false;
+  }
+  return true;
+}
+
+bool HeatlogRun::wait_for_output(const std::string& needle, int times, int timeout_ms) {
+  return wait_until([&] { return count_of(out(), needle) >= times; }, timeout_ms);
+}
+
+bool HeatlogRun::wait_for_change(const PixelGrab& reference, int x, int y, int width, int height,
+                                 int timeout_ms) {
+  return wait_until([&] { return !(driver_.grab(window_, x, y, width, height) == reference); },
+                    timeout_ms);
+}
+
+bool HeatlogRun::wait_for_equal(const PixelGrab& reference, int x, int y, int width, int height,
+                                int timeout_ms) {
+  return wait_until([&] { return driver_.grab(window_, x, y, width, height) == reference; },
+                    timeout_ms);
+}
+
+PixelGrab HeatlogRun::grab_all() {
+  const XDriver::Geometry g = driver_.geometry(window_);
+  return driver_.grab(window_, 0, 0, std::min(g.width, 960), std::min(g.height, 680));
+}
+
+bool HeatlogRun::close(int timeout_ms) {
+  driver_.send_delete_window(window_);
+  return child_.wait(timeout_ms);
+}

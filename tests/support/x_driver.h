@@ -1,0 +1,129 @@
+// Driving the real heatlog binary from a test: its window found by title on
+// a private X server, its pixels read back, input sent through xdotool (the
+// server's XTEST path, as a user's pointer and keyboard would) and the
+// window manager's close request imitated.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/rgb.h"
+#include "tests/support/test_util.h"
+
+// A copy of a window area as pixel values (decoded with XGetPixel, so no
+// byte layout is assumed).
+struct PixelGrab {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned long> pixels;
+  unsigned long at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+  friend bool operator==(const PixelGrab&, const PixelGrab&) = default;
+};
+
+// Waits until `condition` holds or `timeout_ms` passed, checking every few
+// milliseconds; true when it held.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms);
+
+// Number of times `needle` occurs in `haystack`.
+int count_of(const std::string& haystack, const std::string& needle);
+
+class XDriver {
+ public:
+  explicit XDriver(const std::string& display_name);
+  ~XDriver();
+  XDriver(const XDriver&) = delete;
+  XDriver& operator=(const XDriver&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  const std::string& display_name() const { return display_name_; }
+
+  // The top-level window whose WM_NAME is `title`; 0 when there is none.
+  Window find_window(const std::string& title);
+  // Waits for that window to exist and be viewable; 0 after the timeout.
+  Window wait_for_viewable(const std::string& title, int timeout_ms);
+
+  // The window's area (window coordinates).
+  PixelGrab grab(Window window, int x, int y, int width, int height);
+  // RGB of a pixel value on the default visual.
+  Rgb rgb(unsigned long pixel) const;
+
+  // Position and size from XGetWindowAttributes.
+  struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+  Geometry geometry(Window window);
+
+  // Window coordinates to root coordinates.
+  void to_root(Window window, int x, int y, int& root_x, int& root_y);
+
+  // Through xdotool: move the pointer to (x, y) of the window, click
+  // `button`; press keys by name ("BackSpace", "End", "Down"); type text.
+  bool move(Window window, int x, int y);
+  bool click(Window window, int x, int y, int button = 1);
+  bool keys(const std::vector<std::string>& names);
+  bool type(const std::string& text);
+
+  // The window manager's close request: a WM_PROTOCOLS client message with
+  // WM_DELETE_WINDOW in its first data word.
+  void send_delete_window(Window window);
+  // Unmaps and maps the window again, so the server exposes all of it.
+  void unmap_and_map(Window window);
+  // Covers part of the window with a window of this connection, then
+  // removes it again, so the server exposes just that part.
+  void cover_and_uncover(Window window, int x, int y, int width, int height);
+
+ private:
+  bool xdotool(const std::vector<std::string>& args);
+
+  std::string display_name_;
+  Display* display_ = nullptr;
+};
+
+// A running heatlog: the child process under the test's X server with HOME
+// and HEATLOG_LOG in a private directory, and its window once it showed up.
+class HeatlogRun {
+ public:
+  HeatlogRun(XDriver& driver, const TempDir& home);
+  ~HeatlogRun();
+
+  // Starts the binary with `args` (plus `env`) and waits until the start-up
+  // report was printed and the window is viewable and drawn. False (with a
+  // message in failure()) otherwise.
+  bool start(const std::vector<std::string>& args = {}, const EnvChanges& env = {});
+  const std::string& failure() const { return failure_; }
+
+  ChildProcess& child() { return child_; }
+  Window window() const { return window_; }
+  std::string out() const { return child_.out(); }
+  std::string err() const { return child_.err(); }
+
+  // Waits until standard output holds `needle` at least `times` times.
+  bool wait_for_output(const std::string& needle, int times = 1, int timeout_ms = 5000);
+  // Waits until the window area differs from / equals `reference`.
+  bool wait_for_change(const PixelGrab& reference, int x, int y, int width, int height,
+                       int timeout_ms = 5000);
+  bool wait_for_equal(const PixelGrab& reference, int x, int y, int width, int height,
+                      int timeout_ms = 5000);
+  // The whole default-size window area (960 x 680).
+  PixelGrab grab_all();
+
+  // Sends the close request and waits for the exit; true when it exited.
+  bool close(int timeout_ms = 5000);
+
+ private:
+  XDriver& driver_;
+  const TempDir& home_;
+  ChildProcess child_;
+  Window window_ = 0;
+  std::string failure_;
+};
