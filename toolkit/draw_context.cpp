@@ -8,8 +8,11 @@
 #include "toolkit/text.h"
 
 ToolkitCaches& toolkit_caches() {
-  static ToolkitCaches caches;
-  return caches;
+  // Never destroyed: the fonts stay reachable through the cache until the
+  // process ends (they are never unloaded), so a leak checker running after
+  // static destructors does not report them; the system reclaims the memory.
+  static ToolkitCaches* caches = new ToolkitCaches;
+  return *caches;
 }
 
 void reset_toolkit_caches_for_tests() {

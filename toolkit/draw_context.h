@@ -96,8 +96,8 @@ struct XRequestCounts {
 XRequestCounts& x_request_counts();
 
 // The process-wide caches of the toolkit and the switch they share, in one
-// record created on first use. The maps' memory is released at exit; the X
-// resources they name (pixels, fonts) are never returned to the server.
+// record created on first use and kept until the process ends; the X
+// resources it names (pixels, fonts) are never returned to the server.
 //  - colours: (display, screen, packed RGB) -> pixel; no bound.
 //  - fonts: (display, name) -> loaded font; successful loads only; no bound.
 //  - text_widths: decimal fid + NUL + text bytes -> width; emptied wholesale

@@ -2,6 +2,8 @@
 
 #include <X11/Xutil.h>
 
+#include "toolkit/draw_context.h"
+
 namespace {
 
 Bool is_map_notify(Display*, XEvent* event, XPointer arg) {
@@ -57,4 +59,16 @@ long PixelReadback::count_not(unsigned long pixel) const {
     for (int x = 0; x < width_; ++x) count += at(x, y) != pixel;
   }
   return count;
+}
+
+void release_cached_fonts(Display* display) {
+  auto& fonts = toolkit_caches().fonts;
+  for (auto it = fonts.begin(); it != fonts.end();) {
+    if (it->first.first == display) {
+      XFreeFont(display, it->second);
+      it = fonts.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }

@@ -49,3 +49,8 @@ class PixelReadback {
   int width_ = 0;
   int height_ = 0;
 };
+
+// Unloads the fonts the toolkit's font cache holds for `display` and drops
+// them from the cache. The toolkit never unloads fonts; a test that closes
+// its connection calls this first so the font records are not leaked.
+void release_cached_fonts(Display* display);

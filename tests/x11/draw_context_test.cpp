@@ -28,7 +28,10 @@ class DrawContextX11Test : public ::testing::Test {
     // pointer, which a new connection may reuse.
     reset_toolkit_caches_for_tests();
   }
-  void TearDown() override { reset_toolkit_caches_for_tests(); }
+  void TearDown() override {
+    if (display_ != nullptr) release_cached_fonts(display_);
+    reset_toolkit_caches_for_tests();
+  }
 
   XColor query(unsigned long pixel) {
     XColor colour{};

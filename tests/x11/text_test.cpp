@@ -29,6 +29,7 @@ class TextX11Test : public ::testing::Test {
     rounded_look() = RoundedLook{};
   }
   void TearDown() override {
+    if (display_ != nullptr) release_cached_fonts(display_);
     reset_toolkit_caches_for_tests();
     rounded_look() = RoundedLook{};
   }
@@ -73,6 +74,8 @@ TEST_F(TextX11Test, WithCachingOffEveryLoadIsARequest) {
   EXPECT_EQ(text_width(first, "abc"), text_width(first, "abc"));
   EXPECT_EQ(x_request_counts().text_width, widths + 2);
   EXPECT_EQ(text_width_cache_size(), 0u);
+  XFreeFont(display_, first);
+  XFreeFont(display_, second);
 }
 
 TEST_F(TextX11Test, FallbacksGiveFixedForABogusName) {
