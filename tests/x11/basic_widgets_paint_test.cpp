@@ -41,6 +41,7 @@ class BasicWidgetsPaintTest : public ::testing::Test {
     context_.gc = window_->gc();
   }
   void TearDown() override {
+    if (window_ && window_->ok()) release_cached_fonts(window_->display());
     reset_toolkit_caches_for_tests();
     rounded_look() = RoundedLook{};
     active_theme = nullptr;
