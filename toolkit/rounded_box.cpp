@@ -12,6 +12,10 @@
 
 #include "common/themes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct ShapeKeyHash {
@@ -48,12 +52,21 @@ struct RoundedBoxState {
   // Read-back pixels converted through XGetPixel when the server's image
   // layout is not 32-bit little-endian.
   std::vector<unsigned char> converted;
-  // The temporary X error handler around XGetGeometry and XGetImage: errors
-  // of exactly those two requests are recorded in `trapped`; every other
-  // error goes on to the handler that was installed before.
+  // The size of the drawable last drawn on. A box whose ink lies within it
+  // needs no XGetGeometry round trip: if the drawable has shrunk (or its id
+  // now names a smaller one) the read-back fails, and the size is asked for
+  // anew before trying once more; if it has grown, nothing needed clipping.
+  Display* sized_display = nullptr;
+  Drawable sized_drawable = 0;
+  int sized_width = 0;
+  int sized_height = 0;
+  // The temporary X error handler around XGetGeometry and XGetImage: on
+  // `trap_display`, errors of those two requests issued from `trap_serial`
+  // on are recorded in `trapped`; every other error goes on to the handler
+  // that was installed before.
   XErrorHandler previous_handler = nullptr;
-  unsigned long geometry_serial = 0;
-  unsigned long image_serial = 0;
+  Display* trap_display = nullptr;
+  unsigned long trap_serial = 0;
   bool trapped = false;
 };
 
@@ -66,33 +79,60 @@ constexpr std::size_t kSpriteCacheBound = 1024;
 
 int trap_read_errors(Display* display, XErrorEvent* error) {
   RoundedBoxState& s = state();
-  if ((error->request_code == X_GetGeometry && error->serial == s.geometry_serial) ||
-      (error->request_code == X_GetImage && error->serial == s.image_serial)) {
+  if (display == s.trap_display && error->serial >= s.trap_serial &&
+      (error->request_code == X_GetGeometry || error->request_code == X_GetImage)) {
     s.trapped = true;
     return 0;
   }
   return s.previous_handler != nullptr ? s.previous_handler(display, error) : 0;
 }
 
-// Installs trap_read_errors for its lifetime, under the display lock so that
-// no other thread's request slips between a recorded serial and its request.
-class ReadErrorTrap {
+// The drawable's size and pixels, read with trap_read_errors installed: a
+// window partly outside the screen cannot be read (BadMatch), and that or a
+// drawable that is gone must not reach the default handler, which would end
+// the process. Holds the display lock so that no other thread's request
+// falls between the recorded serial and ours.
+class TrappedReads {
  public:
-  explicit ReadErrorTrap(Display* display) : display_(display) {
+  explicit TrappedReads(Display* display) : display_(display) {
     XLockDisplay(display_);
     RoundedBoxState& s = state();
-    s.trapped = false;
-    s.geometry_serial = 0;
-    s.image_serial = 0;
+    s.trap_display = display_;
+    s.trap_serial = NextRequest(display_);
     s.previous_handler = XSetErrorHandler(trap_read_errors);
   }
-  ~ReadErrorTrap() {
-    XSetErrorHandler(state().previous_handler);
-    state().previous_handler = nullptr;
+  ~TrappedReads() {
+    RoundedBoxState& s = state();
+    XSetErrorHandler(s.previous_handler);
+    s.previous_handler = nullptr;
+    s.trap_display = nullptr;
     XUnlockDisplay(display_);
   }
-  ReadErrorTrap(const ReadErrorTrap&) = delete;
-  ReadErrorTrap& operator=(const ReadErrorTrap&) = delete;
+  TrappedReads(const TrappedReads&) = delete;
+  TrappedReads& operator=(const TrappedReads&) = delete;
+
+  bool size(Drawable drawable, int& width, int& height) {
+    state().trapped = false;
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    const Status ok = XGetGeometry(display_, drawable, &root, &x, &y, &w, &h, &border, &depth);
+    if (ok == 0 || state().trapped) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+  }
+
+  XImage* pixels(Drawable drawable, int x, int y, int width, int height) {
+    state().trapped = false;
+    XImage* image = XGetImage(display_, drawable, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (state().trapped && image != nullptr) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
+    return image;
+  }
 
  private:
   Display* display_;
@@ -210,6 +250,54 @@ void store_le32(unsigned char* p, std::uint32_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+#if defined(__SSE2__)
+// blend_pixel for the 4 pixels whose channels are spread over the 16-bit
+// lanes of `s` and `d` (B, G, R, A / X of each pixel in turn).
+inline __m128i blend_lanes(__m128i s, __m128i d) {
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+  const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  // At most 255 * 255 and 65280 after the rounding terms: no lane overflows.
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                        8);
+}
+#endif
+
+// One row of the composite: n sprite pixels (host order) over n backdrop
+// pixels (little-endian bytes).
+void composite_row(const std::uint32_t* s, const unsigned char* d, std::uint32_t* out,
+                   std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // x86 is little-endian, so a host-order sprite pixel is the bytes B, G,
+  // R, A, like the backdrop's B, G, R, X.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+    const __m128i lo = blend_lanes(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = blend_lanes(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+  }
+#endif
+  for (; i < n; ++i) out[i] = blend_pixel(s[i], load_le32(d + 4 * i));
+}
+
+// Fully opaque sprite pixels: the colour without the alpha byte.
+void copy_rgb(const std::uint32_t* s, std::uint32_t* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i rgb = _mm_set1_epi32(0xFFFFFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(sv, rgb));
+  }
+#endif
+  for (; i < n; ++i) out[i] = s[i] & 0xFFFFFFu;
+}
+
 constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 bool has_8bit_rgb_masks(const Visual* visual) {
@@ -298,6 +386,7 @@ Sprite rasterise_sprite(const ShapeKey& key) {
         std::uint32_t* line = out + static_cast<std::size_t>(j) * iw;
         std::fill(line + first, line + last + 1, 0xFF000000u | pack(row));
       });
+  measure_sprite(sprite);
   return sprite;
 }
 
@@ -330,18 +419,67 @@ std::vector<std::uint32_t> rasterise_opaque(const ShapeKey& key) {
   return pixels;
 }
 
+void measure_sprite(Sprite& sprite) {
+  const int iw = sprite.image_width;
+  const int ih = sprite.image_height;
+  sprite.solid_begin.assign(static_cast<std::size_t>(ih), 0);
+  sprite.solid_end.assign(static_cast<std::size_t>(ih), 0);
+  int x0 = iw, y0 = ih, x1 = 0, y1 = 0;
+  for (int j = 0; j < ih; ++j) {
+    const std::uint32_t* row = sprite.pixels.data() + static_cast<std::size_t>(j) * iw;
+    int best_begin = 0, best_end = 0;
+    for (int i = 0; i < iw;) {
+      if ((row[i] >> 24) != 255) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < iw && (row[end] >> 24) == 255) ++end;
+      if (end - i > best_end - best_begin) {
+        best_begin = i;
+        best_end = end;
+      }
+      i = end;
+    }
+    sprite.solid_begin[static_cast<std::size_t>(j)] = best_begin;
+    sprite.solid_end[static_cast<std::size_t>(j)] = best_end;
+    int first = 0;
+    while (first < iw && (row[first] >> 24) == 0) ++first;
+    if (first == iw) continue;
+    int last = iw - 1;
+    while ((row[last] >> 24) == 0) --last;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, j);
+    y1 = j + 1;
+  }
+  if (x0 >= x1) x0 = y0 = x1 = y1 = 0;
+  sprite.ink_x0 = x0;
+  sprite.ink_y0 = y0;
+  sprite.ink_x1 = x1;
+  sprite.ink_y1 = y1;
+}
+
 void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
                       const unsigned char* backdrop, std::size_t backdrop_stride,
                       std::uint32_t* out) {
-  const std::size_t width = static_cast<std::size_t>(x1 - x0);
+  const int width = x1 - x0;
   const std::size_t sprite_stride = static_cast<std::size_t>(sprite.image_width);
   for (int y = y0; y < y1; ++y) {
-    const std::uint32_t* s = sprite.pixels.data() +
-                             static_cast<std::size_t>(y - sy) * sprite_stride +
-                             static_cast<std::size_t>(x0 - sx);
+    const std::size_t j = static_cast<std::size_t>(y - sy);
+    const std::uint32_t* s = sprite.pixels.data() + j * sprite_stride + (x0 - sx);
     const unsigned char* d = backdrop + static_cast<std::size_t>(y - y0) * backdrop_stride;
-    std::uint32_t* o = out + static_cast<std::size_t>(y - y0) * width;
-    for (std::size_t i = 0; i < width; ++i) o[i] = blend_pixel(s[i], load_le32(d + 4 * i));
+    std::uint32_t* o = out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(width);
+    // The row in three parts: blended, copied (the solid run), blended.
+    int solid_from = width, solid_to = width;
+    if (j < sprite.solid_begin.size() && j < sprite.solid_end.size()) {
+      solid_from = std::clamp(sprite.solid_begin[j] + sx - x0, 0, width);
+      solid_to = std::clamp(sprite.solid_end[j] + sx - x0, solid_from, width);
+    }
+    composite_row(s, d, o, static_cast<std::size_t>(solid_from));
+    copy_rgb(s + solid_from, o + solid_from, static_cast<std::size_t>(solid_to - solid_from));
+    composite_row(s + solid_to, d + 4 * static_cast<std::size_t>(solid_to), o + solid_to,
+                  static_cast<std::size_t>(width - solid_to));
   }
 }
 
@@ -377,30 +515,38 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
 
   const int sx = left - sprite.margin;
   const int sy = top - sprite.margin;
+  // Transparent sprite pixels would only write back what was read, so the
+  // exchange is limited to the sprite's ink on the drawable.
+  const int ink_x0 = sx + sprite.ink_x0, ink_y0 = sy + sprite.ink_y0;
+  const int ink_x1 = sx + sprite.ink_x1, ink_y1 = sy + sprite.ink_y1;
   XImage* readback = nullptr;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   {
-    // A window partly outside the screen cannot be read (BadMatch); that and
-    // a drawable that is gone must not reach the default handler, which
-    // would end the process.
-    ReadErrorTrap trap(display);
-    Window root;
-    int gx, gy;
-    unsigned gw, gh, border, gdepth;
-    state().geometry_serial = NextRequest(display);
-    const Status ok = XGetGeometry(display, drawable, &root, &gx, &gy, &gw, &gh, &border, &gdepth);
-    if (ok == 0 || state().trapped) return false;
-    x0 = std::max(sx, 0);
-    y0 = std::max(sy, 0);
-    x1 = std::min(static_cast<int>(gw), sx + sprite.image_width);
-    y1 = std::min(static_cast<int>(gh), sy + sprite.image_height);
-    if (x0 >= x1 || y0 >= y1) return true;
-    state().image_serial = NextRequest(display);
-    readback = XGetImage(display, drawable, x0, y0, static_cast<unsigned>(x1 - x0),
-                         static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-    if (state().trapped && readback != nullptr) {
-      XDestroyImage(readback);
-      readback = nullptr;
+    RoundedBoxState& s = state();
+    TrappedReads reads(display);
+    bool size_known = s.sized_display == display && s.sized_drawable == drawable &&
+                      ink_x0 >= 0 && ink_y0 >= 0 && ink_x1 <= s.sized_width &&
+                      ink_y1 <= s.sized_height;
+    bool fresh = false;
+    for (;;) {
+      if (!size_known) {
+        s.sized_display = nullptr;
+        int dw = 0, dh = 0;
+        if (!reads.size(drawable, dw, dh)) return false;
+        s.sized_display = display;
+        s.sized_drawable = drawable;
+        s.sized_width = dw;
+        s.sized_height = dh;
+        size_known = fresh = true;
+      }
+      x0 = std::max(ink_x0, 0);
+      y0 = std::max(ink_y0, 0);
+      x1 = std::min(s.sized_width, ink_x1);
+      y1 = std::min(s.sized_height, ink_y1);
+      if (x0 >= x1 || y0 >= y1) return true;
+      readback = reads.pixels(drawable, x0, y0, x1 - x0, y1 - y0);
+      if (readback != nullptr || fresh) break;
+      size_known = false;  // perhaps the remembered size is out of date
     }
   }
 

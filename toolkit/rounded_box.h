@@ -37,7 +37,24 @@ struct Sprite {
   int image_width = 0;
   int image_height = 0;
   int margin = 0;
+  // The smallest rectangle of the image (ink_x0 <= i < ink_x1, ink_y0 <= j
+  // < ink_y1) outside which every pixel is transparent. Only this part needs
+  // reading back and writing: the shadow fades out well inside the margin.
+  int ink_x0 = 0;
+  int ink_y0 = 0;
+  int ink_x1 = 0;
+  int ink_y1 = 0;
+  // Per image row, the widest run solid_begin[j] <= i < solid_end[j] of
+  // fully opaque pixels, which the composite copies instead of blending.
+  // Rows without an entry (or an empty run) are blended throughout, which
+  // gives the same result.
+  std::vector<int> solid_begin;
+  std::vector<int> solid_end;
 };
+
+// Fills the ink rectangle and the solid runs from the pixels (rasterise_sprite
+// does this; for a sprite whose pixels were set by hand).
+void measure_sprite(Sprite& sprite);
 
 // Radius for a box of w x h from the rounded look's scales.
 int corner_radius(int w, int h, int min_radius);

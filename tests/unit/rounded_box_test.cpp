@@ -176,6 +176,42 @@ TEST_F(RoundedBoxTest, ShadowFallsBelowAndFades) {
   }
 }
 
+// Outside the ink rectangle every pixel is transparent and each of its four
+// edges holds a visible pixel; without a shadow it is the box itself.
+TEST_F(RoundedBoxTest, InkRectangleBoundsTheVisiblePixels) {
+  for (double strength : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(strength);
+    const Sprite s = rasterise_sprite(gradient_key(70, 30, 8, strength));
+    ASSERT_LT(s.ink_x0, s.ink_x1);
+    ASSERT_LT(s.ink_y0, s.ink_y1);
+    bool left = false, right = false, top = false, bottom = false;
+    for (int j = 0; j < s.image_height; ++j) {
+      for (int i = 0; i < s.image_width; ++i) {
+        const bool ink = i >= s.ink_x0 && i < s.ink_x1 && j >= s.ink_y0 && j < s.ink_y1;
+        const bool visible = alpha_of(at(s, i, j)) > 0;
+        if (!ink) {
+          ASSERT_FALSE(visible) << i << "," << j;
+        }
+        left = left || (visible && i == s.ink_x0);
+        right = right || (visible && i == s.ink_x1 - 1);
+        top = top || (visible && j == s.ink_y0);
+        bottom = bottom || (visible && j == s.ink_y1 - 1);
+      }
+    }
+    EXPECT_TRUE(left && right && top && bottom);
+    if (strength == 0.0) {
+      EXPECT_EQ(s.ink_x0, s.margin);
+      EXPECT_EQ(s.ink_y0, s.margin);
+      EXPECT_EQ(s.ink_x1, s.margin + 70);
+      EXPECT_EQ(s.ink_y1, s.margin + 30);
+    } else {
+      // The shadow reaches further below than above.
+      EXPECT_GT(s.image_height - s.ink_y1, 0);
+      EXPECT_LT(s.margin - s.ink_y0, s.ink_y1 - s.margin - 30);
+    }
+  }
+}
+
 // Where the drawable cannot be read, the opaque variant stands in for the
 // sprite composited over the backdrop colour: the two agree within rounding.
 TEST_F(RoundedBoxTest, OpaqueVariantMatchesSpriteOverBackdrop) {
@@ -285,6 +321,53 @@ TEST(BlendPixel, MatchesPerChannelFormulaExhaustively) {
         ASSERT_EQ(blend_pixel(sprite, back), expected) << a << " " << s << " " << d;
       }
     }
+  }
+}
+
+// The composite, whatever instructions it is made of, gives the plain
+// per-channel formula for every alpha, at every position in a row (rows of
+// widths that are not a multiple of any vector width).
+TEST(CompositeSprite, MatchesFormulaForEveryAlphaAndRowPosition) {
+  Sprite sprite;
+  sprite.image_width = 37;
+  sprite.image_height = 29;
+  for (int j = 0; j < sprite.image_height; ++j) {
+    for (int i = 0; i < sprite.image_width; ++i) {
+      const std::uint32_t n = static_cast<std::uint32_t>(j * sprite.image_width + i);
+      // Odd rows carry a solid run, which the composite copies.
+      const std::uint32_t alpha = (j % 2 == 1 && i >= 5 && i < 30) ? 255 : n % 256;
+      sprite.pixels.push_back(alpha << 24 | ((n * 37) & 0xFF) << 16 | ((n * 101) & 0xFF) << 8 |
+                              ((255 - n) & 0xFF));
+    }
+  }
+  for (bool measured : {false, true}) {
+  if (measured) {
+    measure_sprite(sprite);
+    ASSERT_EQ(sprite.solid_begin[1], 5);
+    ASSERT_EQ(sprite.solid_end[1], 30);
+  }
+  for (int x0 : {0, 1, 3, 8}) {
+    for (int x1 : {37, 36, 34, 9, 20}) {
+      const int width = x1 - x0, height = 29;
+      const std::size_t stride = static_cast<std::size_t>(width) * 4 + 4;
+      std::vector<unsigned char> rows(stride * height);
+      for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = static_cast<unsigned char>(k * 53);
+      std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+      composite_sprite(sprite, 0, 0, x0, 0, x1, height, rows.data(), stride, out.data());
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t s = sprite.pixels[static_cast<std::size_t>(y) * 37 + x0 + x];
+          const unsigned char* d = rows.data() + y * stride + x * 4;
+          const std::uint32_t a = s >> 24;
+          auto mix = [a](std::uint32_t sc, std::uint32_t dc) { return (sc * a + dc * (255 - a)) / 255; };
+          const std::uint32_t expected = mix((s >> 16) & 0xFF, d[2]) << 16 |
+                                         mix((s >> 8) & 0xFF, d[1]) << 8 | mix(s & 0xFF, d[0]);
+          ASSERT_EQ(out[static_cast<std::size_t>(y) * width + x], expected)
+              << x0 << ".." << x1 << " at " << x << "," << y << " measured " << measured;
+        }
+      }
+    }
+  }
   }
 }
 

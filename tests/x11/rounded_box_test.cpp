@@ -243,4 +243,55 @@ TEST_F(RoundedBoxX11Test, UnreadableWindowGetsTheOpaqueVariant) {
   XSync(d, False);
 }
 
+// The renderer remembers the size of the drawable it last drew on; a window
+// that shrinks or grows afterwards is still clipped to its real size.
+TEST_F(RoundedBoxX11Test, FollowsAWindowThatChangesSize) {
+  Display* d = display_;
+  const int screen = window_->screen();
+  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 300, 150, 0,
+                                 BlackPixel(d, screen), BlackPixel(d, screen));
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  XEvent event;
+  XIfEvent(d, &event, is_map_notify, reinterpret_cast<XPointer>(&w));
+  const Rgb fill{200, 60, 60};
+  auto draw = [&](int left, int top, int right, int bottom) {
+    return render_rounded_box(d, w, window_->gc(), left, top, right, bottom, 6, fill, fill,
+                              fill, 0.0);
+  };
+  ASSERT_TRUE(draw(40, 40, 100, 80));  // remembers 300 x 150
+  XResizeWindow(d, w, 120, 100);
+  XSync(d, False);
+  // Within the remembered size, straddling the window's new right edge: the
+  // first read fails, the size is asked for anew, and the visible part is
+  // drawn.
+  EXPECT_TRUE(draw(90, 10, 150, 50));
+  {
+    PixelReadback p(d, w, 0, 0, 120, 100);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.at(119, 30), 0xC83C3Cu);
+    EXPECT_EQ(p.at(100, 30), 0xC83C3Cu);
+  }
+  XResizeWindow(d, w, 300, 150);
+  XSync(d, False);
+  EXPECT_TRUE(draw(40, 40, 100, 80));
+  XResizeWindow(d, w, 120, 100);
+  XSync(d, False);
+  // Within the remembered size but wholly outside the window now.
+  EXPECT_TRUE(draw(200, 40, 260, 80));
+  XResizeWindow(d, w, 400, 200);
+  XSync(d, False);
+  // Beyond the remembered size: asked for anew, drawn whole.
+  EXPECT_TRUE(draw(300, 120, 380, 180));
+  {
+    PixelReadback p(d, w, 0, 0, 400, 200);
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p.at(340, 150), 0xC83C3Cu);
+    EXPECT_EQ(p.at(379, 150), 0xC83C3Cu);
+    EXPECT_EQ(p.at(381, 150), 0u);
+  }
+  XDestroyWindow(d, w);
+  XSync(d, False);
+}
+
 }  // namespace
