@@ -271,6 +271,9 @@ TEST_F(RoundedBoxX11Test, FollowsAWindowThatChangesSize) {
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.at(119, 30), 0xC83C3Cu);
     EXPECT_EQ(p.at(100, 30), 0xC83C3Cu);
+    // Composited, not the opaque variant: the margin keeps the window's
+    // black instead of the theme's backdrop.
+    EXPECT_EQ(p.at(88, 30), 0u);
   }
   XResizeWindow(d, w, 300, 150);
   XSync(d, False);
