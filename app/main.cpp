@@ -6,7 +6,6 @@
 //   1  no X display
 //   2  invalid command line, or an event log that cannot be opened
 #include <X11/Xlib.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -16,19 +15,6 @@
 #include "app/main_window.h"
 #include "common/event_log.h"
 #include "common/options.h"
-
-namespace {
-
-// Every pointer motion repaints the whole window, and the rounded look reads
-// boxes back with XGetImage: megabyte-sized buffers allocated and freed per
-// frame. Served from mmap they would be faulted in and unmapped again every
-// time; kept on the heap and never trimmed, their pages are reused.
-void keep_large_buffers_on_the_heap() {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   XInitThreads();

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <malloc.h>
 #include <sys/select.h>
 
 #include <X11/Xutil.h>
@@ -344,4 +345,9 @@ void redraw_all(MainWindow& w) {
   if (w.status_label) w.status_label->paint();
   XFlush(w.display);
   capture_retained_frame(w.display, w.window);
+}
+
+void keep_large_buffers_on_the_heap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }

@@ -107,6 +107,13 @@ bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
 
+// Every pointer motion repaints the whole window, and the rounded look reads
+// boxes back with XGetImage: buffers of up to megabytes allocated and freed
+// per frame. Served by mmap they would be faulted in and unmapped on every
+// repaint; this keeps them on the heap and the heap untrimmed, so their pages
+// are reused. Called once at start-up, before the first allocation of size.
+void keep_large_buffers_on_the_heap();
+
 // Clears the five text bands, paints every built widget in the fixed order,
 // flushes and refreshes the retained frame.
 void redraw_all(MainWindow& w);

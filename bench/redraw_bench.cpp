@@ -74,15 +74,34 @@ struct PrivateServer {
 };
 
 PrivateServer& server() {
-  static PrivateServer s;
+  static PrivateServer s = [] {
+    keep_large_buffers_on_the_heap();  // as the binary does at start-up
+    return PrivateServer();
+  }();
   return s;
 }
 
-// A scratch log of `count` mock readings, written once.
+// The program's scratch directory, removed with its log at exit. Kept in a
+// plain array so the exit hook never meets a destroyed string.
+char scratch_path[] = "/tmp/heatlog-bench-XXXXXX";
+
+const char* scratch_dir() {
+  static const bool made = [] {
+    if (mkdtemp(scratch_path) == nullptr) return false;
+    std::atexit([] {
+      char log[sizeof scratch_path + 32];
+      std::snprintf(log, sizeof log, "%s/mock-120.log", scratch_path);
+      (void)unlink(log);
+      (void)rmdir(scratch_path);
+    });
+    return true;
+  }();
+  return made ? scratch_path : "/tmp";
+}
+
+// A scratch log of `count` mock readings.
 std::string mock_log(int count) {
-  static char dir_template[] = "/tmp/heatlog-bench-XXXXXX";
-  static const std::string dir = mkdtemp(dir_template);
-  const std::string path = dir + "/mock-" + std::to_string(count) + ".log";
+  const std::string path = std::string(scratch_dir()) + "/mock-" + std::to_string(count) + ".log";
   std::FILE* null = std::fopen("/dev/null", "w");
   ReadingEnv env;
   env.out = null;
