@@ -101,6 +101,8 @@ TEST_F(HeatlogWindow, GeometryFollowsTheOptions) {
       {{"--geometry", "640x480"}, {20, 20, 640, 480}},
       {{"--geometry=200x150"}, {20, 20, 200, 150}},
       {{"--fullscreen"}, {0, 0, 1278, 1022}},
+      // Whatever follows --logic is handed on, and heatlog ignores it.
+      {{"--logic", "--fullscreen", "--geometry", "640x480"}, {20, 20, 960, 680}},
   };
   for (const auto& c : cases) {
     HeatlogRun one(*driver, home);
@@ -285,6 +287,19 @@ TEST_F(HeatlogWindow, InterruptEndsTheRunAccordingToLogging) {
   ASSERT_TRUE(plain.child().wait(5000));
   EXPECT_FALSE(plain.child().exited());
   EXPECT_EQ(plain.child().term_signal(), SIGINT);
+}
+
+TEST_F(HeatlogWindow, ClosingWithAnEventLogWritesTheShutdownRow) {
+  const std::string csv = home.file("close.csv");
+  ASSERT_TRUE(run->start({"--logging", csv})) << run->failure();
+  ASSERT_TRUE(wait_until([&] { return count_of(read_file(csv), ",sample,") >= 1; }, 5000));
+  ASSERT_TRUE(run->close());
+  EXPECT_TRUE(run->child().exited());
+  EXPECT_EQ(run->child().exit_code(), 0);
+  const std::string rows = read_file(csv);
+  EXPECT_EQ(count_of(rows, ",heatlog,shutdown,"), 1) << rows;
+  EXPECT_EQ(rows.substr(rows.size() - std::string(",heatlog,shutdown,,\n").size()),
+            ",heatlog,shutdown,,\n");
 }
 
 TEST_F(HeatlogWindow, UnwritableEventLogEndsWithStatusTwo) {
