@@ -331,7 +331,9 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
   std::memcpy(idat_head + 4, "IDAT", 4);
   ok = std::fwrite(idat_head, 1, sizeof idat_head, file) == sizeof idat_head && ok;
 
-  IdatStream stream{file, std::vector<std::uint8_t>(kIdatBufferSize)};
+  const std::size_t buffer_size =
+      stream_size < kIdatBufferSize ? static_cast<std::size_t>(stream_size) : kIdatBufferSize;
+  IdatStream stream{file, std::vector<std::uint8_t>(buffer_size)};
   stream.crc = crc32_update(0, idat_head + 4, 4);
   stream.put_byte(0x78);
   stream.put_byte(0x01);

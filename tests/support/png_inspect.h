@@ -30,12 +30,19 @@ struct StoredPng {
 
 namespace png_inspect_detail {
 
+// The textbook byte-at-a-time CRC with one table built from the bit loop.
 inline std::uint32_t slow_crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
+  static const auto table = [] {
+    std::vector<std::uint32_t> t(256);
+    for (std::uint32_t v = 0; v < 256; ++v) {
+      std::uint32_t c = v;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+      t[v] = c;
+    }
+    return t;
+  }();
   crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
+  for (std::size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFF];
   return ~crc;
 }
 
