@@ -3,10 +3,15 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
-#include <vector>
 
 #include "common/png_writer.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -20,30 +25,75 @@ int absorb_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+// One row of 32-bit little-endian pixels to red, green, blue; the result is
+// nonzero when any colour byte is.
+std::uint32_t copy_bgrx_row_plain(const std::uint8_t* __restrict source,
+                                  std::uint8_t* __restrict out, int width) {
+  std::uint32_t any = 0;
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, source + 4 * x, 4);
+    pixel &= 0xFFFFFFu;
+    out[3 * x] = static_cast<std::uint8_t>(pixel >> 16);
+    out[3 * x + 1] = static_cast<std::uint8_t>(pixel >> 8);
+    out[3 * x + 2] = static_cast<std::uint8_t>(pixel);
+    any |= pixel;
+  }
+  return any;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels per step with byte shuffles: four 16-byte loads become four
+// 12-byte stores (each written as 16 bytes, the last 4 overwritten by the next
+// store; the step stops while two more pixels of the row follow, and the rest
+// goes the plain way).
+__attribute__((target("ssse3"))) std::uint32_t copy_bgrx_row_ssse3(
+    const std::uint8_t* __restrict source, std::uint8_t* __restrict out, int width) {
+  const __m128i to_rgb = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  __m128i any = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 18 <= width; x += 16) {
+    for (int part = 0; part < 4; ++part) {
+      const __m128i pixels =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * (x + 4 * part)));
+      any = _mm_or_si128(any, _mm_and_si128(pixels, colour));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * (x + 4 * part)),
+                       _mm_shuffle_epi8(pixels, to_rgb));
+    }
+  }
+  const std::uint32_t rest = copy_bgrx_row_plain(source + 4 * x, out + 3 * x, width - x);
+  return rest | static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF);
+}
+
+std::uint32_t copy_bgrx_row(const std::uint8_t* source, std::uint8_t* out, int width) {
+  static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+  return has_ssse3 ? copy_bgrx_row_ssse3(source, out, width)
+                   : copy_bgrx_row_plain(source, out, width);
+}
+#else
+std::uint32_t copy_bgrx_row(const std::uint8_t* source, std::uint8_t* out, int width) {
+  return copy_bgrx_row_plain(source, out, width);
+}
+#endif
+
 }  // namespace
 
 void settle_before_capture(int) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
 bool copy_image_rgb(XImage* image, int width, int height, std::uint8_t* rgb) {
-  std::uint8_t any = 0;
   if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
     // Pixel value b0 | b1 << 8 | b2 << 16 | b3 << 24: blue, green, red in memory order.
+    std::uint32_t any = 0;
+    const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
       const auto* source = reinterpret_cast<const std::uint8_t*>(image->data) +
                            static_cast<std::size_t>(y) * image->bytes_per_line;
-      std::uint8_t* out = rgb + static_cast<std::size_t>(y) * 3 * width;
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t red = source[4 * x + 2];
-        const std::uint8_t green = source[4 * x + 1];
-        const std::uint8_t blue = source[4 * x];
-        out[3 * x] = red;
-        out[3 * x + 1] = green;
-        out[3 * x + 2] = blue;
-        any |= red | green | blue;
-      }
+      any |= copy_bgrx_row(source, rgb + static_cast<std::size_t>(y) * row_bytes, width);
     }
     return any != 0;
   }
+  std::uint8_t any = 0;
   for (int y = 0; y < height; ++y) {
     std::uint8_t* out = rgb + static_cast<std::size_t>(y) * 3 * width;
     for (int x = 0; x < width; ++x) {
@@ -68,7 +118,9 @@ bool capture_window(Display* display, Window window, const std::string& path,
     height = attributes.height;
   }
 
-  std::vector<std::uint8_t> rgb;
+  // Every byte is written by each capture, so the buffer needs no clearing.
+  const std::size_t size = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::unique_ptr<std::uint8_t[]> rgb(new std::uint8_t[size > 0 ? size : 1]);
   bool drawn = false;
   bool got_image = true;
   for (int attempt = 0; attempt < kCaptureAttempts && !drawn; ++attempt) {
@@ -80,8 +132,7 @@ bool capture_window(Display* display, Window window, const std::string& path,
       got_image = false;
       break;
     }
-    rgb.assign(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    drawn = copy_image_rgb(image, width, height, rgb.data());
+    drawn = copy_image_rgb(image, width, height, rgb.get());
     XDestroyImage(image);
   }
   XSync(display, False);
@@ -95,5 +146,5 @@ bool capture_window(Display* display, Window window, const std::string& path,
     error_out = "screenshot is solid black after retries";
     return false;
   }
-  return write_png_rgb(path, width, height, rgb.data(), error_out);
+  return write_png_rgb(path, width, height, rgb.get(), error_out);
 }

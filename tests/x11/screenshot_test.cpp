@@ -261,6 +261,36 @@ TEST_P(CopyImageLayouts, AgreeWithXGetPixel) {
   EXPECT_FALSE(copy_image_rgb(&image, width, height, rgb.data())) << "all zero is black";
 }
 
+TEST(CopyImage, OnlyColourBytesCountAgainstBlack) {
+  // 32-bit LSBFirst pixels whose unused top byte is set are still black.
+  const int width = 37, height = 11;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0xFF000000u);
+  XImage image;
+  std::memset(&image, 0, sizeof image);
+  image.width = width;
+  image.height = height;
+  image.format = ZPixmap;
+  image.byte_order = LSBFirst;
+  image.bitmap_unit = 32;
+  image.bitmap_bit_order = LSBFirst;
+  image.bitmap_pad = 32;
+  image.depth = 24;
+  image.bits_per_pixel = 32;
+  image.bytes_per_line = 4 * width;
+  image.data = reinterpret_cast<char*>(pixels.data());
+  ASSERT_NE(XInitImage(&image), 0);
+  std::vector<std::uint8_t> rgb(3 * width * height);
+  EXPECT_FALSE(copy_image_rgb(&image, width, height, rgb.data()));
+  // One dim pixel anywhere, in the middle of a row or at its very end, is enough.
+  for (const auto& [x, y] : {std::pair{5, 3}, std::pair{36, 10}, std::pair{20, 0}}) {
+    std::uint32_t& pixel = pixels[static_cast<std::size_t>(y) * width + x];
+    pixel = 0xFF000100u;
+    EXPECT_TRUE(copy_image_rgb(&image, width, height, rgb.data())) << x << "," << y;
+    EXPECT_EQ(rgb[3 * (static_cast<std::size_t>(y) * width + x) + 1], 1);
+    pixel = 0xFF000000u;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CopyImageLayouts,
     ::testing::Values(LayoutCase{"Lsb32", 32, LSBFirst, 24, 0},
