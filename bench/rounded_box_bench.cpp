@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "common/themes.h"
@@ -152,6 +153,66 @@ void BM_BareGetPutImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareGetPutImage)
+    ->Args({920, 175, 0})
+    ->Args({920, 175, 1})
+    ->Args({180, 34, 0})
+    ->Args({180, 34, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+double seconds_since(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// The goal as one figure: each iteration draws the cached box once and does
+// one bare XGetImage + XPutImage of the box's own region (third argument 0)
+// or of the box grown by the whole sprite margin (1), back to back, so that
+// drift in the machine's load hits both sides alike. Counters: the mean
+// time of each side and their ratio.
+void BM_RenderToBareRatio(benchmark::State& state) {
+  BenchX* x = bench_x();
+  if (x == nullptr) {
+    state.SkipWithError("no X server");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0));
+  const int h = static_cast<int>(state.range(1));
+  const int radius = corner_radius(w, h, 0);
+  const int margin =
+      state.range(2) != 0 ? sprite_margin(make_shape_key(w, h, 0, kTop, kBottom, kBorder, 1.0)) : 0;
+  const int x0 = kLeft - margin, y0 = kTop0 - margin;
+  const unsigned iw = static_cast<unsigned>(w + 2 * margin);
+  const unsigned ih = static_cast<unsigned>(h + 2 * margin);
+  render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius,
+                     kTop, kBottom, kBorder, 1.0);
+  XSync(x->display, False);
+  double render_seconds = 0, bare_seconds = 0;
+  for (auto _ : state) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius,
+                       kTop, kBottom, kBorder, 1.0);
+    XSync(x->display, False);
+    render_seconds += seconds_since(start);
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    XImage* image = XGetImage(x->display, x->window, x0, y0, iw, ih, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+      state.SkipWithError("XGetImage failed");
+      break;
+    }
+    XPutImage(x->display, x->window, x->gc, image, 0, 0, x0, y0, iw, ih);
+    XDestroyImage(image);
+    XSync(x->display, False);
+    bare_seconds += seconds_since(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["render_us"] = render_seconds / n * 1e6;
+  state.counters["bare_us"] = bare_seconds / n * 1e6;
+  state.counters["ratio"] = bare_seconds > 0 ? render_seconds / bare_seconds : 0;
+}
+BENCHMARK(BM_RenderToBareRatio)
     ->Args({920, 175, 0})
     ->Args({920, 175, 1})
     ->Args({180, 34, 0})

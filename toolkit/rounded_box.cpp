@@ -159,7 +159,7 @@ std::vector<Rgb> row_colours(const ShapeKey& key, int margin, int image_height) 
 
 // Signed distance from (px, py) to the rounded rectangle 0..w by 0..h with
 // corner radius r: negative inside, positive outside.
-double rounded_distance(double px, double py, double w, double h, double r) {
+inline double rounded_distance(double px, double py, double w, double h, double r) {
   const double qx = std::fabs(px - w / 2) - (w / 2 - r);
   const double qy = std::fabs(py - h / 2) - (h / 2 - r);
   const double mx = std::max(qx, 0.0);
@@ -190,7 +190,9 @@ EdgePixel edge_pixel(const ShapeKey& key, int x, int y, Rgb row) {
   }
   EdgePixel p{std::clamp(0.5 - d, 0.0, 1.0), shadow, row};
   const int b = key.border_ramp;
-  if (b > 0 && d > -b) {
+  // Where the box does not cover the pixel its colour does not show (most
+  // of the shadow), so the blend is skipped there.
+  if (p.coverage > 0 && b > 0 && d > -b) {
     const double factor = std::clamp((d + b) / b, 0.0, 1.0);
     auto mix = [factor](int c, int border) {
       return clamp_channel(std::lround(c + (border - c) * factor));
@@ -201,40 +203,32 @@ EdgePixel edge_pixel(const ShapeKey& key, int x, int y, Rgb row) {
   return p;
 }
 
-bool interior(const ShapeKey& key, int x, int y) {
-  const int w = key.width;
-  const int h = key.height;
-  const int r = key.radius;
-  const int b = key.border_ramp;
-  return r < x && x < w - r - 1 && b < y && y < h - b - 1 && b < x && x < w - b - 1;
-}
-
 std::uint32_t pack(Rgb c) {
   return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 |
          static_cast<std::uint32_t>(c.b);
 }
 
 // Calls `pixel(i, j, x, y, row)` for every image pixel outside the interior
-// and `fill(j, first, last, row)` for the interior run of each row.
+// and `fill(j, first, last, row)` for the interior run of each row. The
+// interior is where r < x < w - r - 1, b < y < h - b - 1 and b < x < w - b - 1:
+// pixels whose centre lies more than the border ramp inside the straight
+// part of the box, fully covered and in the plain row colour.
 template <typename Edge, typename Fill>
 void for_each_pixel(const ShapeKey& key, int margin, int image_width, int image_height,
                     Edge pixel, Fill fill) {
+  const int w = key.width, h = key.height, r = key.radius, b = key.border_ramp;
+  const int first = std::max(r, b) + 1 + margin;              // first interior column
+  const int last = std::min(w - r - 1, w - b - 1) - 1 + margin;  // last interior column
   const std::vector<Rgb> rows = row_colours(key, margin, image_height);
   for (int j = 0; j < image_height; ++j) {
     const int y = j - margin;
     const Rgb row = rows[static_cast<std::size_t>(j)];
-    for (int i = 0; i < image_width; ++i) {
-      const int x = i - margin;
-      if (interior(key, x, y)) {
-        // The interior is one run per row: find its end and fill it at once.
-        int last = i;
-        while (last + 1 < image_width && interior(key, last + 1 - margin, y)) ++last;
-        fill(j, i, last, row);
-        i = last;
-        continue;
-      }
-      pixel(i, j, x, y, row);
-    }
+    const bool has_interior = b < y && y < h - b - 1 && first <= last;
+    const int edge_end = has_interior ? first : image_width;
+    for (int i = 0; i < edge_end; ++i) pixel(i, j, i - margin, y, row);
+    if (!has_interior) continue;
+    fill(j, first, last, row);
+    for (int i = last + 1; i < image_width; ++i) pixel(i, j, i - margin, y, row);
   }
 }
 

@@ -112,6 +112,18 @@ TEST_F(RoundedBoxTest, CornersAreAntiAliasedAndBorderIsBlended) {
     if (a > 0 && a < 255) ++partial;
   }
   EXPECT_GE(partial, 1);
+  // Coverage from the distance to the arc around (10, 10): pixel (1, 5) has
+  // its centre 9.618 from it, so coverage 0.5 - (9.618 - 10) = 0.882.
+  struct Probe {
+    int x, y;
+    std::uint32_t alpha;
+  };
+  for (const Probe& probe : {Probe{2, 2, 0}, Probe{3, 3, 255}, Probe{1, 5, 225}, Probe{0, 8, 225},
+                             Probe{0, 9, 252}, Probe{5, 1, 225}}) {
+    EXPECT_EQ(alpha_of(at(s, m + probe.x, m + probe.y)), probe.alpha) << probe.x << "," << probe.y;
+    EXPECT_EQ(alpha_of(at(s, m + 39 - probe.x, m + 29 - probe.y)), probe.alpha)
+        << "opposite corner " << probe.x << "," << probe.y;
+  }
   // The outermost pixel of a straight edge has its centre half a pixel inside
   // the edge, so it is half way from the fill (200, 100, 50) to the border
   // (20, 30, 40); the interior is the fill colour.
