@@ -111,8 +111,8 @@ void BM_RenderCachedBox(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
   const int h = static_cast<int>(state.range(1));
   const int radius = corner_radius(w, h, 0);
-  render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius,
-                     kTop, kBottom, kBorder, 1.0);
+  render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius, kTop,
+                     kBottom, kBorder, 1.0);
   XSync(x->display, False);
   for (auto _ : state) {
     if (!render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h,
@@ -185,8 +185,8 @@ void BM_RenderToBareRatio(benchmark::State& state) {
   const int x0 = kLeft - margin, y0 = kTop0 - margin;
   const unsigned iw = static_cast<unsigned>(w + 2 * margin);
   const unsigned ih = static_cast<unsigned>(h + 2 * margin);
-  render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius,
-                     kTop, kBottom, kBorder, 1.0);
+  render_rounded_box(x->display, x->window, x->gc, kLeft, kTop0, kLeft + w, kTop0 + h, radius, kTop,
+                     kBottom, kBorder, 1.0);
   XSync(x->display, False);
   double render_seconds = 0, bare_seconds = 0;
   for (auto _ : state) {

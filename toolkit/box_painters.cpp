@@ -99,7 +99,8 @@ void outline_styled_box(Display* display, Drawable drawable, GC gc, const Style&
   XChangeGC(display, gc, GCLineWidth, &values);
   const int r = style.corner_radius;
   if (r <= 0) {
-    XDrawRectangle(display, drawable, gc, left, top, static_cast<unsigned>(std::max(right - left, 0)),
+    XDrawRectangle(display, drawable, gc, left, top,
+                   static_cast<unsigned>(std::max(right - left, 0)),
                    static_cast<unsigned>(std::max(bottom - top, 0)));
     return;
   }

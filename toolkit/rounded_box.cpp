@@ -21,9 +21,7 @@ namespace {
 struct ShapeKeyHash {
   std::size_t operator()(const ShapeKey& k) const noexcept {
     std::size_t h = 1469598103934665603ull;
-    auto mix = [&h](std::uint64_t v) {
-      h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    };
+    auto mix = [&h](std::uint64_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
     mix(static_cast<std::uint32_t>(k.width));
     mix(static_cast<std::uint32_t>(k.height));
     mix(static_cast<std::uint32_t>(k.radius));
@@ -150,9 +148,9 @@ std::vector<Rgb> row_colours(const ShapeKey& key, int margin, int image_height) 
     auto mix = [f](int top, int bottom) {
       return clamp_channel(std::lround(top + (bottom - top) * f));
     };
-    rows[static_cast<std::size_t>(j)] = Rgb{mix(key.top_colour.r, key.bottom_colour.r),
-                                            mix(key.top_colour.g, key.bottom_colour.g),
-                                            mix(key.top_colour.b, key.bottom_colour.b)};
+    rows[static_cast<std::size_t>(j)] =
+        Rgb{mix(key.top_colour.r, key.bottom_colour.r), mix(key.top_colour.g, key.bottom_colour.g),
+            mix(key.top_colour.b, key.bottom_colour.b)};
   }
   return rows;
 }
@@ -214,10 +212,10 @@ std::uint32_t pack(Rgb c) {
 // pixels whose centre lies more than the border ramp inside the straight
 // part of the box, fully covered and in the plain row colour.
 template <typename Edge, typename Fill>
-void for_each_pixel(const ShapeKey& key, int margin, int image_width, int image_height,
-                    Edge pixel, Fill fill) {
+void for_each_pixel(const ShapeKey& key, int margin, int image_width, int image_height, Edge pixel,
+                    Fill fill) {
   const int w = key.width, h = key.height, r = key.radius, b = key.border_ramp;
-  const int first = std::max(r, b) + 1 + margin;              // first interior column
+  const int first = std::max(r, b) + 1 + margin;                 // first interior column
   const int last = std::min(w - r - 1, w - b - 1) - 1 + margin;  // last interior column
   const std::vector<Rgb> rows = row_colours(key, margin, image_height);
   for (int j = 0; j < image_height; ++j) {
@@ -295,8 +293,7 @@ void copy_rgb(const std::uint32_t* s, std::uint32_t* out, std::size_t n) {
 constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 bool has_8bit_rgb_masks(const Visual* visual) {
-  return visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-         visual->blue_mask == 0xFF;
+  return visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
 }
 
 // Wraps `pixels` (host-order 0x00RRGGBB, rows packed) in an image and puts
@@ -503,8 +500,8 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   // exactly that layout.
   if (visual->c_class != TrueColor || depth < 24 || !has_8bit_rgb_masks(visual)) return false;
 
-  const ShapeKey key = make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour,
-                                      strength, backdrop);
+  const ShapeKey key =
+      make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour, strength, backdrop);
   const Sprite& sprite = cached_sprite(key);
 
   const int sx = left - sprite.margin;
@@ -518,9 +515,8 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   {
     RoundedBoxState& s = state();
     TrappedReads reads(display);
-    bool size_known = s.sized_display == display && s.sized_drawable == drawable &&
-                      ink_x0 >= 0 && ink_y0 >= 0 && ink_x1 <= s.sized_width &&
-                      ink_y1 <= s.sized_height;
+    bool size_known = s.sized_display == display && s.sized_drawable == drawable && ink_x0 >= 0 &&
+                      ink_y0 >= 0 && ink_x1 <= s.sized_width && ink_y1 <= s.sized_height;
     bool fresh = false;
     for (;;) {
       if (!size_known) {
@@ -568,8 +564,7 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
                    static_cast<std::uint32_t>(XGetPixel(readback, x, y)));
       }
     }
-    composite_sprite(sprite, sx, sy, x0, y0, x1, y1, s.converted.data(), stride,
-                     s.composed.data());
+    composite_sprite(sprite, sx, sy, x0, y0, x1, y1, s.converted.data(), stride, s.composed.data());
   }
   XDestroyImage(readback);
   return put_pixels(display, drawable, gc, visual, depth, s.composed.data(), width, height, x0, y0);

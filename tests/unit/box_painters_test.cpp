@@ -23,10 +23,9 @@ TEST_F(HitRoundedRectTest, Table) {
     bool rounded, plain;
   };
   const Case cases[] = {
-      {100, 50, 8, false, true},   // the top-left corner pixel is cut off
-      {320, 84, 8, false, true},   // so is the bottom-right one
-      {320, 50, 8, false, true},
-      {100, 84, 8, false, true},
+      {100, 50, 8, false, true},  // the top-left corner pixel is cut off
+      {320, 84, 8, false, true},  // so is the bottom-right one
+      {320, 50, 8, false, true},   {100, 84, 8, false, true},
       {102, 52, 8, false, true},   // still outside the arc: 6^2 + 6^2 > 64
       {103, 53, 8, true, true},    // 5^2 + 5^2 <= 64
       {108, 50, 8, true, true},    // top edge beside the corner
@@ -34,12 +33,10 @@ TEST_F(HitRoundedRectTest, Table) {
       {320, 70, 8, true, true},    // the right edge itself is inside
       {200, 84, 8, true, true},    // and the bottom edge
       {321, 70, 8, false, false},  // one past the right edge
-      {200, 85, 8, false, false},
-      {99, 70, 8, false, false},
-      {200, 49, 8, false, false},
-      {100, 50, 0, true, true},    // no radius: a plain rectangle
-      {100, 50, 100, false, true}, // radius limited to half the height (17)
-      {104, 52, 100, false, true}, // 13^2 + 15^2 > 17^2
+      {200, 85, 8, false, false},  {99, 70, 8, false, false},
+      {200, 49, 8, false, false},  {100, 50, 0, true, true},  // no radius: a plain rectangle
+      {100, 50, 100, false, true},  // radius limited to half the height (17)
+      {104, 52, 100, false, true},  // 13^2 + 15^2 > 17^2
       {117, 50, 100, true, true},
   };
   for (bool active : {true, false}) {

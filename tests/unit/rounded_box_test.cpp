@@ -44,9 +44,8 @@ TEST_F(RoundedBoxTest, CornerRadiusTable) {
     int w, h, min_radius, expected;
   };
   const Case cases[] = {
-      {920, 26, 0, 13}, {140, 34, 0, 8},  {300, 20, 0, 10}, {10, 10, 0, 5},
-      {40, 40, 100, 20}, {220, 34, 0, 8}, {920, 175, 0, 18}, {100, 90, 13, 18},
-      {299, 89, 16, 8},  {0, 0, 0, 0},
+      {920, 26, 0, 13}, {140, 34, 0, 8},   {300, 20, 0, 10},  {10, 10, 0, 5},   {40, 40, 100, 20},
+      {220, 34, 0, 8},  {920, 175, 0, 18}, {100, 90, 13, 18}, {299, 89, 16, 8}, {0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(corner_radius(c.w, c.h, c.min_radius), c.expected)
@@ -353,33 +352,35 @@ TEST(CompositeSprite, MatchesFormulaForEveryAlphaAndRowPosition) {
     }
   }
   for (bool measured : {false, true}) {
-  if (measured) {
-    measure_sprite(sprite);
-    ASSERT_EQ(sprite.solid_begin[1], 5);
-    ASSERT_EQ(sprite.solid_end[1], 30);
-  }
-  for (int x0 : {0, 1, 3, 8}) {
-    for (int x1 : {37, 36, 34, 9, 20}) {
-      const int width = x1 - x0, height = 29;
-      const std::size_t stride = static_cast<std::size_t>(width) * 4 + 4;
-      std::vector<unsigned char> rows(stride * height);
-      for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = static_cast<unsigned char>(k * 53);
-      std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
-      composite_sprite(sprite, 0, 0, x0, 0, x1, height, rows.data(), stride, out.data());
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          const std::uint32_t s = sprite.pixels[static_cast<std::size_t>(y) * 37 + x0 + x];
-          const unsigned char* d = rows.data() + y * stride + x * 4;
-          const std::uint32_t a = s >> 24;
-          auto mix = [a](std::uint32_t sc, std::uint32_t dc) { return (sc * a + dc * (255 - a)) / 255; };
-          const std::uint32_t expected = mix((s >> 16) & 0xFF, d[2]) << 16 |
-                                         mix((s >> 8) & 0xFF, d[1]) << 8 | mix(s & 0xFF, d[0]);
-          ASSERT_EQ(out[static_cast<std::size_t>(y) * width + x], expected)
-              << x0 << ".." << x1 << " at " << x << "," << y << " measured " << measured;
+    if (measured) {
+      measure_sprite(sprite);
+      ASSERT_EQ(sprite.solid_begin[1], 5);
+      ASSERT_EQ(sprite.solid_end[1], 30);
+    }
+    for (int x0 : {0, 1, 3, 8}) {
+      for (int x1 : {37, 36, 34, 9, 20}) {
+        const int width = x1 - x0, height = 29;
+        const std::size_t stride = static_cast<std::size_t>(width) * 4 + 4;
+        std::vector<unsigned char> rows(stride * height);
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = static_cast<unsigned char>(k * 53);
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+        composite_sprite(sprite, 0, 0, x0, 0, x1, height, rows.data(), stride, out.data());
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const std::uint32_t s = sprite.pixels[static_cast<std::size_t>(y) * 37 + x0 + x];
+            const unsigned char* d = rows.data() + y * stride + x * 4;
+            const std::uint32_t a = s >> 24;
+            auto mix = [a](std::uint32_t sc, std::uint32_t dc) {
+              return (sc * a + dc * (255 - a)) / 255;
+            };
+            const std::uint32_t expected = mix((s >> 16) & 0xFF, d[2]) << 16 |
+                                           mix((s >> 8) & 0xFF, d[1]) << 8 | mix(s & 0xFF, d[0]);
+            ASSERT_EQ(out[static_cast<std::size_t>(y) * width + x], expected)
+                << x0 << ".." << x1 << " at " << x << "," << y << " measured " << measured;
+          }
         }
       }
     }
-  }
   }
 }
 

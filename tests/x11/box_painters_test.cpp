@@ -143,7 +143,7 @@ TEST_F(BoxPaintersTest, FillFallbackShapes) {
     surface_->clear(white_);
     Style s = style(6, 1);
     s.valid = !themed;
-    fill_styled_box(d_, surface_->pixmap(), surface_->gc(), s, 20, 20, 75, 54);     // 55 x 34
+    fill_styled_box(d_, surface_->pixmap(), surface_->gc(), s, 20, 20, 75, 54);    // 55 x 34
     fill_styled_box(d_, surface_->pixmap(), surface_->gc(), s, 100, 20, 112, 60);  // 12 x 40
     EXPECT_FALSE(last_rounded_fill().active);
     EXPECT_EQ(last_rounded_fill().left, 100);
@@ -155,14 +155,13 @@ TEST_F(BoxPaintersTest, FillFallbackShapes) {
       bool filled;
     };
     const Probe probes[] = {
-        {20, 20, false}, {74, 20, false}, {20, 53, false}, {74, 53, false},  // arcs cut corners
-        {26, 20, true},  {20, 26, true},  {68, 53, true},  {74, 47, true},   // rectangles
-        {47, 37, true},  {75, 37, false}, {19, 37, false}, {47, 54, false},  // inside, outside
-        {100, 20, true}, {111, 59, true}, {100, 59, true}, {112, 30, false}, // one rectangle
+        {20, 20, false}, {74, 20, false}, {20, 53, false}, {74, 53, false},   // arcs cut corners
+        {26, 20, true},  {20, 26, true},  {68, 53, true},  {74, 47, true},    // rectangles
+        {47, 37, true},  {75, 37, false}, {19, 37, false}, {47, 54, false},   // inside, outside
+        {100, 20, true}, {111, 59, true}, {100, 59, true}, {112, 30, false},  // one rectangle
     };
     for (const Probe& probe : probes) {
-      EXPECT_EQ(p->at(probe.x, probe.y), probe.filled ? face : white_)
-          << probe.x << "," << probe.y;
+      EXPECT_EQ(p->at(probe.x, probe.y), probe.filled ? face : white_) << probe.x << "," << probe.y;
     }
   }
 }
@@ -276,16 +275,17 @@ TEST_F(BoxPaintersTest, ColourPanelSubstitutesWhiteAndFallsBackToTheForeground) 
       {&blank, true, white, Rgb{199, 199, 199}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "substitute " << c.substitute << " valid " << c.style->valid);
+    SCOPED_TRACE(testing::Message()
+                 << "substitute " << c.substitute << " valid " << c.style->valid);
     surface_->clear(white_);
     panel_rounded() = false;
     fill_colour_panel(d_, surface_->pixmap(), surface_->gc(), *c.style, white, true, 1.0, left, top,
                       right, bottom, c.substitute);
     EXPECT_TRUE(panel_rounded());
     const RoundedLook& look = rounded_look();
-    const ShapeKey key = make_shape_key(right - left, bottom - top, radius,
-                                        lighten(c.fill, look.lighten_amount),
-                                        darken(c.fill, look.darken_amount), c.border, 1.0);
+    const ShapeKey key =
+        make_shape_key(right - left, bottom - top, radius, lighten(c.fill, look.lighten_amount),
+                       darken(c.fill, look.darken_amount), c.border, 1.0);
     EXPECT_EQ(mismatches_with_sprite(*surface_->read(), key, left, top, background), 0);
   }
 
@@ -319,8 +319,8 @@ TEST(BoxPaintersDepth16Test, RendererRefusesAndPaintersFallBack) {
   surface.clear(white);
   const Style s = test_style(d, surface.screen(), 6, 1);
 
-  EXPECT_FALSE(render_rounded_box(d, surface.pixmap(), surface.gc(), 20, 20, 75, 54, 8,
-                                  s.face_rgb, s.face_rgb, s.border_rgb, 1.0));
+  EXPECT_FALSE(render_rounded_box(d, surface.pixmap(), surface.gc(), 20, 20, 75, 54, 8, s.face_rgb,
+                                  s.face_rgb, s.border_rgb, 1.0));
   fill_styled_box(d, surface.pixmap(), surface.gc(), s, 20, 20, 75, 54);
   EXPECT_FALSE(last_rounded_fill().active);
   draw_button_face(d, surface.pixmap(), surface.gc(), s, 100, 20, 155, 54);

@@ -125,27 +125,27 @@ TEST_F(RoundedBoxX11Test, CompositesOverTheDrawableExactly) {
     double strength;
   };
   const Case cases[] = {
-      {60, 40, 260, 74, 8, 1.0},    // inside, with shadow
-      {30, 30, 140, 64, 8, 0.5},    // text-entry strength
-      {-40, 20, 100, 60, 10, 1.0},  // straddling the left edge
+      {60, 40, 260, 74, 8, 1.0},      // inside, with shadow
+      {30, 30, 140, 64, 8, 0.5},      // text-entry strength
+      {-40, 20, 100, 60, 10, 1.0},    // straddling the left edge
       {250, 120, 400, 190, 18, 1.0},  // straddling the right and bottom edges
-      {100, -30, 200, 10, 6, 0.0},  // straddling the top, no shadow
-      {5, 5, 8, 8, 1, 1.0},         // the smallest box drawn
+      {100, -30, 200, 10, 6, 0.0},    // straddling the top, no shadow
+      {5, 5, 8, 8, 1, 1.0},           // the smallest box drawn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "-" << c.right << "," << c.bottom);
     paint_pattern(pixmap_);
     ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), c.left, c.top, c.right,
                                    c.bottom, c.radius, kTop, kBottom, kBorder, c.strength));
-    const ShapeKey key = make_shape_key(c.right - c.left, c.bottom - c.top, c.radius, kTop,
-                                        kBottom, kBorder, c.strength);
+    const ShapeKey key = make_shape_key(c.right - c.left, c.bottom - c.top, c.radius, kTop, kBottom,
+                                        kBorder, c.strength);
     expect_sprite_over_pattern(key, c.left, c.top);
   }
 }
 
 TEST_F(RoundedBoxX11Test, BoxesOffTheDrawableDrawNothingButSucceed) {
-  const int boxes[][4] = {{400, 20, 500, 60}, {-200, 20, -30, 60}, {20, 200, 120, 240},
-                          {20, -100, 120, -30}};
+  const int boxes[][4] = {
+      {400, 20, 500, 60}, {-200, 20, -30, 60}, {20, 200, 120, 240}, {20, -100, 120, -30}};
   for (const auto& b : boxes) {
     EXPECT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), b[0], b[1], b[2], b[3], 8,
                                    kTop, kBottom, kBorder, 1.0));
@@ -158,19 +158,19 @@ TEST_F(RoundedBoxX11Test, RefusesBoxesOfTwoPixelsOrLess) {
                                   kBottom, kBorder, 1.0));
   EXPECT_FALSE(render_rounded_box(display_, pixmap_, window_->gc(), 10, 10, 60, 12, 0, kTop,
                                   kBottom, kBorder, 1.0));
-  EXPECT_FALSE(render_rounded_box(display_, pixmap_, window_->gc(), 10, 10, 5, 60, 0, kTop,
-                                  kBottom, kBorder, 1.0));
+  EXPECT_FALSE(render_rounded_box(display_, pixmap_, window_->gc(), 10, 10, 5, 60, 0, kTop, kBottom,
+                                  kBorder, 1.0));
   EXPECT_EQ(changed_pixels(), 0);
 }
 
 TEST_F(RoundedBoxX11Test, ClampedRadiusSharesOneSprite) {
-  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 50, kTop,
-                                 kBottom, kBorder, 1.0));
-  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 13, kTop,
-                                 kBottom, kBorder, 1.0));
+  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 50, kTop, kBottom,
+                                 kBorder, 1.0));
+  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 13, kTop, kBottom,
+                                 kBorder, 1.0));
   EXPECT_EQ(sprite_cache_size(), 1u);
-  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 13, kTop,
-                                 kBottom, kBorder, 0.5));
+  ASSERT_TRUE(render_rounded_box(display_, pixmap_, window_->gc(), 0, 0, 300, 26, 13, kTop, kBottom,
+                                 kBorder, 0.5));
   EXPECT_EQ(sprite_cache_size(), 2u);
 }
 
@@ -248,16 +248,16 @@ TEST_F(RoundedBoxX11Test, UnreadableWindowGetsTheOpaqueVariant) {
 TEST_F(RoundedBoxX11Test, FollowsAWindowThatChangesSize) {
   Display* d = display_;
   const int screen = window_->screen();
-  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 300, 150, 0,
-                                 BlackPixel(d, screen), BlackPixel(d, screen));
+  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 300, 150, 0, BlackPixel(d, screen),
+                                 BlackPixel(d, screen));
   XSelectInput(d, w, StructureNotifyMask);
   XMapWindow(d, w);
   XEvent event;
   XIfEvent(d, &event, is_map_notify, reinterpret_cast<XPointer>(&w));
   const Rgb fill{200, 60, 60};
   auto draw = [&](int left, int top, int right, int bottom) {
-    return render_rounded_box(d, w, window_->gc(), left, top, right, bottom, 6, fill, fill,
-                              fill, 0.0);
+    return render_rounded_box(d, w, window_->gc(), left, top, right, bottom, 6, fill, fill, fill,
+                              0.0);
   };
   ASSERT_TRUE(draw(40, 40, 100, 80));  // remembers 300 x 150
   XResizeWindow(d, w, 120, 100);
