@@ -197,6 +197,16 @@ TEST_F(RoundedBoxX11Test, VanishedDrawableIsARefusalAndOtherErrorsPassThrough) {
   XFreePixmap(display_, gone);
   XSync(display_, False);
   EXPECT_EQ(g_other_errors, 2);
+  // A drawable drawn on before (whose size is remembered) and gone since.
+  Pixmap once = XCreatePixmap(display_, window_->window(), 50, 50,
+                              static_cast<unsigned>(DefaultDepth(display_, window_->screen())));
+  EXPECT_TRUE(render_rounded_box(display_, once, window_->gc(), 5, 5, 40, 40, 8, kTop, kBottom,
+                                 kBorder, 1.0));
+  XFreePixmap(display_, once);
+  EXPECT_FALSE(render_rounded_box(display_, once, window_->gc(), 5, 5, 40, 40, 8, kTop, kBottom,
+                                  kBorder, 1.0));
+  XSync(display_, False);
+  EXPECT_EQ(g_other_errors, 2);
   XSetErrorHandler(previous);
 }
 
