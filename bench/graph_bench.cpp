@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/themes.h"
-#include "tests/support/xvfb_server.cpp"
+#include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/rounded_box.h"
 #include "widgets/graph.h"

@@ -20,7 +20,7 @@
 #include "common/screenshot.h"
 // Bench programs do not link the test support library; its Xvfb starter is
 // compiled in directly.
-#include "tests/support/xvfb_server.cpp"
+#include "tests/support/xvfb_server.h"
 
 #if defined(HEATLOG_HAVE_LIBPNG)
 #include <png.h>

@@ -24,6 +24,7 @@
 #include "app/readings.h"
 #include "common/options.h"
 #include "common/themes.h"
+#include "tests/support/xvfb_server.h"
 #include "toolkit/retained_frame.h"
 
 namespace {
@@ -33,43 +34,18 @@ constexpr int kHeight = 680;
 
 // A private X server for the whole program, stopped at exit.
 struct PrivateServer {
-  pid_t pid = -1;
+  XvfbServer xvfb;
   std::string name;
   Display* display = nullptr;
 
   PrivateServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32] = {};
-    std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-      const ssize_t n = read(fds[0], buffer + used, sizeof buffer - 1 - used);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-      if (std::memchr(buffer, '\n', used) != nullptr) break;
-    }
-    close(fds[0]);
-    if (used == 0) return;
-    name = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+    std::string error;
+    if (!xvfb.start(XvfbOptions{}, error)) return;
+    name = xvfb.display_name();
     display = XOpenDisplay(name.c_str());
   }
   ~PrivateServer() {
     if (display != nullptr) XCloseDisplay(display);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
   }
 };
 

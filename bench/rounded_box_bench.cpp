@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/themes.h"
-#include "tests/support/xvfb_server.cpp"
+#include "tests/support/xvfb_server.h"
 #include "toolkit/rounded_box.h"
 
 namespace {

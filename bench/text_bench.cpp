@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xvfb_server.cpp"
+#include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/themes.h"
-#include "tests/support/xvfb_server.cpp"
+#include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
 #include "widgets/text_entry.h"
 

@@ -44,18 +44,6 @@ std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
   return args;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Waits, woken by inotify and by the child's exit, until `ready(contents)`
 // holds; false after `timeout_ms` or when the child ended first. Every
 // existing directory on the way to the file is watched (the program may

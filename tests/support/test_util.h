@@ -27,6 +27,8 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool file_exists(const std::string& path);
+// The lines of a text without their line feeds (a last line without one counts).
+std::vector<std::string> lines_of(const std::string& text);
 
 // A FILE* whose contents can be read back, for functions that print.
 class CapturedStream {

@@ -16,18 +16,6 @@ namespace {
 
 constexpr std::int64_t kMidnightUtc = 1699920000;  // 2023-11-14 00:00 UTC
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string log_line(std::int64_t time, double temp) {
   char line[64];
   std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp);

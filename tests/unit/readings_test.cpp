@@ -31,18 +31,6 @@ void build_tree(const TempDir& root, const std::vector<SensorFile>& files) {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class ReadingsTest : public ::testing::Test {
  protected:
   ReadingEnv env() {
