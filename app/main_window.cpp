@@ -3,10 +3,13 @@
 #include <malloc.h>
 #include <sys/select.h>
 
+#include <algorithm>
+
 #include <X11/Xutil.h>
 
 #include "app/actions.h"
 #include "app/history_log.h"
+#include "common/themes.h"
 #include "toolkit/retained_frame.h"
 
 namespace {
@@ -32,10 +35,23 @@ constexpr Band kClearedBands[] = {
     {20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28}, {110, 495, 500, 34}, {705, 495, 55, 34},
 };
 
+// Everything the layout draws, shadows included, lies inside this area.
+constexpr int kLayoutExtentWidth = 964;
+constexpr int kLayoutExtentHeight = 652;
+
 template <typename Widget>
 std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int height) {
-  return std::make_unique<Widget>(w.display, w.screen, w.window, w.context.gc, &w.context, x, y,
+  const Drawable target = w.back_buffer != 0 ? w.back_buffer : w.window;
+  return std::make_unique<Widget>(w.display, w.screen, target, w.context.gc, &w.context, x, y,
                                   width, height);
+}
+
+void create_back_buffer(MainWindow& w) {
+  w.back_width = std::max(w.width, kLayoutExtentWidth);
+  w.back_height = std::max(w.height, kLayoutExtentHeight);
+  w.back_buffer = XCreatePixmap(w.display, w.window, static_cast<unsigned>(w.back_width),
+                                static_cast<unsigned>(w.back_height),
+                                static_cast<unsigned>(DefaultDepth(w.display, w.screen)));
 }
 
 std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
@@ -114,6 +130,9 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
 
   const WindowGeometry g = main_window_geometry(options, DisplayWidth(display, w.screen),
                                                 DisplayHeight(display, w.screen));
+  w.background_pixel = background;
+  w.width = g.width;
+  w.height = g.height;
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
@@ -147,6 +166,7 @@ void complete_main_window(MainWindow& w) {
     }
   }
 
+  if (rounding_active()) create_back_buffer(w);
   build_main_widgets(w);
 }
 
@@ -324,9 +344,15 @@ void run_event_loop(MainWindow& w) {
 
 void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
-  for (const Band& band : kClearedBands) {
-    XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
-               static_cast<unsigned>(band.height), False);
+  if (w.back_buffer != 0) {
+    XSetForeground(w.display, w.context.gc, w.background_pixel);
+    XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
+                   static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+  } else {
+    for (const Band& band : kClearedBands) {
+      XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
+                 static_cast<unsigned>(band.height), False);
+    }
   }
   if (w.title_label) w.title_label->paint();
   if (w.message_label) w.message_label->paint();
@@ -343,6 +369,10 @@ void redraw_all(MainWindow& w) {
   if (w.example_button) w.example_button->paint();
   if (w.selftest_button) w.selftest_button->paint();
   if (w.status_label) w.status_label->paint();
+  if (w.back_buffer != 0) {
+    XCopyArea(w.display, w.back_buffer, w.window, w.context.gc, 0, 0,
+              static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
+  }
   XFlush(w.display);
   capture_retained_frame(w.display, w.window);
 }

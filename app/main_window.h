@@ -25,7 +25,20 @@ struct MainWindow {
   int screen = 0;
   Atom wm_delete_window = 0;
   const Theme* theme = nullptr;  // the selected theme, or none
+  unsigned long background_pixel = 0;
+  int width = 0;  // the size the window was created with
+  int height = 0;
   DrawContext context;
+
+  // While the rounded look is active the widgets paint into this pixmap,
+  // which redraw_all clears to the background and copies to the window in
+  // one request. Soft shadows and anti-aliased edges blend over whatever is
+  // already there, so painting them over the previous frame would darken
+  // them at every repaint (and every pointer motion repaints). 0 otherwise:
+  // the widgets then paint on the window itself.
+  Pixmap back_buffer = 0;
+  int back_width = 0;
+  int back_height = 0;
 
   std::unique_ptr<Label> title_label;
   std::unique_ptr<Label> message_label;

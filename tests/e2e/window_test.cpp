@@ -259,6 +259,29 @@ TEST_F(HeatlogWindow, ExposedAreasComeBackUnchangedInEveryRenderMode) {
   }
 }
 
+// Every pointer motion repaints the whole window. The rounded look blends
+// soft shadows and edges over what is drawn, so a repaint must not blend
+// them over the previous frame's shadows again: after many repaints the
+// window looks exactly as after the first.
+TEST_F(HeatlogWindow, RepeatedRepaintsLeaveTheThemedWindowUnchanged) {
+  for (const char* theme : {"github-light", "nord"}) {
+    HeatlogRun one(*driver, home);
+    ASSERT_TRUE(one.start({"--theme", theme})) << one.failure();
+    // A motion outside the graph repaints without a crosshair.
+    ASSERT_TRUE(driver->move(one.window(), 700, 655));
+    const PixelGrab first = one.grab_all();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(driver->move(one.window(), 660 + i, 650 + i % 5));
+    // Into the graph (the crosshair shows once every earlier motion was
+    // handled) and out again.
+    const PixelGrab plot = driver->grab(one.window(), 20, 100, 920, 175);
+    ASSERT_TRUE(driver->move(one.window(), 480, 190));
+    ASSERT_TRUE(one.wait_for_change(plot, 20, 100, 920, 175)) << theme;
+    ASSERT_TRUE(driver->move(one.window(), 700, 655));
+    EXPECT_TRUE(one.wait_for_equal(first, 0, 0, 960, 680)) << theme;
+    ASSERT_TRUE(one.close());
+  }
+}
+
 TEST_F(HeatlogWindow, ThemedWindowUsesThePaletteBackground) {
   ASSERT_TRUE(run->start({"--theme", "nord"})) << run->failure();
   const PixelGrab corner = driver->grab(run->window(), 2, 670, 1, 1);
