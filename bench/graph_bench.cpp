@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
@@ -31,6 +32,7 @@ struct BenchWindow {
 
 BenchWindow& bench_window() {
   static BenchWindow* instance = [] {
+    keep_large_buffers_on_the_heap();  // as the binary does at start-up
     auto* w = new BenchWindow;
     std::string error;
     if (!w->server.start(XvfbOptions{}, error)) {

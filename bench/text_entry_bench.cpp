@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/main_window.h"
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
@@ -35,6 +36,7 @@ struct Session {
       std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
       return;
     }
+    keep_large_buffers_on_the_heap();  // as the binary does at start-up
     display = XOpenDisplay(server.display_name().c_str());
     if (!display) return;
     screen = DefaultScreen(display);
