@@ -9,6 +9,7 @@
 
 #include "app/actions.h"
 #include "app/history_log.h"
+#include "common/event_log.h"
 #include "common/themes.h"
 #include "toolkit/retained_frame.h"
 
@@ -310,7 +311,8 @@ bool dispatch_event(MainWindow& w, XEvent& event) {
       break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
-        XCloseDisplay(w.display);
+        // The sampling thread may be taking a screenshot on this connection.
+        close_shared_display(w.display);
         w.display = nullptr;
         w.context.display = nullptr;
         w.context.styles.clear();

@@ -316,9 +316,17 @@ void sampler_thread(Display* display, Window window, const CommonOptions& option
   }
 
   std::string error;
+  std::unique_lock<std::mutex> guard(shared_display.mutex);
+  if (shared_display.closed) {
+    // The window was closed: the main thread is ending the process normally
+    // and its exit hook writes the shutdown row. Leave the connection alone.
+    guard.unlock();
+    for (;;) pause();
+  }
   XLockDisplay(display);
   const bool written = capture_window(display, window, options.screenshot_path, error);
   XUnlockDisplay(display);
+  guard.unlock();
   if (written) {
     if (options.verbosity >= 0) {
       std::fprintf(stderr, "screenshot written to %s\n", options.screenshot_path.c_str());
@@ -329,6 +337,14 @@ void sampler_thread(Display* display, Window window, const CommonOptions& option
   std::fprintf(stderr, "error: %s\n", error.c_str());
   write_shutdown_row();
   end_process(1);
+}
+
+SharedDisplay shared_display;
+
+void close_shared_display(Display* display, SharedDisplay& shared) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.closed = true;
+  XCloseDisplay(display);
 }
 
 bool start_event_logging(Display* display, Window window, const CommonOptions& options,

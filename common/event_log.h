@@ -159,6 +159,21 @@ SamplerEnd run_sampler_loop(const SamplerSchedule& schedule, const SamplerWorld&
 [[noreturn]] void sampler_thread(Display* display, Window window,
                                  const CommonOptions& options = common_options);
 
+// The display connection the sampling thread shares with the main thread.
+// The main thread closes it when the window manager closes the window, and
+// the process then ends through its normal exit; the thread's screenshot must
+// not use the connection after that. Both sides hold `mutex` around the close
+// and the capture, so the close waits for a capture under way and a capture
+// after the close does not happen.
+struct SharedDisplay {
+  std::mutex mutex;
+  bool closed = false;
+};
+extern SharedDisplay shared_display;
+
+// XCloseDisplay under shared_display.mutex, marking the connection closed.
+void close_shared_display(Display* display, SharedDisplay& shared = shared_display);
+
 // The logging/screenshot branch of start-up, between the creation of the main
 // window and its completion. Only when `options` asks for a log or a screenshot:
 // creates the wake pipe, opens event_log (false with the reason in `error_out`

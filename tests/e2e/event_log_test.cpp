@@ -203,7 +203,15 @@ TEST_F(EventLogRun, ScreenshotPassesTheStandardCheckers) {
 
 // --- every way a logging run ends, repeated in parallel ---
 
-enum class Ending { Interrupt, Terminate, EarlyTerminate, CloseRequest, ScreenshotWritten, ScreenshotFailed };
+enum class Ending {
+  Interrupt,
+  Terminate,
+  EarlyTerminate,
+  CloseRequest,
+  ScreenshotWritten,
+  ScreenshotFailed,
+  CloseAroundScreenshot,
+};
 
 const char* name_of(Ending ending) {
   switch (ending) {
@@ -213,6 +221,7 @@ const char* name_of(Ending ending) {
     case Ending::CloseRequest: return "WM_DELETE_WINDOW";
     case Ending::ScreenshotWritten: return "screenshot written";
     case Ending::ScreenshotFailed: return "screenshot failed";
+    case Ending::CloseAroundScreenshot: return "WM_DELETE_WINDOW around the screenshot";
   }
   return "?";
 }
@@ -224,7 +233,9 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   const bool quiet = repetition % 2 == 1;
   std::vector<std::string> args = {"--logging", csv, "--interval", "0.05"};
   std::string shot;
-  if (ending == Ending::ScreenshotWritten) shot = home.file("shot.png");
+  if (ending == Ending::ScreenshotWritten || ending == Ending::CloseAroundScreenshot) {
+    shot = home.file("shot.png");
+  }
   if (ending == Ending::ScreenshotFailed) {
     write_file(home.file("blocker"), "a file\n");
     shot = home.file("blocker/shot.png");
@@ -240,6 +251,7 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
     child.wait(5000);
     return "no first sample row; stderr: " + child.err();
   }
+  const auto first_sample = std::chrono::steady_clock::now();
   int deadline_ms = 2000;
   switch (ending) {
     case Ending::Interrupt:
@@ -267,6 +279,21 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
       // Due 2 s after the sampler started, then 300 ms of settling.
       deadline_ms = 2300 + 2000;
       break;
+    case Ending::CloseAroundScreenshot: {
+      // The window closes just before, at or during the capture (1.9 to
+      // 2.4 s after the sampler wrote its first row): the connection is
+      // closed while the sampler is about to use it or is using it.
+      const Window window = driver.wait_for_viewable("heatlog - panecraft", 20000);
+      if (window == 0) {
+        child.signal(SIGKILL);
+        child.wait(5000);
+        return "no window";
+      }
+      std::this_thread::sleep_until(first_sample +
+                                    std::chrono::milliseconds(1900 + repetition * 29 % 500));
+      driver.send_delete_window(window);
+      break;
+    }
   }
   if (!child.wait(deadline_ms)) {
     child.signal(SIGKILL);
@@ -282,6 +309,14 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   if (!log_problem.empty()) return log_problem + "\n" + read_file(csv);
 
   const std::string err = child.err();
+  if (err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos) {
+    return "sanitizer report: " + err;
+  }
+  if (ending == Ending::CloseAroundScreenshot && file_exists(shot)) {
+    // Either the window closed first (no picture) or the capture finished.
+    const StoredPng png = inspect_stored_png(read_file(shot));
+    if (!png.ok) return "bad screenshot: " + png.error;
+  }
   if (ending == Ending::ScreenshotWritten) {
     const std::string confirmation = "screenshot written to " + shot + "\n";
     if ((err.find(confirmation) != std::string::npos) == quiet) {
@@ -303,8 +338,10 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
 TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
   XInitThreads();
   constexpr int kRepetitions = 20;
-  const Ending endings[] = {Ending::Interrupt,    Ending::Terminate,         Ending::EarlyTerminate,
-                            Ending::CloseRequest, Ending::ScreenshotWritten, Ending::ScreenshotFailed};
+  const Ending endings[] = {Ending::Interrupt,         Ending::Terminate,
+                            Ending::EarlyTerminate,    Ending::CloseRequest,
+                            Ending::ScreenshotWritten, Ending::ScreenshotFailed,
+                            Ending::CloseAroundScreenshot};
   struct Task {
     Ending ending;
     int repetition;
@@ -312,11 +349,17 @@ TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
   std::vector<Task> tasks;
   // Slow (screenshot) runs first, so the pool drains evenly.
   for (int r = 0; r < kRepetitions; ++r) {
-    for (Ending ending : {Ending::ScreenshotWritten, Ending::ScreenshotFailed}) tasks.push_back({ending, r});
+    for (Ending ending :
+         {Ending::ScreenshotWritten, Ending::ScreenshotFailed, Ending::CloseAroundScreenshot}) {
+      tasks.push_back({ending, r});
+    }
   }
   for (int r = 0; r < kRepetitions; ++r) {
     for (Ending ending : endings) {
-      if (ending != Ending::ScreenshotWritten && ending != Ending::ScreenshotFailed) tasks.push_back({ending, r});
+      if (ending != Ending::ScreenshotWritten && ending != Ending::ScreenshotFailed &&
+          ending != Ending::CloseAroundScreenshot) {
+        tasks.push_back({ending, r});
+      }
     }
   }
 
