@@ -133,20 +133,60 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+namespace {
+
+// argv[0] as execve needs it: unchanged when it holds a "/", else found on PATH.
+std::string resolve_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::string::size_type begin = 0;
+  while (begin <= dirs.size()) {
+    std::string::size_type end = dirs.find(':', begin);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(begin, end - begin) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = end + 1;
+  }
+  return name;
+}
+
+// The parent's environment with `changes` applied, as NAME=VALUE texts.
+std::vector<std::string> child_environment(const EnvChanges& changes) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (changes.count(name) == 0) env.push_back(std::move(text));
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  return env;
+}
+
+}  // namespace
+
 bool ChildProcess::start(const std::vector<std::string>& argv, const EnvChanges& env,
                          const std::string& working_dir) {
-  std::string out_path = dir_.file("stdout");
-  std::string err_path = dir_.file("stderr");
+  // Tests start children from several threads at once, so everything is
+  // prepared before fork: between fork and exec the child may only make
+  // async-signal-safe calls (a lock another thread held at the fork, such as
+  // malloc's, would never be released in the child).
+  const std::string out_path = dir_.file("stdout");
+  const std::string err_path = dir_.file("stderr");
+  const std::string program = resolve_program(argv.at(0));
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> environment = child_environment(env);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    for (const auto& [name, value] : env) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -155,10 +195,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const EnvChanges&
     dup2(out, 1);
     dup2(err, 2);
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execve(program.c_str(), args.data(), envp.data());
     _exit(127);
   }
   pid_ = pid;

@@ -53,6 +53,11 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   }
   std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
                        "x" + std::to_string(options.depth);
+  // Tests may start servers while other threads run: only async-signal-safe
+  // calls between fork and exec, everything else prepared here. The server
+  // writes its display number to descriptor 3.
+  constexpr int kDisplayFd = 3;
+  const std::string fd_text = std::to_string(kDisplayFd);
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -61,14 +66,17 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
     return false;
   }
   if (pid == 0) {
-    int write_end = dup(fds[1]);  // without close-on-exec
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, 0);
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    std::string fd_text = std::to_string(write_end);
+    if (fds[1] == kDisplayFd) {
+      fcntl(kDisplayFd, F_SETFD, 0);  // keep it across exec
+    } else if (dup2(fds[1], kDisplayFd) < 0) {
+      _exit(126);
+    }
     execl(binary.c_str(), "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
           "-nolisten", "tcp", "-noreset", "+extension", "XTEST", static_cast<char*>(nullptr));
     _exit(127);
