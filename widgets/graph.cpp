@@ -1,5 +1,7 @@
 #include "widgets/graph.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,15 +13,6 @@
 #include "toolkit/rounded_box.h"
 
 namespace {
-
-constexpr KeySym kKeyPlus = 0x2B;
-constexpr KeySym kKeyEquals = 0x3D;
-constexpr KeySym kKeyMinus = 0x2D;
-constexpr KeySym kKeyUpperR = 0x52;
-constexpr KeySym kKeyLowerR = 0x72;
-constexpr KeySym kKeyHome = 0xFF50;
-constexpr KeySym kKeyLeft = 0xFF51;
-constexpr KeySym kKeyRight = 0xFF53;
 
 constexpr double kMinZoomCount = 5;
 
@@ -158,25 +151,25 @@ bool Graph::handle_key(KeySym keysym) {
   if (!focused || !enabled) return false;
   const double v = visible_count();
   switch (keysym) {
-    case kKeyPlus:
-    case kKeyEquals:
+    case XK_plus:
+    case XK_equal:
       zoom(0.8, 0.5);
       return true;
-    case kKeyMinus:
+    case XK_minus:
       zoom(1.25, 0.5);
       return true;
-    case kKeyUpperR:
-    case kKeyLowerR:
-    case kKeyHome:
+    case XK_R:
+    case XK_r:
+    case XK_Home:
       view_start = 0;
       view_count = point_count();
       if (on_view_change) on_view_change(0, visible_count());
       return true;
-    case kKeyLeft:
+    case XK_Left:
       view_start = std::max(view_start - 0.1 * v, 0.0);
       if (on_view_change) on_view_change(view_start, visible_count());
       return true;
-    case kKeyRight:
+    case XK_Right:
       view_start = std::min(view_start + 0.1 * v, std::max(point_count() - v, 0.0));
       if (on_view_change) on_view_change(view_start, visible_count());
       return true;

@@ -1,5 +1,7 @@
 #include "widgets/list_view.h"
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -16,11 +18,6 @@ constexpr int kSmallIcon = 14;
 constexpr int kLargeIcon = 22;
 constexpr int kTileIcon = 34;
 constexpr int kTileLabelWidth = 68;
-
-constexpr KeySym kKeyLeft = 0xFF51;
-constexpr KeySym kKeyUp = 0xFF52;
-constexpr KeySym kKeyRight = 0xFF53;
-constexpr KeySym kKeyDown = 0xFF54;
 
 struct Ink {
   Display* display;
@@ -162,16 +159,16 @@ bool ListView::handle_key(KeySym keysym) {
   int step = 1;
   const int last = static_cast<int>(rows.size()) - 1;
   switch (keysym) {
-    case kKeyUp:
+    case XK_Up:
       if (view_style == ListIconTiles) step = icons_per_row();
       [[fallthrough]];
-    case kKeyLeft:
+    case XK_Left:
       selected = std::max(selected - step, 0);
       break;
-    case kKeyDown:
+    case XK_Down:
       if (view_style == ListIconTiles) step = icons_per_row();
       [[fallthrough]];
-    case kKeyRight:
+    case XK_Right:
       selected = std::min(selected + step, last);
       break;
     default:
