@@ -15,13 +15,14 @@
 #include "app/main_window.h"
 #include "common/event_log.h"
 #include "common/options.h"
+#include "common/version.h"
 
 int main(int argc, char** argv) {
   XInitThreads();
   keep_large_buffers_on_the_heap();
 
   const std::vector<std::string> sampled_fields = {"max_temp_millic", "battery_percent"};
-  switch (parse_common_options(argc, argv, "heatlog", "1.0.0",
+  switch (parse_common_options(argc, argv, "heatlog", kHeatlogVersion,
                                "app options: none (GUI app; common options above)", {},
                                sampled_fields, common_options)) {
     case OptionsOutcome::ExitOk:
