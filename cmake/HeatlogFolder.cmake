@@ -9,6 +9,7 @@
 #                          X11_SOURCES), on top of the core and libX11.
 #
 # DEPENDS names the lower folders; their libraries of the same kind are linked.
+# heatlog_pure_target() then gives one target that builds every core alone.
 
 # The poisoned copies of the X11 headers, made once per build tree: one file per
 # real header, same relative name, holding only an #error.
@@ -52,6 +53,7 @@ function(heatlog_folder folder)
   endforeach()
 
   set(core heatlog_${folder}_core)
+  set_property(GLOBAL APPEND PROPERTY HEATLOG_CORE_LIBRARIES ${core})
   if(core_sources)
     add_library(${core} STATIC ${core_sources})
     target_include_directories(${core} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -72,4 +74,17 @@ function(heatlog_folder folder)
     add_library(${x11} INTERFACE)
     target_link_libraries(${x11} INTERFACE ${core} ${x11_deps})
   endif()
+endfunction()
+
+# A target that builds the X-free core of every folder and nothing else: the
+# pure logic compiles with every X11 header poisoned and links no X library.
+function(heatlog_pure_target name)
+  get_property(cores GLOBAL PROPERTY HEATLOG_CORE_LIBRARIES)
+  add_custom_target(${name})
+  foreach(core ${cores})
+    get_target_property(type ${core} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      add_dependencies(${name} ${core})
+    endif()
+  endforeach()
 endfunction()

@@ -17,11 +17,11 @@
 # Every heatlog start rewrites /tmp/heatlog-mock.log; do not run this while
 # the end-to-end tests run.
 #
-# Usage: scripts/make_screenshots.sh [build-dir]   (default: build)
+# Usage: scripts/make_screenshots.sh [build-dir]   (default: build-app, as run.sh)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+build="${1:-$here/build-app}"
 out_dir="$here/docs"
 
 compressor=""
@@ -48,7 +48,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if ! { [ -d "$build" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; } \
+if ! { [ -d "$build" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DBUILD_TESTING=OFF; } \
     >"$work/build.log" 2>&1 ||
   ! cmake --build "$build" -j "$(nproc)" --target heatlog >>"$work/build.log" 2>&1; then
   cat "$work/build.log" >&2

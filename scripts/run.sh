@@ -7,8 +7,7 @@ build="$here/build-app"
 . "$here/scripts/ensure_packages.sh"
 if [ ! -x "$build/heatlog" ] || [ -n "$(find "$here/app" "$here/common" "$here/toolkit" "$here/widgets" "$here/CMakeLists.txt" "$here/cmake" -newer "$build/heatlog" -print -quit)" ]; then
   ensure_packages build-essential cmake libx11-dev
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEATLOG_BUILD_TESTS=OFF \
-    -DHEATLOG_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)" --target heatlog >/dev/null
 fi
 exec "$build/heatlog" "$@"

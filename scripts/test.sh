@@ -1,40 +1,46 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian), builds heatlog, and runs the whole
-# suite: a normal build with warnings as errors, the same suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded smoke run of
-# every fuzz target.
+# Installs what the tests need (Debian), then builds and tests through the
+# presets of CMakePresets.json, each with warnings as errors:
+#   pure  the X-free core libraries alone, against poisoned X11 headers
+#   dev   the whole suite (unit, X11 on a private Xvfb, end to end) and the
+#         benchmarks built, not run
+#   asan  the suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   fuzz  a short, seeded run of every libFuzzer target (HEATLOG_FUZZ_RUNS
+#         executions each)
+# HEATLOG_JOBS sets the parallelism (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # shellcheck source=scripts/ensure_packages.sh
 . scripts/ensure_packages.sh
-ensure_packages build-essential cmake pkg-config libx11-dev googletest libgtest-dev libgmock-dev \
-  libbenchmark-dev xvfb xfonts-base xdotool x11-utils pngcheck libpng-tools libpng-dev \
-  zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db
+ensure_packages build-essential cmake ninja-build pkg-config libx11-dev googletest libgtest-dev \
+  libgmock-dev libbenchmark-dev xvfb xfonts-base xdotool x11-utils pngcheck libpng-tools \
+  libpng-dev zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db
 
-jobs=$(nproc)
-fuzz_runs=${HEATLOG_FUZZ_RUNS:-200000}
+jobs=${HEATLOG_JOBS:-$(nproc)}
+# Without HEATLOG_FUZZ_RUNS the build's default applies, not a count left in
+# the cache by an earlier run.
+fuzz_runs=(-UHEATLOG_FUZZ_RUNS)
+[ -n "${HEATLOG_FUZZ_RUNS:-}" ] && fuzz_runs=("-DHEATLOG_FUZZ_RUNS=$HEATLOG_FUZZ_RUNS")
 
-echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEATLOG_WERROR=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+stage() { echo "== $*"; }
 
-echo "== build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHEATLOG_WERROR=ON -DHEATLOG_SANITIZE=ON \
-  -DHEATLOG_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+stage "pure: the X-free core libraries alone (every X11 header poisoned)"
+cmake --preset dev >/dev/null
+cmake --build --preset pure -j "$jobs"
 
-echo "== fuzz smoke runs ($fuzz_runs executions each)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHEATLOG_FUZZ=ON \
-  -DHEATLOG_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs"
-shopt -s nullglob
-for target in build-fuzz/tests/fuzz/*_fuzz; do
-  [ -x "$target" ] || continue
-  echo "-- $(basename "$target")"
-  ASAN_OPTIONS=detect_leaks=0 "$target" -runs="$fuzz_runs" -max_len=512 -seed=1 2>&1 | tail -n 2
-done
+stage "dev: build and test"
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
+
+stage "asan: build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+stage "fuzz: a short seeded run of every fuzz target"
+cmake --preset fuzz "${fuzz_runs[@]}" >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
+
 echo "all test stages passed"

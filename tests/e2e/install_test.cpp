@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
@@ -171,19 +172,19 @@ RunResult* InstallTest::install_ = nullptr;
 TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
   struct Case {
     const char* installed;
-    const char* source;  // nullptr: built, not copied
+    std::string origin;  // empty: built, not copied
   };
   const Case cases[] = {
-      {"bin/heatlog", nullptr},
-      {"share/man/man1/heatlog.1", "data/heatlog.1"},
-      {"share/applications/heatlog.desktop", "data/heatlog.desktop"},
+      {"bin/heatlog", ""},
+      {"share/man/man1/heatlog.1", build_dir() + "/data/heatlog.1"},  // configured
+      {"share/applications/heatlog.desktop", std::string(HEATLOG_SOURCE_DIR) + "/data/heatlog.desktop"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
     std::string path = installed(c.installed);
     ASSERT_TRUE(file_exists(path)) << "install log:\n" << install_->out;
-    if (c.source != nullptr) {
-      EXPECT_EQ(read_file(path), read_file(std::string(HEATLOG_SOURCE_DIR) + "/" + c.source));
+    if (!c.origin.empty()) {
+      EXPECT_EQ(read_file(path), read_file(c.origin));
     }
   }
   // Nothing lands outside DESTDIR: the install log names only paths in it.
@@ -210,7 +211,26 @@ TEST_F(InstallTest, InstalledProgramRunsAndReportsItsVersion) {
   RunResult version = run_command({program, "--version"}, {{"DISPLAY", std::nullopt}});
   ASSERT_TRUE(version.finished);
   EXPECT_EQ(version.status, 0) << version.err;
-  EXPECT_EQ(version.out, "heatlog 1.0.0\n");
+  EXPECT_EQ(version.out, "heatlog " + std::string(kHeatlogVersion) + "\n");
+}
+
+// The page is configured with the version the program reports: in the title
+// line and where --version is described.
+TEST_F(InstallTest, ManualPageNamesTheProgramsVersion) {
+  RunResult version = run_command({installed("bin/heatlog"), "--version"}, {{"DISPLAY", std::nullopt}});
+  ASSERT_TRUE(version.finished);
+  ASSERT_EQ(version.status, 0) << version.err;
+  ASSERT_FALSE(version.out.empty());
+  const std::string reported = version.out.substr(0, version.out.find('\n'));  // "heatlog 1.2.3"
+  const std::string page = read_file(installed("share/man/man1/heatlog.1"));
+  std::istringstream lines(page);
+  std::string title;
+  while (std::getline(lines, title) && title.rfind(".TH ", 0) != 0) {
+  }
+  EXPECT_NE(title.find("\"" + reported + "\""), std::string::npos) << title;
+  EXPECT_NE(page.find(".RB \\(lq \"" + reported + "\" \\(rq"), std::string::npos)
+      << "the --version entry names another version";
+  EXPECT_EQ(page.find('@'), std::string::npos) << "a placeholder was left unconfigured";
 }
 
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheInstalledProgram) {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "tests/support/test_util.h"
 
 namespace {
+
+const std::string kVersionLine = "heatlog " + std::string(kHeatlogVersion) + "\n";
 
 int entries_in(const std::string& directory) {
   DIR* dir = opendir(directory.c_str());
@@ -34,7 +37,7 @@ TEST(Statuses, EndBeforeAnyDisplayIsOpened) {
       {{"--help"}, 0, "usage: heatlog [common options] [app options]\n"
                       "app options: none (GUI app; common options above)\n", ""},
       {{"-h"}, 0, "usage: heatlog [common options] [app options]\n", ""},
-      {{"--version"}, 0, "heatlog 1.0.0\n", ""},
+      {{"--version"}, 0, kVersionLine.c_str(), ""},
       {{"--theme"}, 0, "Available themes (--theme <name> or SLATEKIT_THEME=<name>):\n", ""},
       {{"--bogus"}, 2, "", "error: unknown option --bogus\nusage: heatlog"},
       {{"--"}, 2, "", "error: unknown option --\n"},

@@ -102,7 +102,13 @@ TEST_F(TextX11Test, WidthsAreMeasuredOnceAndMatchTheServerFont) {
 TEST_F(TextX11Test, WidthCacheEmptiesWholesaleAtItsBound) {
   XFontStruct* font = load_font(display_, "fixed");
   ASSERT_NE(font, nullptr);
-  for (int i = 0; i < 8193; ++i) text_width(font, "t" + std::to_string(i));
+  for (int i = 0; i < 8193; ++i) {
+    // Appended, not "t" + ...: GCC 12 at -O3 warns (-Wrestrict) inside the
+    // inlined insert that operator+ uses.
+    std::string text = "t";
+    text += std::to_string(i);
+    text_width(font, text);
+  }
   EXPECT_EQ(text_width_cache_size(), 8193u);
   long before = x_request_counts().text_width;
   text_width(font, "t8192");  // already there: no measuring, no clearing
