@@ -1,8 +1,5 @@
 #include "app/history_log.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -164,24 +161,6 @@ std::string resolve_log_path() {
                   home != nullptr ? home : "/tmp");
   }
   return buffer;
-}
-
-void make_parent_dirs(const std::string& path) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-  char* slash = std::strrchr(buffer, '/');
-  if (slash == nullptr) return;
-  *slash = '\0';
-  // Results are ignored on purpose: existing levels are fine, and a real
-  // failure shows when the file itself is opened.
-  for (char* p = buffer + (buffer[0] != '\0' ? 1 : 0); *p != '\0'; ++p) {
-    if (*p == '/') {
-      *p = '\0';
-      (void)mkdir(buffer, 0777);
-      *p = '/';
-    }
-  }
-  (void)mkdir(buffer, 0777);
 }
 
 bool parse_history_line(const char* line, HistoryReading& out) {

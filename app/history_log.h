@@ -1,6 +1,6 @@
 // The history log: a plain-text file of "<unix seconds> <degrees C>" lines,
-// appended to and never rewritten. Finding it, creating its directories,
-// parsing its lines and loading it into the process-wide LoadedHistory.
+// appended to and never rewritten. Finding it, parsing its lines and loading
+// it into the process-wide LoadedHistory.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +44,6 @@ inline constexpr int kHistoryLineBuffer = 128;
 // $HOME/.cache/toolshed/heatlog.log (HOME falls back to /tmp when unset).
 // Cut to 1023 bytes. Resolved afresh at every call.
 std::string resolve_log_path();
-
-// Creates every missing directory above the file `path`. Failures are silent;
-// the later open of the file reports them.
-void make_parent_dirs(const std::string& path);
 
 // Accepts exactly the lines on which sscanf(line, "%ld %lf", ...) converts
 // both numbers (leading whitespace, strtod forms including inf, nan and hex,

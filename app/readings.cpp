@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/history_log.h"
+#include "common/parent_directories.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ double read_max_temperature(const std::string& sysfs_root) {
 
 int append_readings(const std::string& path, bool mock, int count, const ReadingEnv& env) {
   if (mock) {
-    make_parent_dirs(path);
+    make_parent_directories(path);
     int fd = open_log(path, env);
     if (fd < 0) return 1;
     std::int64_t now = env.clock();
@@ -144,7 +145,7 @@ int append_readings(const std::string& path, bool mock, int count, const Reading
     std::fflush(env.out);
     return 0;
   }
-  make_parent_dirs(path);
+  make_parent_directories(path);
   int fd = open_log(path, env);
   if (fd < 0) return 1;
   std::string line;

@@ -1,12 +1,12 @@
 // Creating the missing parent directories of a file that is about to be
-// written (the event log, screenshots).
+// written: the history log, the event log, screenshots.
 #pragma once
 
 #include <string>
 
-// Creates every directory on the way to the last "/" of `path`, outermost
-// first ("logs/2024/heat.csv" makes logs, then logs/2024). Nothing happens when
-// the path has no "/" or only a leading one; "." and empty prefixes are
-// skipped. Failures (usually: it exists already) are ignored, because the
-// caller's open reports whatever really matters.
+// Creates every missing directory above the file `path`, outermost first
+// ("logs/2024/heat.csv" makes logs, then logs/2024); relative paths count from
+// the working directory. Nothing happens for a path without a directory part.
+// Failures (a file in the way, no permission) are silent: the caller's open
+// of the file reports whatever really matters.
 void make_parent_directories(const std::string& path);

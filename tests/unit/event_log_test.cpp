@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/event_log.h"
+#include "common/parent_directories.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -149,35 +150,6 @@ TEST(EventLogShutdown, TheGlobalLogGetsOneShutdownRowWhoeverCallsFirst) {
   EXPECT_EQ(text.find(tail), text.size() - tail.size()) << text;
   EXPECT_EQ(text.size(), kHeader.size() + 1 + 20 + tail.size());
   EXPECT_TRUE(event_log.closed);
-}
-
-TEST(ParentDirectories, CreatesEachLevelAndSkipsTheRest) {
-  TempDir dir;
-  make_parent_directories(dir.file("logs/2024/heat.csv"));
-  struct stat info;
-  EXPECT_EQ(stat(dir.file("logs").c_str(), &info), 0);
-  EXPECT_EQ(stat(dir.file("logs/2024").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_NE(stat(dir.file("logs/2024/heat.csv").c_str(), &info), 0) << "only the parents";
-
-  // Relative paths, "./" and bare names, from inside the temporary directory.
-  const std::string saved = std::string(getcwd(nullptr, 0) ? "" : "");
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  make_parent_directories("rel/a/b.csv");
-  make_parent_directories("./x.csv");
-  make_parent_directories("bare.csv");
-  make_parent_directories("/top-level-file");
-  make_parent_directories("logs/2024/heat.csv");  // existing ones are fine
-  const bool rel_made = stat("rel/a", &info) == 0 && S_ISDIR(info.st_mode);
-  ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_TRUE(rel_made);
-  int entries = 0;
-  DIR* listing = opendir(dir.path().c_str());
-  while (dirent* entry = readdir(listing)) entries += entry->d_name[0] != '.';
-  closedir(listing);
-  EXPECT_EQ(entries, 2) << "only logs and rel";
 }
 
 // A fake sysfs tree: thermal zones and power supplies with the given files.

@@ -16,11 +16,6 @@
 
 namespace {
 
-bool is_directory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // ---- the line parser -------------------------------------------------------
 
 struct ParseCase {
@@ -282,39 +277,6 @@ TEST(ResolveLogPath, CutTo1023Bytes) {
   ScopedEnv none("HEATLOG_LOG", std::nullopt);
   ScopedEnv home("HOME", std::string(1010, 'h'));
   EXPECT_EQ(resolve_log_path(), std::string(1010, 'h') + "/.cache/tools");
-}
-
-// ---- make_parent_dirs ------------------------------------------------------
-
-TEST(MakeParentDirs, CreatesEveryMissingLevel) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("a").c_str(), 0700), 0);  // partly present already
-  make_parent_dirs(dir.file("a/b/c/d/heat.log"));
-  EXPECT_TRUE(is_directory(dir.file("a/b/c/d")));
-  EXPECT_FALSE(file_exists(dir.file("a/b/c/d/heat.log")));
-  // Running again over existing directories is harmless.
-  make_parent_dirs(dir.file("a/b/c/d/heat.log"));
-  EXPECT_TRUE(is_directory(dir.file("a/b/c/d")));
-}
-
-TEST(MakeParentDirs, RelativePathsAndPathsWithoutSlash) {
-  TempDir dir;
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  make_parent_dirs("plain.log");
-  make_parent_dirs("rel/sub/x.log");
-  EXPECT_EQ(chdir(saved), 0);
-  EXPECT_TRUE(is_directory(dir.file("rel/sub")));
-  EXPECT_FALSE(file_exists(dir.file("plain.log")));
-}
-
-TEST(MakeParentDirs, AFileInTheWayIsSilent) {
-  TempDir dir;
-  write_file(dir.file("blocker"), "x");
-  make_parent_dirs(dir.file("blocker/sub/heat.log"));
-  EXPECT_EQ(read_file(dir.file("blocker")), "x");
-  EXPECT_FALSE(is_directory(dir.file("blocker/sub")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/history_log.h"
+#include "common/parent_directories.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct SensorFile {
 void build_tree(const TempDir& root, const std::vector<SensorFile>& files) {
   for (const SensorFile& f : files) {
     std::string full = root.file(f.path);
-    make_parent_dirs(full);
+    make_parent_directories(full);
     write_file(full, f.contents);
   }
 }
