@@ -11,8 +11,6 @@
 struct MainWindow;
 class Label;
 
-// The plotted window: the last this many readings go to graph and table.
-inline constexpr int kPlottedReadings = 120;
 // Mock sample counts are clamped to 1..kMaxMockCount, kDefaultMockCount when
 // the samples field holds no number.
 inline constexpr int kDefaultMockCount = 24;
@@ -39,7 +37,7 @@ inline constexpr TableColumn kTableColumns[] = {
 // number: no digits give kDefaultMockCount, otherwise clamped to 1..512.
 int parse_sample_count(const std::string& text);
 
-// Index of the first plotted reading of n: max(0, n - 120).
+// Index of the first plotted reading of n: max(0, n - kPlottedReadings).
 int plotted_start(int n);
 
 // Length of the LEVEL bar: 15 when max is not above min, else

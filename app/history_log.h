@@ -36,6 +36,9 @@ LoadedHistory& loaded_history();
 
 // Readers keep the first this many valid lines and do not read further.
 inline constexpr std::size_t kHistoryReadLimit = 512;
+// The plotted window: the graph, the table and the terminal report show the
+// last this many readings of a log.
+inline constexpr int kPlottedReadings = 120;
 // Lines are read with a buffer of this size: a longer line arrives in pieces
 // of at most kHistoryLineBuffer - 1 bytes, each parsed as a line of its own.
 inline constexpr int kHistoryLineBuffer = 128;

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kPlottedWindow = 120;
 constexpr int kGraphSteps = 10;  // eleven rows: 10/10 down to 0/10 of the range
 
 void append_format(std::string& text, const char* format, auto... values) {
@@ -42,7 +41,8 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
                 stats.max);
 
   std::size_t count = readings.size();
-  std::size_t start = count > kPlottedWindow ? count - kPlottedWindow : 0;
+  const std::size_t window = kPlottedReadings;
+  std::size_t start = count > window ? count - window : 0;
   std::size_t points = count - start;
   for (int n = kGraphSteps; n >= 0; --n) {
     double level = n * (stats.max - stats.min) / kGraphSteps + stats.min;

@@ -1,6 +1,7 @@
 // The terminal report of a history log: a summary line, an ASCII bar graph
-// of the last 120 readings scaled between the log's minimum and maximum, and
-// the local clock times of the oldest and newest plotted readings.
+// of the plotted window (the last kPlottedReadings readings) scaled between
+// the log's minimum and maximum, and the local clock times of the oldest and
+// newest plotted readings.
 #pragma once
 
 #include <cstdio>

@@ -21,10 +21,9 @@ int main(int argc, char** argv) {
   XInitThreads();
   keep_large_buffers_on_the_heap();
 
-  const std::vector<std::string> sampled_fields = {"max_temp_millic", "battery_percent"};
   switch (parse_common_options(argc, argv, "heatlog", kHeatlogVersion,
                                "app options: none (GUI app; common options above)", {},
-                               sampled_fields, common_options)) {
+                               sampled_field_names(), common_options)) {
     case OptionsOutcome::ExitOk:
       return 0;
     case OptionsOutcome::ExitError:
