@@ -9,21 +9,22 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/actions.h"
 #include "app/main_window.h"
 #include "common/event_log.h"
 #include "common/options.h"
+#include "common/sampler.h"
 #include "common/version.h"
 
 int main(int argc, char** argv) {
   XInitThreads();
   keep_large_buffers_on_the_heap();
 
+  CommonOptions options;
   switch (parse_common_options(argc, argv, "heatlog", kHeatlogVersion,
                                "app options: none (GUI app; common options above)", {},
-                               sampled_field_names(), common_options)) {
+                               sampled_field_names(), options)) {
     case OptionsOutcome::ExitOk:
       return 0;
     case OptionsOutcome::ExitError:
@@ -38,19 +39,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  MainWindow& window = main_window();
-  create_main_window(window, display, common_options);
+  MainWindow window;
+  create_main_window(window, display, options);
 
   // With --logging or --screenshot: the event log, the stop-signal handler
-  // and the sampling thread, before the window is mapped.
+  // and the sampling thread, before the window is mapped. What the thread
+  // shares is made once and never destroyed (see SamplerShared): the thread
+  // may still use it while the process ends after main has returned.
+  static SamplerShared& sampler_shared = *new SamplerShared;
   std::string error;
-  if (!start_event_logging(display, window.window, common_options, error)) {
+  if (!start_event_logging(display, window.window, options, sampler_shared, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 2;
   }
 
   complete_main_window(window);
   show_example_data(window);
-  run_event_loop(window);
+  run_event_loop(window, sampler_shared.display);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "app/actions.h"
 #include "app/history_log.h"
-#include "common/event_log.h"
+#include "common/sampler.h"
 #include "common/themes.h"
 #include "toolkit/retained_frame.h"
 
@@ -88,11 +88,6 @@ void add_table_columns(ListView& table) {
 }
 
 }  // namespace
-
-MainWindow& main_window() {
-  static MainWindow window;
-  return window;
-}
 
 WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
                                     int screen_height) {
@@ -285,7 +280,7 @@ bool route_motion(MainWindow& w, int x, int y) {
   return true;
 }
 
-bool dispatch_event(MainWindow& w, XEvent& event) {
+bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
   bool handled = false;
   switch (event.type) {
     case KeyPress: {
@@ -312,7 +307,7 @@ bool dispatch_event(MainWindow& w, XEvent& event) {
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
         // The sampling thread may be taking a screenshot on this connection.
-        close_shared_display(w.display);
+        close_shared_display(w.display, shared);
         w.display = nullptr;
         w.context.display = nullptr;
         w.context.styles.clear();
@@ -327,12 +322,12 @@ bool dispatch_event(MainWindow& w, XEvent& event) {
   return true;
 }
 
-void run_event_loop(MainWindow& w) {
+void run_event_loop(MainWindow& w, SharedDisplay& shared) {
   for (;;) {
     while (XPending(w.display) > 0) {
       XEvent event;
       XNextEvent(w.display, &event);
-      if (!dispatch_event(w, event)) return;
+      if (!dispatch_event(w, event, shared)) return;
     }
     // The timeout only bounds the wait; there is no periodic work.
     const int fd = ConnectionNumber(w.display);

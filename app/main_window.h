@@ -16,9 +16,11 @@
 #include "widgets/list_view.h"
 #include "widgets/text_entry.h"
 
-// The window state of the run, owned by the main thread. The widgets are
-// built once by complete_main_window and kept until the process ends; until
-// then they are null and redraw_all skips them.
+struct SharedDisplay;
+
+// The window state of a run, owned by the entry point and used by the main
+// thread only. The widgets are built once by complete_main_window and kept
+// until the run ends; until then they are null and redraw_all skips them.
 struct MainWindow {
   Display* display = nullptr;
   Window window = 0;
@@ -61,9 +63,6 @@ struct MainWindow {
   TextEntry* key_target = nullptr;
 };
 
-// The window of this process (main thread only).
-MainWindow& main_window();
-
 // Where the window goes and how big it is.
 struct WindowGeometry {
   int x = 0;
@@ -105,12 +104,13 @@ void complete_main_window(MainWindow& w);
 void build_main_widgets(MainWindow& w);
 
 // Dispatches events until the window manager asks to close the window; then
-// closes the display and releases the drawing context's styles.
-void run_event_loop(MainWindow& w);
+// closes the display (under `shared`'s lock: the sampling thread may be
+// taking a screenshot on it) and releases the drawing context's styles.
+void run_event_loop(MainWindow& w, SharedDisplay& shared);
 
 // One event; false when it was the close request (the display is then
 // closed and the styles released).
-bool dispatch_event(MainWindow& w, XEvent& event);
+bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
 
 // Input routing. Each returns true when the event was handled (the caller
 // then repaints); route_key repaints by itself as soon as an entry took the

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-CommonOptions common_options;
-
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {

@@ -12,6 +12,9 @@ enum class RenderMode : int { Immediate = 0, Dirty = 1, Retained = 2 };
 
 enum class OptionsOutcome : int { Continue = 0, ExitOk = 1, ExitError = 2 };
 
+// What the command line asked for, as parse_common_options fills it. The entry
+// point owns the run's record and hands it to whatever needs it (the window,
+// the sampling thread, which keeps a copy).
 struct CommonOptions {
   const Theme* theme = nullptr;
   int width = 0;   // 0: the application's default width
@@ -25,10 +28,6 @@ struct CommonOptions {
   bool prerender = false;
   std::vector<std::string> app_args;
 };
-
-// The one record the entry point fills; the window, the event log and the
-// sampling thread read it afterwards.
-extern CommonOptions common_options;
 
 // The toolkit's render mode. Initialised from SLATEKIT_RENDER_MODE on first
 // use; the option parser overrides it afterwards.
