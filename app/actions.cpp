@@ -1,112 +1,24 @@
 #include "app/actions.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <ctime>
-
+#include "app/history_log.h"
 #include "app/history_report.h"
-#include "app/main_window.h"
+#include "app/history_view.h"
 #include "app/readings.h"
 
 namespace {
 
 constexpr Rgb kSeriesColour{200, 60, 60};
-constexpr int kLevelBarMax = 30;
-constexpr int kLevelBarFlat = 15;
-
-std::string local_clock_time(std::int64_t time) {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return {};
-  char text[32];
-  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
-  return text;
-}
-
-std::string format(const char* pattern, auto... values) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, values...);
-  return text;
-}
 
 }  // namespace
 
-// --- Pure parts ---
-
-int parse_sample_count(const std::string& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(start, &end, 10);
-  if (end == start) return kDefaultMockCount;
-  return static_cast<int>(std::clamp(value, 1L, static_cast<long>(kMaxMockCount)));
-}
-
-int plotted_start(int n) { return std::max(0, n - kPlottedReadings); }
-
-int level_bar_length(double temp, double min, double max) {
-  if (!(max > min)) return kLevelBarFlat;
-  const double length = (temp - min) / (max - min) * kLevelBarMax + 0.5;
-  // Infinite or NaN temperatures in a hand-edited log must not reach the
-  // integer conversion.
-  if (!(length >= 0)) return 0;
-  if (length >= kLevelBarMax) return kLevelBarMax;
-  return static_cast<int>(length);
-}
-
-std::string stats_text(const LoadedHistory& history) {
-  char text[1400];
-  if (history.readings.empty()) {
-    std::snprintf(text, sizeof text, "readings 0 | log %s", history.path.c_str());
-  } else {
-    const HistoryStats stats = compute_stats(history.readings);
-    std::snprintf(text, sizeof text,
-                  "readings %d | min %.1f C | max %.1f C | latest %.1f C | log %s", stats.count,
-                  stats.min, stats.max, stats.latest, history.path.c_str());
-  }
-  return text;
-}
-
-std::string status_text(const LoadedHistory& history) {
-  return history.summary.empty() ? std::string("(no graph yet)") : history.summary;
-}
-
-ValueSpan graph_value_span(const std::vector<HistoryReading>& readings) {
-  if (readings.empty()) return {0, 1};
-  const HistoryStats stats = compute_stats(readings);
-  const double margin = stats.max - stats.min > 0 ? (stats.max - stats.min) * 0.2 + 0.5 : 1.0;
-  return {stats.min - margin, stats.max + margin};
-}
-
-std::vector<std::string> table_row(const std::vector<HistoryReading>& readings, int index,
-                                   double min, double max) {
-  const HistoryReading& r = readings[static_cast<std::size_t>(index)];
-  return {
-      format("%d", index + 1),
-      local_clock_time(r.time),
-      format("%ld", static_cast<long>(r.time)),
-      format("%.1f", r.temp_c),
-      std::string(static_cast<std::size_t>(level_bar_length(r.temp_c, min, max)), '#'),
-  };
-}
-
-void remove_scratch_log(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return;  // missing is fine
-  if (S_ISREG(info.st_mode)) (void)unlink(path.c_str());
-}
-
-// --- Actions ---
-
-void set_label_text(Label& label, const std::string& text) {
-  label.text = text;
-  label.selection_start = -1;
+void connect_button_actions(MainWindow& w) {
+  MainWindow* window = &w;
+  if (w.log_button) w.log_button->on_click = [window] { log_and_graph(*window); };
+  if (w.graph_button) w.graph_button->on_click = [window] { graph_only(*window); };
+  if (w.example_button) w.example_button->on_click = [window] { show_example_data(*window); };
+  if (w.selftest_button) w.selftest_button->on_click = [window] { run_selftest(*window); };
 }
 
 std::string action_log_path(const MainWindow& w) {
@@ -140,7 +52,7 @@ void rebuild_graph_and_table(MainWindow& w) {
       labels.reserve(static_cast<std::size_t>(n - start));
       for (int i = start; i < n; ++i) {
         values.push_back(readings[static_cast<std::size_t>(i)].temp_c);
-        labels.push_back(format("%d", i + 1));
+        labels.push_back(std::to_string(i + 1));
       }
       graph.add_line_series("temp C", kSeriesColour, std::move(values));
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "common/event_log.h"
 #include "common/options.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   }
 
   complete_main_window(window);
+  connect_button_actions(window);
   show_example_data(window);
   run_event_loop(window, sampler_shared.display);
   return 0;

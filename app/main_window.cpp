@@ -1,14 +1,15 @@
 #include "app/main_window.h"
 
-#include <malloc.h>
 #include <sys/select.h>
 
 #include <algorithm>
 
 #include <X11/Xutil.h>
 
-#include "app/actions.h"
 #include "app/history_log.h"
+#include "app/history_view.h"
+#include "app/scratch_logs.h"
+#include "app/window_layout.h"
 #include "common/sampler.h"
 #include "common/themes.h"
 #include "toolkit/retained_frame.h"
@@ -17,9 +18,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "heatlog - panecraft";
 constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
-constexpr int kDefaultWidth = 960;
-constexpr int kDefaultHeight = 680;
-constexpr int kWindowOrigin = 20;
 
 // KeyPress, ButtonPress, ButtonRelease, PointerMotion, Exposure and
 // StructureNotify: 0x2804D together.
@@ -74,11 +72,9 @@ std::unique_ptr<TextEntry> make_entry(MainWindow& w, int x, int y, int width, in
 }
 
 std::unique_ptr<Button> make_button(MainWindow& w, int x, int y, int width, int height,
-                                    const std::string& text, void (*action)(MainWindow&)) {
+                                    const std::string& text) {
   auto button = make_widget<Button>(w, x, y, width, height);
   button->text = text;
-  MainWindow* window = &w;
-  button->on_click = [window, action] { action(*window); };
   return button;
 }
 
@@ -89,11 +85,9 @@ void add_table_columns(ListView& table) {
 
 }  // namespace
 
-WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
-                                    int screen_height) {
-  if (options.fullscreen) return {0, 0, screen_width - 2, screen_height - 2};
-  return {kWindowOrigin, kWindowOrigin, options.width != 0 ? options.width : kDefaultWidth,
-          options.height != 0 ? options.height : kDefaultHeight};
+void set_label_text(Label& label, const std::string& text) {
+  label.text = text;
+  label.selection_start = -1;
 }
 
 XColor background_colour_request(Rgb colour) {
@@ -103,12 +97,6 @@ XColor background_colour_request(Rgb colour) {
   request.blue = static_cast<unsigned short>(colour.b * 257);
   request.flags = DoRed | DoGreen | DoBlue;
   return request;
-}
-
-StyleColours default_style_colours(const Theme* theme) {
-  if (theme == nullptr) return {{225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}};
-  const Palette& p = theme->palette;
-  return {p[PaletteSurface], p[PaletteBorder], p[PaletteText], p[PaletteText]};
 }
 
 Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options) {
@@ -201,12 +189,10 @@ void build_main_widgets(MainWindow& w) {
   w.samples_entry = make_entry(w, 705, 495, 55, 34, std::to_string(kDefaultMockCount));
   w.mock_count_caption = make_label(w, 770, 495, 170, 34, "mock count");
 
-  w.log_button = make_button(w, 20, 545, 180, 34, "Log + graph", log_and_graph);
-  w.graph_button = make_button(w, 210, 545, 140, 34, "Graph only", graph_only);
-  w.example_button = make_button(w, 360, 545, 220, 34, "Show example data",
-                                 [](MainWindow& mw) { show_example_data(mw); });
-  w.selftest_button = make_button(w, 590, 545, 220, 34, "Run selftest",
-                                  [](MainWindow& mw) { run_selftest(mw); });
+  w.log_button = make_button(w, 20, 545, 180, 34, "Log + graph");
+  w.graph_button = make_button(w, 210, 545, 140, 34, "Graph only");
+  w.example_button = make_button(w, 360, 545, 220, 34, "Show example data");
+  w.selftest_button = make_button(w, 590, 545, 220, 34, "Run selftest");
   w.status_label = make_label(w, 20, 600, 920, 28, "");
 }
 
@@ -372,9 +358,4 @@ void redraw_all(MainWindow& w) {
   }
   XFlush(w.display);
   capture_retained_frame(w.display, w.window);
-}
-
-void keep_large_buffers_on_the_heap() {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }

@@ -63,32 +63,9 @@ struct MainWindow {
   TextEntry* key_target = nullptr;
 };
 
-// Where the window goes and how big it is.
-struct WindowGeometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// Full screen: (0, 0) with the screen size minus 2 each way; otherwise
-// (20, 20) with the options' size, 960 x 680 for a zero width or height.
-WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
-                                    int screen_height);
-
 // The XAllocColor request for the window background: 8-bit channels scaled
 // by 257 (255 -> 0xFFFF), all three channels flagged.
 XColor background_colour_request(Rgb colour);
-
-// The colours of the "default" style: from the theme's palette when one is
-// selected, else the built-in light look.
-struct StyleColours {
-  Rgb face;
-  Rgb pressed;
-  Rgb border;
-  Rgb text;
-};
-StyleColours default_style_colours(const Theme* theme);
 
 // Window creation: background pixel, geometry, XCreateSimpleWindow on the
 // default screen's root window. The window is not mapped yet.
@@ -98,9 +75,10 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
 // context, the two styles and the fifteen widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
-// Step 12 of completion alone: the fifteen widgets in layout order, each with
-// its set-up and theme colours. Widget construction sends no request, so
-// this also builds a window's widgets without a server.
+// The widget part of completion alone: the fifteen widgets in layout order,
+// each with its set-up and theme colours; the buttons get their actions from
+// connect_button_actions. Widget construction sends no request, so this also
+// builds a window's widgets without a server.
 void build_main_widgets(MainWindow& w);
 
 // Dispatches events until the window manager asks to close the window; then
@@ -112,6 +90,9 @@ void run_event_loop(MainWindow& w, SharedDisplay& shared);
 // closed and the styles released).
 bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
 
+// Sets a label's text and clears its selection.
+void set_label_text(Label& label, const std::string& text);
+
 // Input routing. Each returns true when the event was handled (the caller
 // then repaints); route_key repaints by itself as soon as an entry took the
 // key, before a focused button may act on it.
@@ -119,13 +100,6 @@ bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
-
-// Every pointer motion repaints the whole window, and the rounded look reads
-// boxes back with XGetImage: buffers of up to megabytes allocated and freed
-// per frame. Served by mmap they would be faulted in and unmapped on every
-// repaint; this keeps them on the heap and the heap untrimmed, so their pages
-// are reused. Called once at start-up, before the first allocation of size.
-void keep_large_buffers_on_the_heap();
 
 // Clears the five text bands, paints every built widget in the fixed order,
 // flushes and refreshes the retained frame.

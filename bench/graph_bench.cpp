@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"

@@ -20,6 +20,7 @@
 
 #include "app/actions.h"
 #include "app/history_log.h"
+#include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "app/readings.h"
 #include "common/options.h"

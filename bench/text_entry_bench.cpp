@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"

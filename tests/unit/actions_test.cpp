@@ -1,9 +1,10 @@
-// The window's content derived from a history log, the actions and the input
-// routing, exercised on a window whose widgets exist without a server (the
-// repaint is skipped without a display).
+// The actions and the input routing, exercised on a window whose widgets
+// exist without a server (the repaint is skipped without a display).
+// gtest before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
 #include "app/actions.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,126 +31,12 @@ std::string log_lines(const std::vector<double>& temps, long first_time = 170000
   return text;
 }
 
-TEST(SampleCount, ParsesLikeStrtolAndClamps) {
-  const struct {
-    const char* text;
-    int count;
-  } cases[] = {
-      {"7", 7},      {"0", 1},     {"-5", 1},   {"1000", 512},  {"512", 512},
-      {"513", 512},  {"", 24},     {"abc", 24}, {"12ab", 12},   {"  42", 42},
-      {"+3", 3},     {"-", 24},    {" ", 24},   {"99999999999999999999999", 512},
-      {"-99999999999999999999999", 1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_sample_count(c.text), c.count) << '"' << c.text << '"';
-}
-
-TEST(LevelBar, PlacesTheTemperatureBetweenMinAndMax) {
-  EXPECT_EQ(level_bar_length(40.0, 40.0, 50.0), 0);
-  EXPECT_EQ(level_bar_length(45.0, 40.0, 50.0), 15);
-  EXPECT_EQ(level_bar_length(50.0, 40.0, 50.0), 30);
-  // Halves round up: 1/60 * 30 = 0.5 -> 1; 0.9/60 * 30 = 0.45 -> 0.
-  EXPECT_EQ(level_bar_length(1.0, 0.0, 60.0), 1);
-  EXPECT_EQ(level_bar_length(0.9, 0.0, 60.0), 0);
-  // A flat history gives the middle bar.
-  EXPECT_EQ(level_bar_length(47.0, 47.0, 47.0), 15);
-  // Values a hand-edited log can hold stay within the bar.
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(level_bar_length(nan, 40.0, 50.0), 0);
-  EXPECT_EQ(level_bar_length(inf, 40.0, 50.0), 30);
-  EXPECT_EQ(level_bar_length(-inf, 40.0, 50.0), 0);
-  EXPECT_EQ(level_bar_length(45.0, 40.0, inf), 0);
-}
-
-TEST(StatsLine, DescribesTheLoadedHistory) {
-  LoadedHistory empty;
-  empty.path = "/logs/none.log";
-  EXPECT_EQ(stats_text(empty), "readings 0 | log /logs/none.log");
-  EXPECT_EQ(status_text(empty), "(no graph yet)");
-
-  LoadedHistory three;
-  three.path = "/logs/h.log";
-  three.readings = {{1, 45.0}, {2, 40.0}, {3, 50.0}, {4, 42.25}};
-  three.summary = "heatlog: 4 readings, 40.0 C min / 50.0 C max";
-  EXPECT_EQ(stats_text(three),
-            "readings 4 | min 40.0 C | max 50.0 C | latest 42.2 C | log /logs/h.log");
-  EXPECT_EQ(status_text(three), three.summary);
-
-  LoadedHistory long_path;
-  long_path.path = std::string(3000, 'p');
-  EXPECT_EQ(stats_text(long_path).size(), 1399u);
-}
-
-TEST(GraphRange, LeavesAMarginAroundTheWholeHistory) {
-  const ValueSpan none = graph_value_span({});
-  EXPECT_EQ(none.min, 0.0);
-  EXPECT_EQ(none.max, 1.0);
-  const ValueSpan spread = graph_value_span({{1, 45.0}, {2, 40.0}, {3, 50.0}});
-  EXPECT_DOUBLE_EQ(spread.min, 37.5);  // margin 10 * 0.2 + 0.5
-  EXPECT_DOUBLE_EQ(spread.max, 52.5);
-  const ValueSpan flat = graph_value_span({{1, 47.0}, {2, 47.0}});
-  EXPECT_DOUBLE_EQ(flat.min, 46.0);
-  EXPECT_DOUBLE_EQ(flat.max, 48.0);
-}
-
-TEST(TableRow, HasTheFiveCells) {
-  ScopedEnv tz("TZ", "UTC");
-  tzset();
-  const std::vector<HistoryReading> readings = {{1700000000, 40.0}, {1700000060, 45.04},
-                                                {1700003600, 50.0}};
-  EXPECT_EQ(table_row(readings, 0, 40.0, 50.0),
-            (std::vector<std::string>{"1", "22:13", "1700000000", "40.0", ""}));
-  EXPECT_EQ(table_row(readings, 1, 40.0, 50.0),
-            (std::vector<std::string>{"2", "22:14", "1700000060", "45.0", std::string(15, '#')}));
-  EXPECT_EQ(table_row(readings, 2, 40.0, 50.0),
-            (std::vector<std::string>{"3", "23:13", "1700003600", "50.0", std::string(30, '#')}));
-  EXPECT_EQ(plotted_start(0), 0);
-  EXPECT_EQ(plotted_start(120), 0);
-  EXPECT_EQ(plotted_start(130), 10);
-}
-
-// The scratch logs live in a shared directory: only a regular file there is
-// removed; anything else is left for the exclusive create to refuse.
-TEST(ScratchLog, RemovesOnlyARegularFile) {
-  TempDir dir;
-  const std::string target = dir.file("target");
-  write_file(target, "precious\n");
-
-  const std::string regular = dir.file("regular");
-  write_file(regular, "old\n");
-  remove_scratch_log(regular);
-  EXPECT_FALSE(file_exists(regular));
-
-  const std::string link = dir.file("link");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  remove_scratch_log(link);
-  struct stat info {};
-  EXPECT_EQ(lstat(link.c_str(), &info), 0);
-  EXPECT_EQ(read_file(target), "precious\n");
-
-  const std::string dangling = dir.file("dangling");
-  ASSERT_EQ(symlink(dir.file("nowhere").c_str(), dangling.c_str()), 0);
-  remove_scratch_log(dangling);
-  EXPECT_EQ(lstat(dangling.c_str(), &info), 0);
-
-  const std::string fifo = dir.file("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  remove_scratch_log(fifo);
-  EXPECT_EQ(lstat(fifo.c_str(), &info), 0);
-
-  const std::string empty_dir = dir.file("dir");
-  ASSERT_EQ(mkdir(empty_dir.c_str(), 0700), 0);
-  remove_scratch_log(empty_dir);
-  EXPECT_EQ(lstat(empty_dir.c_str(), &info), 0);
-
-  remove_scratch_log(dir.file("missing"));  // nothing to do, no failure
-}
-
 // A window with all fifteen widgets but no display.
 class WindowWithoutServer : public ::testing::Test {
  protected:
   void SetUp() override {
     build_main_widgets(w);
+    connect_button_actions(w);
     loaded_history() = LoadedHistory{};
   }
   void TearDown() override { loaded_history() = LoadedHistory{}; }

@@ -1,0 +1,30 @@
+// The main window's placement and the colours of its default style, worked
+// out from the options and the theme without a server.
+#pragma once
+
+#include "common/options.h"
+#include "common/rgb.h"
+#include "common/themes.h"
+
+// Where the window goes and how big it is.
+struct WindowGeometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Full screen: (0, 0) with the screen size minus 2 each way; otherwise
+// (20, 20) with the options' size, 960 x 680 for a zero width or height.
+WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
+                                    int screen_height);
+
+// The colours of the "default" style: from the theme's palette when one is
+// selected, else the built-in light look.
+struct StyleColours {
+  Rgb face;
+  Rgb pressed;
+  Rgb border;
+  Rgb text;
+};
+StyleColours default_style_colours(const Theme* theme);
