@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -119,159 +120,264 @@ bool take_option_value(const std::string& argument, int& index, int argc,
   return false;
 }
 
+namespace {
+
+// One parse: the command line and the place in it, what the application says
+// about itself, where to print, and the record being filled.
+struct Parse {
+  int argc;
+  const char* const* argv;
+  int index;  // the argument being looked at
+  const std::string& app_name;
+  const std::string& app_version;
+  const std::string& app_options_help;
+  const std::vector<std::string>& app_long_options;
+  const std::vector<std::string>& sampled_fields;
+  CommonOptions& options;
+  OptionStreams streams;
+
+  std::string usage() const { return build_usage(app_name, app_options_help, sampled_fields); }
+  OptionsOutcome fail(const std::string& message) const {
+    return report_option_error(message, usage(), streams.err);
+  }
+};
+
+// What an option leads to: the parse goes on (nullopt), or ends with an outcome.
+using Step = std::optional<OptionsOutcome>;
+
+// How an option is spelt and where its value comes from.
+enum class Takes {
+  Nothing,    // the exact name (or its alias) alone
+  Value,      // "name=value", else the next argument, whatever it looks like
+  ThemeName,  // "name=value", else the next argument unless it starts with "--";
+              // without one the option stands alone
+};
+
+struct OptionSpec {
+  const char* name;
+  const char* alias;        // a second exact spelling, or nullptr
+  Takes takes;
+  const char* missing;      // Takes::Value: the error when there is no value
+  bool empty_is_missing;    // Takes::Value: an empty value counts as none
+  const char* unsupported;  // the error when the application samples nothing; nullptr: always offered
+  Step (*apply)(Parse& parse, const std::string& value, bool has_value);
+};
+
+bool select_theme(Parse& p, const std::string& name) {
+  const Theme* theme = find_theme(name);
+  p.options.theme = theme;
+  if (theme != nullptr) {
+    active_theme = theme;
+    return true;
+  }
+  std::fprintf(p.streams.err, "error: unknown theme '%s'\n", name.c_str());
+  print_theme_list(p.streams.err);
+  std::fflush(p.streams.err);
+  return false;
+}
+
+Step print_and_exit(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+  return OptionsOutcome::ExitOk;
+}
+
+// "--logic" and everything after it belong to the application.
+Step take_the_rest(Parse& p, const std::string&, bool) {
+  for (; p.index < p.argc; ++p.index) p.options.app_args.emplace_back(p.argv[p.index]);
+  return std::nullopt;
+}
+
+Step print_help(Parse& p, const std::string&, bool) { return print_and_exit(p.streams.out, p.usage()); }
+
+Step print_version(Parse& p, const std::string&, bool) {
+  return print_and_exit(p.streams.out, p.app_name + " " + p.app_version + "\n");
+}
+
+Step apply_theme(Parse& p, const std::string& name, bool has_value) {
+  if (!has_value) {
+    print_theme_list(p.streams.out);
+    std::fflush(p.streams.out);
+    return OptionsOutcome::ExitOk;
+  }
+  if (!select_theme(p, name)) return OptionsOutcome::ExitError;
+  return std::nullopt;
+}
+
+Step apply_geometry(Parse& p, const std::string& value, bool) {
+  int width = 0;
+  int height = 0;
+  if (!scan_geometry(value, width, height) || width < 200 || width > 7680 || height < 150 ||
+      height > 4320) {
+    return p.fail("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
+  }
+  p.options.width = width;
+  p.options.height = height;
+  return std::nullopt;
+}
+
+Step apply_fullscreen(Parse& p, const std::string&, bool) {
+  p.options.fullscreen = true;
+  return std::nullopt;
+}
+
+Step apply_screenshot(Parse& p, const std::string& value, bool) {
+  p.options.screenshot_path = value;
+  return std::nullopt;
+}
+
+Step apply_verbose(Parse& p, const std::string&, bool) {
+  p.options.verbosity = 1;
+  return std::nullopt;
+}
+
+Step apply_quiet(Parse& p, const std::string&, bool) {
+  p.options.verbosity = -1;
+  return std::nullopt;
+}
+
+Step apply_logging(Parse& p, const std::string& value, bool) {
+  p.options.logging_path = value;
+  return std::nullopt;
+}
+
+Step apply_interval(Parse& p, const std::string& value, bool) {
+  char* end = nullptr;
+  const double seconds = std::strtod(value.c_str(), &end);
+  if (*end != '\0' || !(seconds > 0)) {
+    return p.fail("invalid --interval '" + value + "' (must be a number > 0)");
+  }
+  p.options.interval_seconds = seconds;
+  return std::nullopt;
+}
+
+Step apply_prerender(Parse& p, const std::string&, bool) {
+  p.options.prerender = true;
+  return std::nullopt;
+}
+
+Step apply_render_mode(Parse& p, const std::string& value, bool) {
+  if (!valid_render_mode(value)) {
+    return p.fail("invalid --render-mode '" + value + "' (want immediate|dirty|retained)");
+  }
+  p.options.render_mode = value;
+  return std::nullopt;
+}
+
+// The common options, in the order of the usage text.
+constexpr OptionSpec kOptionSpecs[] = {
+    {"--logic", nullptr, Takes::Nothing, nullptr, false, nullptr, take_the_rest},
+    {"--help", "-h", Takes::Nothing, nullptr, false, nullptr, print_help},
+    {"--version", nullptr, Takes::Nothing, nullptr, false, nullptr, print_version},
+    {"--theme", nullptr, Takes::ThemeName, nullptr, false, nullptr, apply_theme},
+    {"--geometry", nullptr, Takes::Value, "--geometry needs WxH", false, nullptr, apply_geometry},
+    {"--fullscreen", nullptr, Takes::Nothing, nullptr, false, nullptr, apply_fullscreen},
+    {"--screenshot", nullptr, Takes::Value, "--screenshot needs a file", true, nullptr,
+     apply_screenshot},
+    {"--verbose", nullptr, Takes::Nothing, nullptr, false, nullptr, apply_verbose},
+    {"--quiet", nullptr, Takes::Nothing, nullptr, false, nullptr, apply_quiet},
+    {"--logging", nullptr, Takes::Value, "--logging needs a file", true,
+     "--logging not supported by this app", apply_logging},
+    {"--interval", nullptr, Takes::Value, "--interval needs seconds", false,
+     "--interval not supported by this app (logging is N/A, see README)", apply_interval},
+    {"--prerender", nullptr, Takes::Nothing, nullptr, false, nullptr, apply_prerender},
+    {"--render-mode", nullptr, Takes::Value, "--render-mode needs immediate|dirty|retained", true,
+     nullptr, apply_render_mode},
+};
+
+const OptionSpec* find_option_spec(const std::string& argument) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    const bool matches =
+        spec.takes == Takes::Nothing
+            ? argument == spec.name || (spec.alias != nullptr && argument == spec.alias)
+            : names_option(argument, spec.name);
+    if (matches) return &spec;
+  }
+  return nullptr;
+}
+
+// The value of `spec` given with `argument`, consuming the next argument when
+// that is where it comes from; false when there is none.
+bool option_value(Parse& p, const OptionSpec& spec, const std::string& argument,
+                  std::string& value) {
+  switch (spec.takes) {
+    case Takes::Nothing:
+      return false;
+    case Takes::Value:
+      return take_option_value(argument, p.index, p.argc, p.argv, value) &&
+             !(spec.empty_is_missing && value.empty());
+    case Takes::ThemeName:
+      if (argument != spec.name) {
+        value = argument.substr(argument.find('=') + 1);
+        return true;
+      }
+      if (p.index + 1 < p.argc && !starts_with(p.argv[p.index + 1], "--")) {
+        value = p.argv[++p.index];
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+Step apply_option(Parse& p, const OptionSpec& spec, const std::string& argument) {
+  if (spec.unsupported != nullptr && p.sampled_fields.empty()) return p.fail(spec.unsupported);
+  std::string value;
+  const bool has_value = option_value(p, spec, argument, value);
+  if (spec.takes == Takes::Value && !has_value) return p.fail(spec.missing);
+  return spec.apply(p, value, has_value);
+}
+
+// An argument that is no common option: one of the application's long
+// options ("name", or "name=" for a prefix), or a plain argument.
+Step take_app_argument(Parse& p, const std::string& argument) {
+  if (starts_with(argument, "--")) {
+    bool known = false;
+    for (const std::string& name : p.app_long_options) {
+      const bool prefix_entry = !name.empty() && name.back() == '=';
+      if (argument == name || (prefix_entry && starts_with(argument, name))) known = true;
+    }
+    if (!known) return p.fail("unknown option " + argument);
+  }
+  p.options.app_args.push_back(argument);
+  return std::nullopt;
+}
+
+// After the command line: the theme from SLATEKIT_THEME unless one was given,
+// the render mode, the look of the theme.
+OptionsOutcome finish_parse(Parse& p) {
+  if (p.options.theme == nullptr) {
+    const char* env_theme = std::getenv("SLATEKIT_THEME");
+    if (env_theme != nullptr && env_theme[0] != '\0' && !select_theme(p, env_theme)) {
+      return OptionsOutcome::ExitError;
+    }
+  }
+  RenderMode& mode = render_mode_setting();
+  if (p.options.prerender) {
+    mode = RenderMode::Retained;
+  } else if (!p.options.render_mode.empty()) {
+    mode = render_mode_from_env_value(p.options.render_mode.c_str());
+  }
+  apply_theme_style(p.options.theme);
+  return OptionsOutcome::Continue;
+}
+
+}  // namespace
+
 OptionsOutcome parse_common_options(int argc, const char* const* argv, const std::string& app_name,
                                     const std::string& app_version,
                                     const std::string& app_options_help,
                                     const std::vector<std::string>& app_long_options,
                                     const std::vector<std::string>& sampled_fields,
                                     CommonOptions& options, OptionStreams streams) {
-  auto fail = [&](const std::string& message) {
-    return report_option_error(message, build_usage(app_name, app_options_help, sampled_fields),
-                               streams.err);
-  };
-  auto select_theme = [&](const std::string& name) {
-    const Theme* theme = find_theme(name);
-    options.theme = theme;
-    if (theme != nullptr) {
-      active_theme = theme;
-      return true;
-    }
-    std::fprintf(streams.err, "error: unknown theme '%s'\n", name.c_str());
-    print_theme_list(streams.err);
-    std::fflush(streams.err);
-    return false;
-  };
-
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    std::string value;
-
-    if (argument == "--logic") {
-      for (; index < argc; ++index) options.app_args.emplace_back(argv[index]);
-      break;
-    }
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(build_usage(app_name, app_options_help, sampled_fields).c_str(), streams.out);
-      std::fflush(streams.out);
-      return OptionsOutcome::ExitOk;
-    }
-    if (argument == "--version") {
-      std::fprintf(streams.out, "%s %s\n", app_name.c_str(), app_version.c_str());
-      std::fflush(streams.out);
-      return OptionsOutcome::ExitOk;
-    }
-    if (names_option(argument, "--theme")) {
-      if (argument == "--theme") {
-        if (index + 1 < argc && !starts_with(argv[index + 1], "--")) {
-          value = argv[++index];
-        } else {
-          print_theme_list(streams.out);
-          std::fflush(streams.out);
-          return OptionsOutcome::ExitOk;
-        }
-      } else {
-        value = argument.substr(std::strlen("--theme="));
-      }
-      if (!select_theme(value)) return OptionsOutcome::ExitError;
-      continue;
-    }
-    if (names_option(argument, "--geometry")) {
-      if (!take_option_value(argument, index, argc, argv, value)) {
-        return fail("--geometry needs WxH");
-      }
-      int width = 0;
-      int height = 0;
-      if (!scan_geometry(value, width, height) || width < 200 || width > 7680 || height < 150 ||
-          height > 4320) {
-        return fail("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
-      }
-      options.width = width;
-      options.height = height;
-      continue;
-    }
-    if (argument == "--fullscreen") {
-      options.fullscreen = true;
-      continue;
-    }
-    if (names_option(argument, "--screenshot")) {
-      if (!take_option_value(argument, index, argc, argv, value) || value.empty()) {
-        return fail("--screenshot needs a file");
-      }
-      options.screenshot_path = value;
-      continue;
-    }
-    if (argument == "--verbose") {
-      options.verbosity = 1;
-      continue;
-    }
-    if (argument == "--quiet") {
-      options.verbosity = -1;
-      continue;
-    }
-    if (names_option(argument, "--logging")) {
-      if (sampled_fields.empty()) return fail("--logging not supported by this app");
-      if (!take_option_value(argument, index, argc, argv, value) || value.empty()) {
-        return fail("--logging needs a file");
-      }
-      options.logging_path = value;
-      continue;
-    }
-    if (names_option(argument, "--interval")) {
-      if (sampled_fields.empty()) {
-        return fail("--interval not supported by this app (logging is N/A, see README)");
-      }
-      if (!take_option_value(argument, index, argc, argv, value)) {
-        return fail("--interval needs seconds");
-      }
-      char* end = nullptr;
-      double seconds = std::strtod(value.c_str(), &end);
-      if (*end != '\0' || !(seconds > 0)) {
-        return fail("invalid --interval '" + value + "' (must be a number > 0)");
-      }
-      options.interval_seconds = seconds;
-      continue;
-    }
-    if (argument == "--prerender") {
-      options.prerender = true;
-      continue;
-    }
-    if (names_option(argument, "--render-mode")) {
-      if (!take_option_value(argument, index, argc, argv, value) || value.empty()) {
-        return fail("--render-mode needs immediate|dirty|retained");
-      }
-      if (!valid_render_mode(value)) {
-        return fail("invalid --render-mode '" + value + "' (want immediate|dirty|retained)");
-      }
-      options.render_mode = value;
-      continue;
-    }
-    if (starts_with(argument, "--")) {
-      bool known = false;
-      for (const std::string& name : app_long_options) {
-        bool prefix_entry = !name.empty() && name.back() == '=';
-        if (argument == name || (prefix_entry && starts_with(argument, name))) known = true;
-      }
-      if (!known) return fail("unknown option " + argument);
-      options.app_args.push_back(argument);
-      continue;
-    }
-    options.app_args.push_back(argument);
+  Parse parse{argc,           argv,           1,       app_name, app_version, app_options_help,
+              app_long_options, sampled_fields, options, streams};
+  for (; parse.index < argc; ++parse.index) {
+    const std::string argument = argv[parse.index];
+    const OptionSpec* spec = find_option_spec(argument);
+    const Step step = spec != nullptr ? apply_option(parse, *spec, argument)
+                                      : take_app_argument(parse, argument);
+    if (step) return *step;
   }
-
-  if (options.theme == nullptr) {
-    const char* env_theme = std::getenv("SLATEKIT_THEME");
-    if (env_theme != nullptr && env_theme[0] != '\0' && !select_theme(env_theme)) {
-      return OptionsOutcome::ExitError;
-    }
-  }
-
-  RenderMode& mode = render_mode_setting();
-  if (options.prerender) {
-    mode = RenderMode::Retained;
-  } else if (!options.render_mode.empty()) {
-    mode = render_mode_from_env_value(options.render_mode.c_str());
-  }
-
-  apply_theme_style(options.theme);
-  return OptionsOutcome::Continue;
+  return finish_parse(parse);
 }
