@@ -289,32 +289,32 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
   return std::fwrite(tail, 1, sizeof tail, file) == sizeof tail && ok;
 }
 
-bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
-                   std::string& error_out) {
-  const std::string failure = "cannot write screenshot " + path;
-  if (width <= 0 || height <= 0) {
-    error_out = failure;
-    return false;
-  }
-  const std::uint64_t row_bytes = 3 * static_cast<std::uint64_t>(width);
-  const std::uint64_t filtered_size =
+namespace {
+
+// The sizes of one image's file: the filtered image data and the zlib stream
+// that holds it, which is the IDAT payload.
+struct PngSizes {
+  std::uint64_t row_bytes;      // 3 * width
+  std::uint64_t filtered_size;  // height * (1 + row_bytes)
+  std::uint64_t stream_size;
+};
+
+// False when the image cannot be written as one IDAT chunk: no pixels, or
+// image data beyond what a chunk length can give.
+bool png_sizes(int width, int height, PngSizes& sizes) {
+  if (width <= 0 || height <= 0) return false;
+  sizes.row_bytes = 3 * static_cast<std::uint64_t>(width);
+  sizes.filtered_size =
       png_filtered_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  const std::uint64_t stream_size = png_zlib_stream_size(filtered_size);
-  if (stream_size > kMaxChunkLength) {
-    error_out = failure;
-    return false;
-  }
+  sizes.stream_size = png_zlib_stream_size(sizes.filtered_size);
+  return sizes.stream_size <= kMaxChunkLength;
+}
 
-  make_parent_directories(path);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error_out = failure;
-    return false;
-  }
-
+// The signature and the IHDR chunk: 8-bit truecolour RGB, deflate, no
+// interlacing.
+bool write_png_header(std::FILE* file, int width, int height) {
   static const std::uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   bool ok = std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature;
-
   std::uint8_t header[13];
   put_be32(header, static_cast<std::uint32_t>(width));
   put_be32(header + 4, static_cast<std::uint32_t>(height));
@@ -323,83 +323,121 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
   header[10] = 0;   // deflate
   header[11] = 0;   // adaptive filtering (every row uses None)
   header[12] = 0;   // not interlaced
-  ok = write_png_chunk(file, "IHDR", header, sizeof header) && ok;
+  return write_png_chunk(file, "IHDR", header, sizeof header) && ok;
+}
 
-  // IDAT: its length is known in advance, so the stream is written as it is made.
-  std::uint8_t idat_head[8];
-  put_be32(idat_head, static_cast<std::uint32_t>(stream_size));
-  std::memcpy(idat_head + 4, "IDAT", 4);
-  ok = std::fwrite(idat_head, 1, sizeof idat_head, file) == sizeof idat_head && ok;
-
-  const std::size_t buffer_size =
-      stream_size < kIdatBufferSize ? static_cast<std::size_t>(stream_size) : kIdatBufferSize;
-  IdatStream stream{file, std::vector<std::uint8_t>(buffer_size)};
-  stream.crc = crc32_update(0, idat_head + 4, 4);
-  stream.put_byte(0x78);
-  stream.put_byte(0x01);
-
-  std::uint32_t adler_a = 1;
-  std::uint32_t adler_b = 0;
+// The filtered image data in order, each row a filter byte (None) and then
+// its pixels, with the running Adler-32 of everything handed out.
+struct FilteredRows {
+  const std::uint8_t* rgb;
+  std::uint64_t row_bytes;
   std::uint64_t row = 0;
   std::uint64_t column = 0;  // place in the filtered row; 0 is the filter byte
-  std::uint64_t position = 0;
-  while (position < filtered_size) {
-    const std::uint64_t left = filtered_size - position;
-    const std::size_t length = left >= kStoredBlockMax ? kStoredBlockMax : left;
-    const bool final_block = position + length == filtered_size;
-    const std::uint8_t block_head[5] = {
-        static_cast<std::uint8_t>(final_block ? 1 : 0),
-        static_cast<std::uint8_t>(length & 0xFF),
-        static_cast<std::uint8_t>(length >> 8),
-        static_cast<std::uint8_t>(~length & 0xFF),
-        static_cast<std::uint8_t>((~length >> 8) & 0xFF),
-    };
-    stream.put(block_head, sizeof block_head);
-    std::size_t remaining = length;
-    while (remaining > 0) {
+  std::uint32_t adler_a = 1;
+  std::uint32_t adler_b = 0;
+
+  // Puts the next `count` filtered bytes into `stream`.
+  void put(IdatStream& stream, std::size_t count) {
+    while (count > 0) {
       if (column == 0) {
         stream.put_byte(0);  // filter type None
         adler_b = (adler_b + adler_a) % kAdlerBase;
         column = 1;
-        --remaining;
+        --count;
         continue;
       }
       std::uint64_t take = row_bytes + 1 - column;
-      if (take > remaining) take = remaining;
+      if (take > count) take = count;
       const std::uint8_t* source = rgb + row * row_bytes + (column - 1);
       const std::uint32_t adler = adler32_update(adler_b << 16 | adler_a, source, take);
       adler_a = adler & 0xFFFF;
       adler_b = adler >> 16;
       stream.put(source, take);
       column += take;
-      remaining -= take;
+      count -= take;
       if (column == row_bytes + 1) {
         ++row;
         column = 0;
       }
     }
+  }
+  std::uint32_t adler() const { return adler_b << 16 | adler_a; }
+};
+
+// The five-byte head of a stored deflate block of `length` bytes.
+void put_stored_block_head(IdatStream& stream, std::size_t length, bool final_block) {
+  const std::uint8_t head[5] = {
+      static_cast<std::uint8_t>(final_block ? 1 : 0),
+      static_cast<std::uint8_t>(length & 0xFF),
+      static_cast<std::uint8_t>(length >> 8),
+      static_cast<std::uint8_t>(~length & 0xFF),
+      static_cast<std::uint8_t>((~length >> 8) & 0xFF),
+  };
+  stream.put(head, sizeof head);
+}
+
+// The IDAT chunk. Its length is known in advance, so the zlib stream (header,
+// stored blocks over the filtered rows, Adler-32) is written as it is made.
+bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSizes& sizes) {
+  std::uint8_t idat_head[8];
+  put_be32(idat_head, static_cast<std::uint32_t>(sizes.stream_size));
+  std::memcpy(idat_head + 4, "IDAT", 4);
+  bool ok = std::fwrite(idat_head, 1, sizeof idat_head, file) == sizeof idat_head;
+
+  const std::size_t buffer_size = sizes.stream_size < kIdatBufferSize
+                                      ? static_cast<std::size_t>(sizes.stream_size)
+                                      : kIdatBufferSize;
+  IdatStream stream{file, std::vector<std::uint8_t>(buffer_size)};
+  stream.crc = crc32_update(0, idat_head + 4, 4);
+  stream.put_byte(0x78);
+  stream.put_byte(0x01);
+
+  FilteredRows rows{rgb, sizes.row_bytes};
+  for (std::uint64_t position = 0; position < sizes.filtered_size;) {
+    const std::uint64_t left = sizes.filtered_size - position;
+    const std::size_t length = left >= kStoredBlockMax ? kStoredBlockMax : left;
+    put_stored_block_head(stream, length, position + length == sizes.filtered_size);
+    rows.put(stream, length);
     position += length;
   }
   std::uint8_t adler_bytes[4];
-  put_be32(adler_bytes, adler_b << 16 | adler_a);
+  put_be32(adler_bytes, rows.adler());
   stream.put(adler_bytes, sizeof adler_bytes);
   stream.flush();
   std::uint8_t idat_crc[4];
   put_be32(idat_crc, stream.crc);
-  ok = stream.ok && std::fwrite(idat_crc, 1, sizeof idat_crc, file) == sizeof idat_crc && ok;
+  return stream.ok && std::fwrite(idat_crc, 1, sizeof idat_crc, file) == sizeof idat_crc && ok;
+}
 
-  ok = write_png_chunk(file, "IEND", nullptr, 0) && ok;
+// Flushes and closes `file`; after any failure, including an earlier one
+// (`ok` false), a regular file at `path` is removed again. Only a regular
+// file: the path may name a device such as /dev/full.
+bool close_png_file(std::FILE* file, const std::string& path, bool ok) {
   ok = std::fflush(file) == 0 && ok;
-
-  // Only a regular file is removed after a failure: the path may name a
-  // device such as /dev/full.
   struct stat info;
   const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
   ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    if (regular) std::remove(path.c_str());
-    error_out = failure;
-    return false;
+  if (!ok && regular) std::remove(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                   std::string& error_out) {
+  PngSizes sizes{};
+  std::FILE* file = nullptr;
+  if (png_sizes(width, height, sizes)) {
+    make_parent_directories(path);
+    file = std::fopen(path.c_str(), "wb");
   }
-  return true;
+  bool ok = file != nullptr;
+  if (ok) {
+    ok = write_png_header(file, width, height);
+    ok = write_png_image_data(file, rgb, sizes) && ok;
+    ok = write_png_chunk(file, "IEND", nullptr, 0) && ok;
+    ok = close_png_file(file, path, ok);
+  }
+  if (!ok) error_out = "cannot write screenshot " + path;
+  return ok;
 }
