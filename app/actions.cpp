@@ -5,6 +5,7 @@
 #include "app/history_log.h"
 #include "app/history_report.h"
 #include "app/history_view.h"
+#include "app/main_window.h"
 #include "app/readings.h"
 
 namespace {

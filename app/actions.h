@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/main_window.h"
 #include "app/scratch_logs.h"
+
+struct MainWindow;
 
 // Gives the four buttons their actions: "Log + graph", "Graph only", "Show
 // example data" and "Run selftest", on the real scratch paths.
