@@ -120,7 +120,7 @@ void run_selftest(MainWindow& w, const std::string& selftest_path, std::FILE* ou
   } else {
     print_history_report(selftest_path, out);
     remove_scratch_log(selftest_path);
-    std::fputs("selftest: ok (24 mock readings logged and graphed)\n", out);
+    std::fprintf(out, "selftest: ok (%d mock readings logged and graphed)\n", kSelftestCount);
     std::fflush(out);
     verdict = "selftest: PASS";
   }

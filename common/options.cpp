@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/event_log.h"
+
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -91,9 +93,8 @@ std::string build_usage(const std::string& app_name, const std::string& app_opti
         "  --logging/--interval   not supported by this app: one-shot file/content\n"
         "operation, no sampled state (see README)\n";
   } else {
-    usage += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
-    for (const std::string& field : sampled_fields) usage += "," + field;
-    usage += ")\n";
+    usage += "  --logging FILE.csv     CSV log (append; header " + event_log_header(sampled_fields) +
+             ")\n";
     usage += "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
   }
   return usage;

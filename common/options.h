@@ -10,6 +10,9 @@
 
 enum class RenderMode : int { Immediate = 0, Dirty = 1, Retained = 2 };
 
+// Seconds between two samples of the event log unless --interval says otherwise.
+inline constexpr double kDefaultIntervalSeconds = 5.0;
+
 enum class OptionsOutcome : int { Continue = 0, ExitOk = 1, ExitError = 2 };
 
 // What the command line asked for, as parse_common_options fills it. The entry
@@ -23,7 +26,7 @@ struct CommonOptions {
   std::string screenshot_path;  // empty: no screenshot
   int verbosity = 0;            // -1 quiet, 0 normal, 1 verbose
   std::string logging_path;     // empty: no event log
-  double interval_seconds = 5.0;
+  double interval_seconds = kDefaultIntervalSeconds;
   std::string render_mode;  // the text given; empty: not given
   bool prerender = false;
   std::vector<std::string> app_args;

@@ -51,7 +51,7 @@ void wait_for_wake(int wake_fd, double wait_seconds, clockid_t clock = CLOCK_MON
 struct SamplerSchedule {
   bool logging = false;
   bool screenshot = false;
-  double interval_seconds = 5.0;
+  double interval_seconds = kDefaultIntervalSeconds;
 };
 
 // What `options` asks for: logging and a screenshot when their paths are
