@@ -134,10 +134,7 @@ OptionsOutcome parse_common_options(int argc, const char* const* argv, const std
   auto select_theme = [&](const std::string& name) {
     const Theme* theme = find_theme(name);
     options.theme = theme;
-    if (theme != nullptr) {
-      active_theme = theme;
-      return true;
-    }
+    if (theme != nullptr) return true;
     std::fprintf(streams.err, "error: unknown theme '%s'\n", name.c_str());
     print_theme_list(streams.err);
     std::fflush(streams.err);

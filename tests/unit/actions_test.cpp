@@ -174,6 +174,21 @@ TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
   EXPECT_EQ(w.selftest_button->text, "Run selftest");
 }
 
+// The selected theme reaches the widgets through the window's drawing
+// context: the colours their constructors take from it.
+TEST(ThemedWindowWithoutServer, WidgetsTakeTheirColoursFromTheWindowsTheme) {
+  MainWindow w;
+  w.theme = find_theme("nord");
+  ASSERT_NE(w.theme, nullptr);
+  build_main_widgets(w);
+  EXPECT_EQ(w.context.theme, w.theme);
+  const Palette& p = w.theme->palette;
+  EXPECT_EQ(w.title_label->disabled_text_colour, p[PaletteMuted]);
+  EXPECT_EQ(w.log_entry->focus_border, p[PaletteAccent]);
+  EXPECT_EQ(w.log_entry->caret_colour, p[PaletteText]);
+  EXPECT_EQ(w.samples_entry->selection, p[PaletteSelection]);
+}
+
 TEST_F(WindowWithoutServer, ShowsTheLastHundredTwentyOfALongHistory) {
   std::vector<double> temps;
   for (int i = 0; i < 130; ++i) temps.push_back(40.0 + (i % 7));

@@ -1,9 +1,7 @@
-// gtest before Xlib: Xlib defines macros such as None that clash with it.
-#include <gtest/gtest.h>
-
 #include "widgets/text_entry.h"
 
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -25,10 +23,7 @@ constexpr int kRoom = 484;
 
 class TextEntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rounded_look() = RoundedLook{};
-    active_theme = nullptr;
-  }
+  void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 
   TextEntry make() {
@@ -61,8 +56,8 @@ TEST_F(TextEntryTest, ConstructionDefaultsAndColourSlots) {
   EXPECT_EQ(e.disabled_text, (Rgb{140, 140, 140}));
   EXPECT_EQ(e.caret_colour, (Rgb{20, 20, 20}));
 
-  active_theme = find_theme("dracula");
-  ASSERT_NE(active_theme, nullptr);
+  context.theme = find_theme("dracula");
+  ASSERT_NE(context.theme, nullptr);
   TextEntry t = make();
   EXPECT_EQ(t.background, (Rgb{0x28, 0x2a, 0x36}));
   EXPECT_EQ(t.disabled_background, (Rgb{0x34, 0x37, 0x46}));
