@@ -3,6 +3,7 @@
 // repaint is skipped without a display).
 #include "app/actions.h"
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,7 +325,7 @@ TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
   w.log_entry->set_text(path);
 
   // Before any click no field takes keys.
-  EXPECT_FALSE(route_key(w, 'x', "x"));
+  EXPECT_FALSE(route_key(w, XK_x, "x"));
   EXPECT_EQ(w.log_entry->text, path);
   EXPECT_EQ(w.samples_entry->text, "24");
 
@@ -338,17 +339,17 @@ TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, w.samples_entry.get());
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
-  EXPECT_TRUE(route_key(w, '5', "5"));
+  EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_EQ(w.samples_entry->text, "245");
   EXPECT_EQ(w.message_label->text, "cleared");
 
   // Space goes into the field and also runs the focused button.
-  EXPECT_TRUE(route_key(w, ' ', " "));
+  EXPECT_TRUE(route_key(w, XK_space, " "));
   EXPECT_EQ(w.samples_entry->text, "245 ");
   EXPECT_EQ(w.message_label->text, "graph only (read-only)");
 
   // A key nobody wants is not handled.
-  EXPECT_FALSE(route_key(w, 0xFFBE /* F1 */, ""));
+  EXPECT_FALSE(route_key(w, XK_F1, ""));
 }
 
 TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
@@ -374,13 +375,13 @@ TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
 TEST_F(WindowWithoutServer, ArrowKeysMoveTheTableSelectionAfterAClick) {
   write_file(dir.file("h.log"), log_lines({40.0, 41.0, 42.0, 43.0}));
   show_history(w, dir.file("h.log"), "shown");
-  EXPECT_FALSE(route_key(w, 0xFF54, ""));  // Down: the table is not focused yet
+  EXPECT_FALSE(route_key(w, XK_Down, ""));  // the table is not focused yet
   // A click on the second row (header 20 px, rows 18 px from y = 285 + 22).
   ASSERT_TRUE(route_press(w, 100, 285 + 22 + 18 + 5, 1));
   EXPECT_EQ(w.history_table->selected, 1);
-  EXPECT_TRUE(route_key(w, 0xFF54, ""));
+  EXPECT_TRUE(route_key(w, XK_Down, ""));
   EXPECT_EQ(w.history_table->selected, 2);
-  EXPECT_TRUE(route_key(w, 0xFF52, ""));
+  EXPECT_TRUE(route_key(w, XK_Up, ""));
   EXPECT_EQ(w.history_table->selected, 1);
 }
 
