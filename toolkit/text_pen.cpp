@@ -5,9 +5,19 @@
 #include "toolkit/text.h"
 
 void TextPen::write(int x, int y, std::string_view text) const {
-  if (!font || text.empty()) return;
+  if (text.empty()) return;
+  ink();
+  put(x, y, text);
+}
+
+void TextPen::ink() const {
+  if (!font) return;
   XSetFont(display, gc, font.id);
   XSetForeground(display, gc, pixel);
+}
+
+void TextPen::put(int x, int y, std::string_view text) const {
+  if (!font) return;
   XDrawString(display, drawable, gc, x, y, text.data(), static_cast<int>(text.size()));
 }
 

@@ -22,6 +22,12 @@ struct TextPen {
   // The text with its baseline at y, starting at x, in the pen's font and
   // pixel. Nothing for an empty text or without a font.
   void write(int x, int y, std::string_view text) const;
+
+  // write in two halves, for many short texts in a row (an entry's glyphs):
+  // ink() sets the GC to the pen's font and pixel, once; put() then draws one
+  // text with the GC as it is. Neither does anything without a font.
+  void ink() const;
+  void put(int x, int y, std::string_view text) const;
 };
 
 // The pen writing in the style's font and text pixel.

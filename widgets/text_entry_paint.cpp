@@ -38,13 +38,14 @@ void TextEntry::paint() {
     const TextPen pen = text_pen(display, window, gc,
                                  enabled ? style : disabled_look(*context, style, disabled_text));
     const bool masked = password && !reveal;
+    pen.ink();
     for (int i = 0; i < static_cast<int>(text.size()); ++i) {
       if (!glyph_shown(layout, i)) continue;
       const std::string_view glyph =
           masked ? std::string_view("*")
                  : std::string_view(text).substr(static_cast<std::size_t>(i), 1);
-      pen.write(layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x,
-                layout.baseline, glyph);
+      pen.put(layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x,
+              layout.baseline, glyph);
     }
   } else {
     const TextPen pen{display, window, gc, style.font, alloc_pixel(cd, cs, placeholder_text)};
