@@ -11,7 +11,7 @@
 
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/fonts.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // A font as the toolkit passes it around: what layout needs (the vertical
 // metrics, a way to measure a text, an id that tells fonts apart) and the
 // server font behind it, which only the X side opens. A handle is a plain
-// value; the font it names stays loaded until the process ends (fonts.h).
+// value; the font it names stays loaded until the process ends (font_loader.h).
 // Also the names tried when a requested font does not load, and the line
 // that reports a failure.
 #pragma once
@@ -16,7 +16,7 @@ struct FontHandle {
   int ascent = 0;
   int descent = 0;
   // The width of `text` in pixels as the server font measures it; set by
-  // whoever made the handle (fonts.cpp for a loaded font).
+  // whoever made the handle (font_loader.cpp for a loaded font).
   int (*measure)(const FontHandle& font, std::string_view text) = nullptr;
 
   explicit operator bool() const { return server_font != nullptr; }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "toolkit/fonts.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/pixels.h"
 
 void register_style(DrawContext& context, const std::string& name, Rgb face, Rgb pressed,

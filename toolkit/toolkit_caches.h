@@ -3,7 +3,7 @@
 // resources it names (pixels, fonts) are never returned to the server.
 //  - colours: (display, screen, packed RGB) -> pixel; no bound (pixels.h).
 //  - fonts: (display, name) -> loaded font; successful loads only; no bound
-//    (fonts.h).
+//    (font_loader.h).
 //  - text_widths: decimal font id + NUL + text bytes -> width; emptied
 //    wholesale when an insertion is due while it holds more than 8192
 //    entries (text.h).

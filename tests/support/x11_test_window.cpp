@@ -2,7 +2,7 @@
 
 #include <X11/Xutil.h>
 
-#include "toolkit/fonts.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/toolkit_caches.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/fonts.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/text.h"
 #include "toolkit/text_pen.h"
 #include "toolkit/toolkit_caches.h"

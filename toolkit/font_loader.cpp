@@ -1,4 +1,4 @@
-#include "toolkit/fonts.h"
+#include "toolkit/font_loader.h"
 
 #include <string_view>
 #include <utility>
