@@ -8,8 +8,11 @@
 
 #include "toolkit/rounded_box.h"
 
-// The mouse button that clicks, focuses, selects and drags.
+// The mouse button that clicks, focuses, selects and drags, and the two
+// "buttons" a wheel turn up and down arrives as.
 inline constexpr int kPrimaryButton = 1;
+inline constexpr int kWheelUpButton = 4;
+inline constexpr int kWheelDownButton = 5;
 
 // Inclusive box test that, while rounding is active, misses the cut-off
 // corners of radius `radius`.

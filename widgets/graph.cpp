@@ -200,10 +200,10 @@ bool Graph::handle_press(int x, int y, int button) {
   const double anchor =
       pw > 0 ? std::clamp(static_cast<double>(x - left - axis_width) / pw, 0.0, 1.0) : 0.0;
   switch (button) {
-    case 4:
+    case kWheelUpButton:
       zoom(0.8, anchor);
       return true;
-    case 5:
+    case kWheelDownButton:
       zoom(1.25, anchor);
       return true;
     case kPrimaryButton:
