@@ -196,7 +196,7 @@ TEST(TextWidthCache, EmptiesWholesaleWhenFullAndSomethingNewComes) {
   reset_toolkit_caches_for_tests();
   ScopedEnv env("SLATEKIT_NO_CACHE", std::nullopt);
   const FontHandle font = counting_font(3);
-  for (int i = 0; i < 8193; ++i) text_width(font, "t" + std::to_string(i));
+  for (int i = 0; i < 8193; ++i) text_width(font, std::string("t").append(std::to_string(i)));
   EXPECT_EQ(text_width_cache_size(), 8193u);
   measurements = 0;
   text_width(font, "t8192");  // a hit: nothing measured, nothing cleared

@@ -105,7 +105,7 @@ TEST_F(TextX11Test, WidthsAreMeasuredOnceAndMatchTheServerFont) {
 TEST_F(TextX11Test, WidthCacheEmptiesWholesaleAtItsBound) {
   const FontHandle font = load_font(display_, "fixed");
   ASSERT_TRUE(font);
-  for (int i = 0; i < 8193; ++i) text_width(font, "t" + std::to_string(i));
+  for (int i = 0; i < 8193; ++i) text_width(font, std::string("t").append(std::to_string(i)));
   EXPECT_EQ(text_width_cache_size(), 8193u);
   long before = x_request_counts().text_width;
   text_width(font, "t8192");  // already there: no measuring, no clearing
