@@ -13,6 +13,7 @@
 #include "common/sampler.h"
 #include "common/themes.h"
 #include "toolkit/retained_frame.h"
+#include "toolkit/styles.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ static_assert(kInputMask == 0x2804D);
 
 // The bands redraw_all clears before painting: the three labels and the two
 // entries whose contents change (message, stats, status, log file, samples).
-struct Band {
-  int x, y, width, height;
-};
-constexpr Band kClearedBands[] = {
+constexpr Rect kClearedBands[] = {
     {20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28}, {110, 495, 500, 34}, {705, 495, 55, 34},
 };
 
@@ -155,6 +153,7 @@ void complete_main_window(MainWindow& w) {
 }
 
 void build_main_widgets(MainWindow& w) {
+  w.context.theme = w.theme;  // the widget constructors take their colours from it
   w.title_label = make_label(w, 20, 12, 920, 26,
                              "heatlog -- log temperatures and render history as an ASCII graph");
   w.message_label = make_label(w, 20, 40, 920, 26, "mock data (synthetic readings, temp log)");
@@ -332,7 +331,7 @@ void redraw_all(MainWindow& w) {
     XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
                    static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
   } else {
-    for (const Band& band : kClearedBands) {
+    for (const Rect& band : kClearedBands) {
       XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
                  static_cast<unsigned>(band.height), False);
     }

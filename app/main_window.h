@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/options.h"
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"

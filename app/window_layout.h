@@ -3,16 +3,12 @@
 #pragma once
 
 #include "common/options.h"
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "common/themes.h"
 
 // Where the window goes and how big it is.
-struct WindowGeometry {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
+using WindowGeometry = Rect;
 
 // Full screen: (0, 0) with the screen size minus 2 each way; otherwise
 // (20, 20) with the options' size, 960 x 680 for a zero width or height.

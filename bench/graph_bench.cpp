@@ -17,7 +17,8 @@
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/rounded_box.h"
+#include "toolkit/pixels.h"
+#include "toolkit/styles.h"
 #include "widgets/graph.h"
 
 namespace {
@@ -119,17 +120,17 @@ BENCHMARK(BM_GraphPaintPlainHovered);
 
 void BM_GraphPaintThemed(benchmark::State& state) {
   BenchWindow& w = bench_window();
-  const Theme* saved_theme = active_theme;
+  const Theme* saved_theme = w.context.theme;
   const RoundedLook saved_look = rounded_look();
-  active_theme = find_theme("github-dark");
-  apply_theme_style(active_theme);
+  w.context.theme = find_theme("github-dark");
+  apply_theme_style(w.context.theme);
   if (!rounding_active()) state.SkipWithError("rounding is switched off (SLATEKIT_ROUNDED)");
   std::unique_ptr<Graph> g = heatlog_graph(w);
   for (auto _ : state) {
     g->paint();
     XSync(w.display, False);
   }
-  active_theme = saved_theme;
+  w.context.theme = saved_theme;
   rounded_look() = saved_look;
 }
 BENCHMARK(BM_GraphPaintThemed);

@@ -96,10 +96,8 @@ struct BenchWindow {
     Display* display = server().display;
     CommonOptions options;
     options.theme = theme;
-    active_theme = theme;  // widget constructors read it
     create_main_window(w, display, options);
     complete_main_window(w);
-    active_theme = nullptr;
     load_history(mock_log(120));
     update_stats_label(w);
     rebuild_graph_and_table(w);

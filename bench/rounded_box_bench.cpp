@@ -14,6 +14,7 @@
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/rounded_box.h"
+#include "toolkit/rounded_box_render.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 struct BenchServer {
   XvfbServer server;
   Display* display = nullptr;
-  XFontStruct* fonts[2] = {nullptr, nullptr};  // monospaced, proportional
+  FontHandle fonts[2];  // monospaced, proportional
   std::vector<std::string> texts;
 };
 
@@ -53,7 +54,7 @@ BenchServer& bench_server() {
     // font makes XTextWidth walk the per-character metrics.
     s->fonts[0] = load_font(s->display, "-misc-fixed-medium-r-normal--13-*");
     s->fonts[1] = load_font(s->display, "-*-clearlyu-medium-r-normal--17-*");
-    if (s->fonts[0] == nullptr || s->fonts[1] == nullptr) {
+    if (!s->fonts[0] || !s->fonts[1]) {
       std::fprintf(stderr, "benchmark fonts missing (xfonts-base)\n");
       std::exit(1);
     }
@@ -65,7 +66,7 @@ BenchServer& bench_server() {
 
 void BM_XTextWidthDirect(benchmark::State& state) {
   BenchServer& s = bench_server();
-  XFontStruct* font = s.fonts[state.range(0)];
+  XFontStruct* font = x_font_struct(s.fonts[state.range(0)]);
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& text = s.texts[i++ % s.texts.size()];
@@ -76,7 +77,7 @@ BENCHMARK(BM_XTextWidthDirect)->Arg(0)->Arg(1);
 
 void BM_TextWidthCached(benchmark::State& state) {
   BenchServer& s = bench_server();
-  XFontStruct* font = s.fonts[state.range(0)];
+  const FontHandle font = s.fonts[state.range(0)];
   for (const std::string& text : s.texts) text_width(font, text);  // warm
   std::size_t i = 0;
   for (auto _ : state) {

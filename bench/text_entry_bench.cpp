@@ -13,6 +13,7 @@
 #include "common/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/styles.h"
 #include "widgets/text_entry.h"
 
 namespace {
@@ -65,14 +66,14 @@ struct Setup {
   Setup(const char* theme, std::size_t text_bytes) {
     Session& s = session();
     rounded_look() = RoundedLook{};
-    active_theme = theme ? find_theme(theme) : nullptr;
-    apply_theme_style(active_theme);
+    context.theme = theme ? find_theme(theme) : nullptr;
+    apply_theme_style(context.theme);
     context.display = s.display;
     context.window = s.window;
     context.screen = s.screen;
     context.gc = DefaultGC(s.display, s.screen);
-    if (active_theme) {
-      const Palette& p = active_theme->palette;
+    if (context.theme) {
+      const Palette& p = context.theme->palette;
       register_style(context, "default", p[PaletteSurface], p[PaletteBorder], p[PaletteText],
                      p[PaletteText], 6, 1, kFont);
     } else {
@@ -80,7 +81,7 @@ struct Setup {
                      {20, 20, 20}, 6, 1, kFont);
     }
     entry = new TextEntry(s.display, s.screen, s.window, context.gc, &context, 110, 495, 500, 34);
-    if (active_theme) entry->background = active_theme->palette[PaletteSurface];
+    if (context.theme) entry->background = context.theme->palette[PaletteSurface];
     if (text_bytes > 0) {
       std::string text;
       for (std::size_t i = 0; i < text_bytes; ++i) text.push_back(static_cast<char>('a' + i % 26));
@@ -92,7 +93,6 @@ struct Setup {
   ~Setup() {
     delete entry;
     rounded_look() = RoundedLook{};
-    active_theme = nullptr;
   }
 };
 

@@ -167,10 +167,7 @@ struct OptionSpec {
 bool select_theme(Parse& p, const std::string& name) {
   const Theme* theme = find_theme(name);
   p.options.theme = theme;
-  if (theme != nullptr) {
-    active_theme = theme;
-    return true;
-  }
+  if (theme != nullptr) return true;
   std::fprintf(p.streams.err, "error: unknown theme '%s'\n", name.c_str());
   print_theme_list(p.streams.err);
   std::fflush(p.streams.err);

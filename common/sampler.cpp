@@ -1,5 +1,6 @@
 #include "common/sampler.h"
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>

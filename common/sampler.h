@@ -4,7 +4,7 @@
 // step that starts it all.
 #pragma once
 
-#include <X11/Xlib.h>
+#include "common/x_handles.h"
 
 #include <mutex>
 #include <string>

@@ -69,8 +69,6 @@ bool rounding_switched_off() {
 
 }  // namespace
 
-const Theme* active_theme = nullptr;
-
 std::span<const Theme> theme_table() { return kThemes; }
 
 const Theme* find_theme(std::string_view name) {

@@ -62,10 +62,6 @@ const Theme* find_theme(std::string_view name);
 // "Available themes ..." followed by one line per theme.
 void print_theme_list(std::FILE* stream);
 
-// The selected theme (nullptr: none). Written once by the option parser
-// before any widget exists; widget constructors read it for their colours.
-extern const Theme* active_theme;
-
 // Parameters of rounded, anti-aliased drawing and the text margins that go
 // with it. One process-wide record; only apply_theme_style writes it.
 struct RoundedLook {

@@ -1,10 +1,14 @@
 #include "toolkit/box_painters.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "common/themes.h"
 #include "toolkit/rounded_box.h"
+#include "toolkit/rounded_box_render.h"
+#include "toolkit/shading.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -61,7 +65,7 @@ void fill_styled_box(Display* display, Drawable drawable, GC gc, const Style& st
   const int w = right - left;
   const int h = bottom - top;
   LastRoundedFill& last = state().last_fill;
-  last = LastRoundedFill{false, left, top, right, bottom};
+  last = LastRoundedFill{false, Rect::from_edges(left, top, right, bottom)};
   if (rounding_active() && style.valid &&
       render_with_style(display, drawable, gc, style, left, top, right, bottom,
                         corner_radius(w, h, font_height(style)), 0.5)) {
@@ -87,8 +91,7 @@ void fill_styled_box(Display* display, Drawable drawable, GC gc, const Style& st
 void outline_styled_box(Display* display, Drawable drawable, GC gc, const Style& style, int left,
                         int top, int right, int bottom) {
   LastRoundedFill& last = state().last_fill;
-  if (last.active && last.left == left && last.top == top && last.right == right &&
-      last.bottom == bottom) {
+  if (last.active && last.box == Rect::from_edges(left, top, right, bottom)) {
     last.active = false;
     // The anti-aliased fill already has its one-pixel soft border.
     if (style.border_width < 2) return;
@@ -160,16 +163,4 @@ void fill_colour_panel(Display* display, Drawable drawable, GC gc, const Style& 
   }
   XFillRectangle(display, drawable, gc, left, top, static_cast<unsigned>(std::max(w, 0)),
                  static_cast<unsigned>(std::max(h, 0)));
-}
-
-bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, int radius) {
-  if (x < left || x > right || y < top || y > bottom) return false;
-  if (!rounding_active()) return true;
-  if (radius <= 0) return true;
-  const int l = std::min(std::min(right - left, bottom - top) / 2, radius);
-  const int cx = x < left + l ? left + l : x < right - l ? x : right - l;
-  const int cy = y < top + l ? top + l : y < bottom - l ? y : bottom - l;
-  const long dx = x - cx;
-  const long dy = y - cy;
-  return static_cast<long>(l) * l >= dx * dx + dy * dy;
 }

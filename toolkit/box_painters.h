@@ -1,20 +1,17 @@
 // The box painters widgets call: the anti-aliased look while rounding is
-// active, plain X11 fills, lines and arcs otherwise; and the rounded hit test.
+// active, plain X11 fills, lines and arcs otherwise.
 #pragma once
 
-#include <X11/Xlib.h>
-
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
+#include "common/x_handles.h"
 
 // The last fill_styled_box: when it was drawn anti-aliased, the outline of the
 // same box is already there and outline_styled_box skips a 1-pixel border.
 struct LastRoundedFill {
   bool active = false;
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
+  Rect box;
 };
 LastRoundedFill& last_rounded_fill();
 
@@ -35,7 +32,3 @@ void draw_button_face(Display* display, Drawable drawable, GC gc, const Style& s
 void fill_colour_panel(Display* display, Drawable drawable, GC gc, const Style& style, Rgb colour,
                        bool rounded, double strength, int left, int top, int right, int bottom,
                        bool substitute_white);
-
-// Inclusive box test that, while rounding is active, misses the cut-off
-// corners of radius `radius`.
-bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, int radius);

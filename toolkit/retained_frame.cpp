@@ -1,5 +1,7 @@
 #include "toolkit/retained_frame.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 
 #include "common/options.h"
@@ -70,9 +72,9 @@ void capture_retained_frame(Display* display, Window window) {
   frame.width = attributes.width;
   frame.height = attributes.height;
   frame.valid = false;
-  frame.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(frame.width),
-                               static_cast<unsigned>(frame.height),
-                               static_cast<unsigned>(attributes.depth));
+  frame.pixmap =
+      XCreatePixmap(display, window, static_cast<unsigned>(frame.width),
+                    static_cast<unsigned>(frame.height), static_cast<unsigned>(attributes.depth));
   XCopyArea(display, window, frame.pixmap, frame_gc(display), 0, 0,
             static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, 0);
   frame.valid = true;

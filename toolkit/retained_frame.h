@@ -2,7 +2,7 @@
 // answer Expose events without repainting every widget.
 #pragma once
 
-#include <X11/Xlib.h>
+#include "common/x_handles.h"
 
 struct RetainedFrame {
   Pixmap pixmap = 0;

@@ -1,8 +1,5 @@
 #include "toolkit/rounded_box.h"
 
-#include <X11/Xproto.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -39,102 +36,19 @@ struct ShapeKeyHash {
   }
 };
 
-// Everything the box renderer keeps between calls. One record for the
-// process, used from the main thread only (no lock).
-struct RoundedBoxState {
-  // Rasterised sprites by key; emptied wholesale when inserting past 1024.
+// The sprites rasterised so far, by key. One record for the process, used
+// from the main thread only (no lock); emptied wholesale when inserting past
+// kSpriteCacheBound.
+struct SpriteCache {
   std::unordered_map<ShapeKey, Sprite, ShapeKeyHash> sprites;
-  // The composed output of the last draw, kept so that a repaint of the same
-  // size reuses its pages instead of faulting in a fresh buffer every time.
-  std::vector<std::uint32_t> composed;
-  // Read-back pixels converted through XGetPixel when the server's image
-  // layout is not 32-bit little-endian.
-  std::vector<unsigned char> converted;
-  // The size of the drawable last drawn on. A box whose ink lies within it
-  // needs no XGetGeometry round trip: if the drawable has shrunk (or its id
-  // now names a smaller one) the read-back fails, and the size is asked for
-  // anew before trying once more; if it has grown, nothing needed clipping.
-  Display* sized_display = nullptr;
-  Drawable sized_drawable = 0;
-  int sized_width = 0;
-  int sized_height = 0;
-  // The temporary X error handler around XGetGeometry and XGetImage: on
-  // `trap_display`, errors of those two requests issued from `trap_serial`
-  // on are recorded in `trapped`; every other error goes on to the handler
-  // that was installed before.
-  XErrorHandler previous_handler = nullptr;
-  Display* trap_display = nullptr;
-  unsigned long trap_serial = 0;
-  bool trapped = false;
 };
 
-RoundedBoxState& state() {
-  static RoundedBoxState s;
-  return s;
+SpriteCache& sprite_cache() {
+  static SpriteCache cache;
+  return cache;
 }
 
 constexpr std::size_t kSpriteCacheBound = 1024;
-
-int trap_read_errors(Display* display, XErrorEvent* error) {
-  RoundedBoxState& s = state();
-  if (display == s.trap_display && error->serial >= s.trap_serial &&
-      (error->request_code == X_GetGeometry || error->request_code == X_GetImage)) {
-    s.trapped = true;
-    return 0;
-  }
-  return s.previous_handler != nullptr ? s.previous_handler(display, error) : 0;
-}
-
-// The drawable's size and pixels, read with trap_read_errors installed: a
-// window partly outside the screen cannot be read (BadMatch), and that or a
-// drawable that is gone must not reach the default handler, which would end
-// the process. Holds the display lock so that no other thread's request
-// falls between the recorded serial and ours.
-class TrappedReads {
- public:
-  explicit TrappedReads(Display* display) : display_(display) {
-    XLockDisplay(display_);
-    RoundedBoxState& s = state();
-    s.trap_display = display_;
-    s.trap_serial = NextRequest(display_);
-    s.previous_handler = XSetErrorHandler(trap_read_errors);
-  }
-  ~TrappedReads() {
-    RoundedBoxState& s = state();
-    XSetErrorHandler(s.previous_handler);
-    s.previous_handler = nullptr;
-    s.trap_display = nullptr;
-    XUnlockDisplay(display_);
-  }
-  TrappedReads(const TrappedReads&) = delete;
-  TrappedReads& operator=(const TrappedReads&) = delete;
-
-  bool size(Drawable drawable, int& width, int& height) {
-    state().trapped = false;
-    Window root;
-    int x, y;
-    unsigned w, h, border, depth;
-    const Status ok = XGetGeometry(display_, drawable, &root, &x, &y, &w, &h, &border, &depth);
-    if (ok == 0 || state().trapped) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-  }
-
-  XImage* pixels(Drawable drawable, int x, int y, int width, int height) {
-    state().trapped = false;
-    XImage* image = XGetImage(display_, drawable, x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (state().trapped && image != nullptr) {
-      XDestroyImage(image);
-      image = nullptr;
-    }
-    return image;
-  }
-
- private:
-  Display* display_;
-};
 
 int clamp_channel(long v) { return static_cast<int>(std::clamp(v, 0L, 255L)); }
 
@@ -237,11 +151,6 @@ std::uint32_t load_le32(const unsigned char* p) {
   return v;
 }
 
-void store_le32(unsigned char* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
 #if defined(__SSE2__)
 // blend_pixel for the 4 pixels whose channels are spread over the 16-bit
 // lanes of `s` and `d` (B, G, R, A / X of each pixel in turn).
@@ -288,32 +197,6 @@ void copy_rgb(const std::uint32_t* s, std::uint32_t* out, std::size_t n) {
   }
 #endif
   for (; i < n; ++i) out[i] = s[i] & 0xFFFFFFu;
-}
-
-constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-
-bool has_8bit_rgb_masks(const Visual* visual) {
-  return visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-}
-
-// Wraps `pixels` (host-order 0x00RRGGBB, rows packed) in an image and puts
-// all of it at (dx, dy). False when the server's image format for the depth
-// is not 32 bits per pixel or the image cannot be made.
-bool put_pixels(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
-                std::uint32_t* pixels, int width, int height, int dx, int dy) {
-  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                               reinterpret_cast<char*>(pixels), static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 32, 0);
-  if (image == nullptr) return false;
-  const bool usable = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4;
-  if (usable) {
-    image->byte_order = kHostByteOrder;
-    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-  }
-  image->data = nullptr;  // the buffer is ours
-  XDestroyImage(image);
-  return usable;
 }
 
 }  // namespace
@@ -445,10 +328,7 @@ void measure_sprite(Sprite& sprite) {
     y1 = j + 1;
   }
   if (x0 >= x1) x0 = y0 = x1 = y1 = 0;
-  sprite.ink_x0 = x0;
-  sprite.ink_y0 = y0;
-  sprite.ink_x1 = x1;
-  sprite.ink_y1 = y1;
+  sprite.ink = Rect::from_edges(x0, y0, x1, y1);
 }
 
 void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
@@ -475,7 +355,7 @@ void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int 
 }
 
 const Sprite& cached_sprite(const ShapeKey& key) {
-  auto& sprites = state().sprites;
+  auto& sprites = sprite_cache().sprites;
   auto found = sprites.find(key);
   if (found != sprites.end()) return found->second;
   Sprite sprite = rasterise_sprite(key);
@@ -483,89 +363,6 @@ const Sprite& cached_sprite(const ShapeKey& key) {
   return sprites.emplace(key, std::move(sprite)).first->second;
 }
 
-std::size_t sprite_cache_size() { return state().sprites.size(); }
+std::size_t sprite_cache_size() { return sprite_cache().sprites.size(); }
 
-void clear_sprite_cache() { state().sprites.clear(); }
-
-bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
-                        int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
-                        Rgb border_colour, double strength, std::optional<Rgb> backdrop) {
-  const int w = right - left;
-  const int h = bottom - top;
-  if (w <= 2 || h <= 2) return false;
-  const int screen = DefaultScreen(display);
-  Visual* visual = DefaultVisual(display, screen);
-  const int depth = DefaultDepth(display, screen);
-  // Composition works on 0xRRGGBB pixel values, so the visual must have
-  // exactly that layout.
-  if (visual->c_class != TrueColor || depth < 24 || !has_8bit_rgb_masks(visual)) return false;
-
-  const ShapeKey key =
-      make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour, strength, backdrop);
-  const Sprite& sprite = cached_sprite(key);
-
-  const int sx = left - sprite.margin;
-  const int sy = top - sprite.margin;
-  // Transparent sprite pixels would only write back what was read, so the
-  // exchange is limited to the sprite's ink on the drawable.
-  const int ink_x0 = sx + sprite.ink_x0, ink_y0 = sy + sprite.ink_y0;
-  const int ink_x1 = sx + sprite.ink_x1, ink_y1 = sy + sprite.ink_y1;
-  XImage* readback = nullptr;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  {
-    RoundedBoxState& s = state();
-    TrappedReads reads(display);
-    bool size_known = s.sized_display == display && s.sized_drawable == drawable && ink_x0 >= 0 &&
-                      ink_y0 >= 0 && ink_x1 <= s.sized_width && ink_y1 <= s.sized_height;
-    bool fresh = false;
-    for (;;) {
-      if (!size_known) {
-        s.sized_display = nullptr;
-        int dw = 0, dh = 0;
-        if (!reads.size(drawable, dw, dh)) return false;
-        s.sized_display = display;
-        s.sized_drawable = drawable;
-        s.sized_width = dw;
-        s.sized_height = dh;
-        size_known = fresh = true;
-      }
-      x0 = std::max(ink_x0, 0);
-      y0 = std::max(ink_y0, 0);
-      x1 = std::min(s.sized_width, ink_x1);
-      y1 = std::min(s.sized_height, ink_y1);
-      if (x0 >= x1 || y0 >= y1) return true;
-      readback = reads.pixels(drawable, x0, y0, x1 - x0, y1 - y0);
-      if (readback != nullptr || fresh) break;
-      size_known = false;  // perhaps the remembered size is out of date
-    }
-  }
-
-  if (readback == nullptr) {
-    std::vector<std::uint32_t> opaque = rasterise_opaque(key);
-    return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
-                      sprite.image_height, sx, sy);
-  }
-
-  const int width = x1 - x0;
-  const int height = y1 - y0;
-  RoundedBoxState& s = state();
-  s.composed.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
-    composite_sprite(sprite, sx, sy, x0, y0, x1, y1,
-                     reinterpret_cast<const unsigned char*>(readback->data),
-                     static_cast<std::size_t>(readback->bytes_per_line), s.composed.data());
-  } else {
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    s.converted.resize(stride * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        store_le32(s.converted.data() + static_cast<std::size_t>(y) * stride +
-                       static_cast<std::size_t>(x) * 4,
-                   static_cast<std::uint32_t>(XGetPixel(readback, x, y)));
-      }
-    }
-    composite_sprite(sprite, sx, sy, x0, y0, x1, y1, s.converted.data(), stride, s.composed.data());
-  }
-  XDestroyImage(readback);
-  return put_pixels(display, drawable, gc, visual, depth, s.composed.data(), width, height, x0, y0);
-}
+void clear_sprite_cache() { sprite_cache().sprites.clear(); }

@@ -1,16 +1,16 @@
 // Rounded, anti-aliased boxes with a soft border, a vertical gradient and a
-// drop shadow, rasterised on the client and composited over the drawable.
-// The rasterisers and the composite are pure functions over pixel buffers;
-// render_rounded_box is the thin Xlib part.
+// drop shadow, rasterised on the client: the key of a box, the two
+// rasterisers, the sprite cache and the composite over backdrop pixels. All
+// pure functions over pixel buffers; rounded_box_render.h draws a box on the
+// server with them.
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 
 // Everything that determines a rasterised sprite.
@@ -37,13 +37,11 @@ struct Sprite {
   int image_width = 0;
   int image_height = 0;
   int margin = 0;
-  // The smallest rectangle of the image (ink_x0 <= i < ink_x1, ink_y0 <= j
-  // < ink_y1) outside which every pixel is transparent. Only this part needs
-  // reading back and writing: the shadow fades out well inside the margin.
-  int ink_x0 = 0;
-  int ink_y0 = 0;
-  int ink_x1 = 0;
-  int ink_y1 = 0;
+  // The smallest rectangle of the image (in image pixels) outside which
+  // every pixel is transparent; empty at (0, 0) when all are. Only this part
+  // needs reading back and writing: the shadow fades out well inside the
+  // margin.
+  Rect ink;
   // Per image row, the widest run solid_begin[j] <= i < solid_end[j] of
   // fully opaque pixels, which the composite copies instead of blending.
   // Rows without an entry (or an empty run) are blended throughout, which
@@ -112,14 +110,3 @@ void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int 
 const Sprite& cached_sprite(const ShapeKey& key);
 std::size_t sprite_cache_size();
 void clear_sprite_cache();
-
-// Draws the box over what the drawable already shows; false when nothing was
-// drawn and the caller must fall back to plain X11 drawing (a box of 2 pixels
-// or less either way, a root visual other than 24-bit-or-deeper TrueColor
-// with 8-bit red, green, blue masks, an unusable drawable). Where the drawable
-// cannot be read back (a window partly off the screen) the box is drawn
-// opaque over `backdrop`, else RoundedLook.backdrop.
-bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
-                        int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
-                        Rgb border_colour, double strength,
-                        std::optional<Rgb> backdrop = std::nullopt);

@@ -1,44 +1,28 @@
-// Fonts and text: loading with fallbacks, cached measuring, elision, the text
-// margin and a single line centred in a box.
+// Text maths: measuring through the text-width cache, elision, the text
+// margin and where a single line sits centred in a box. Nothing here talks to
+// the server: a font measures through its handle (font.h), and text_pen.h
+// draws.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstddef>
-#include <cstdio>
-#include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "common/themes.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font.h"
 
-// A core font by name, through the font cache; null for an empty name or a
-// font the server does not have.
-XFontStruct* load_font(Display* display, const std::string& name);
+struct RoundedLook;
 
-// `requested` (when not empty), then "fixed", then "helvetica". When none
-// loads, prints "Failed to load any font (tried: ...)" to `out`; null.
-XFontStruct* load_font_with_fallbacks(Display* display, const std::string& requested,
-                                      std::FILE* out = stdout);
-
-// "fixed" and "helvetica": the names tried after the requested one.
-std::span<const std::string> default_font_fallbacks();
-
-// The same with the names tried after `requested` given explicitly.
-XFontStruct* load_font_with_fallbacks(Display* display, const std::string& requested,
-                                      std::span<const std::string> fallbacks, std::FILE* out);
-
-// "Failed to load any font (tried: <requested>, <fallback>, ...)\n"; the
-// requested name (and its ", ") only when not empty.
-std::string font_failure_line(const std::string& requested,
-                              std::span<const std::string> fallbacks);
+// Width of a text in pixels, as some font measures it.
+using TextMeasure = std::function<int(std::string_view)>;
 
 // Width in pixels; 8 per byte without a font. Cached per (font id, text).
-int text_width(XFontStruct* font, std::string_view text);
+int text_width(const FontHandle& font, std::string_view text);
 
-// The text-width cache key: fid in unsigned decimal, one NUL, the text bytes.
-std::string text_width_key(Font fid, std::string_view text);
+// The text-width cache key: the font id in unsigned decimal, one NUL, the
+// text bytes.
+std::string text_width_key(unsigned long font_id, std::string_view text);
 
 // Entries in the text-width cache (never more than 8193).
 std::size_t text_width_cache_size();
@@ -66,7 +50,11 @@ struct LabelPosition {
 LabelPosition box_label_position(int left, int top, int right, int bottom, int text_w, int pad,
                                  int ascent, int descent);
 
-// One line centred in the box, elided when too wide, in the style's font and
-// text colour.
-void draw_box_label(Display* display, Drawable drawable, GC gc, const Style& style, int left,
-                    int top, int right, int bottom, const std::string& text);
+// A single line in a box as draw_box_label draws it: the text after elision
+// (empty: nothing is drawn) and where it goes.
+struct BoxLabel {
+  std::string shown;
+  LabelPosition position;
+};
+BoxLabel box_label(const Style& style, int left, int top, int right, int bottom,
+                   const std::string& text);

@@ -1,15 +1,15 @@
 // A push button: pressed by the left mouse button, activated on release
 // inside it or by Return / space once focused. press, release and key are
-// pure state changes (no X request); paint is the Xlib part.
+// pure state changes (button.cpp, no X request); paint is the Xlib part
+// (button_paint.cpp).
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <functional>
 #include <string>
 
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
+#include "common/x_handles.h"
 
 class Button {
  public:

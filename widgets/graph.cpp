@@ -1,7 +1,5 @@
 #include "widgets/graph.h"
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,12 +7,28 @@
 #include <utility>
 
 #include "common/themes.h"
-#include "toolkit/box_painters.h"
-#include "toolkit/rounded_box.h"
+#include "toolkit/click.h"
+#include "toolkit/keys.h"
+#include "toolkit/text.h"
 
 namespace {
 
 constexpr double kMinZoomCount = 5;
+
+// Value ticks never number more than a handful for a sane range; the bound
+// only ends the loop when adding the step stops changing the value.
+constexpr int kMaxTicks = 64;
+
+// Pixel positions come from doubles that may be far outside the window (a
+// fixed range far from the data) or not numbers at all (an empty range);
+// clamp before converting so the conversion is defined.
+int to_pixel(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kLimit = 1 << 28;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
+int floor_to_int(double v) { return to_pixel(std::floor(v)); }
 
 // The demo walk's linear congruential generator.
 struct DemoRandom {
@@ -80,8 +94,8 @@ Graph::Graph(Display* display_, int screen_, Window window_, GC gc_, DrawContext
       top(y),
       right(x + width),
       bottom(y + height) {
-  if (active_theme != nullptr) {
-    const Palette& p = active_theme->palette;
+  if (context != nullptr && context->theme != nullptr) {
+    const Palette& p = context->theme->palette;
     background = p[PaletteBackground];
     grid = p[PaletteBorder];
     axes = p[PaletteMuted];
@@ -137,8 +151,8 @@ void Graph::zoom(double factor, double anchor) {
   const int points = point_count();
   if (points < 1) return;
   const double old_count = visible_count();
-  const double new_count = std::max(std::min(factor * old_count, static_cast<double>(points)),
-                                    kMinZoomCount);
+  const double new_count =
+      std::max(std::min(factor * old_count, static_cast<double>(points)), kMinZoomCount);
   double start = anchor * old_count + view_start - anchor * new_count;
   start = std::min(start, points - new_count);
   start = std::max(start, 0.0);
@@ -151,25 +165,25 @@ bool Graph::handle_key(KeySym keysym) {
   if (!focused || !enabled) return false;
   const double v = visible_count();
   switch (keysym) {
-    case XK_plus:
-    case XK_equal:
+    case kKeyPlus:
+    case kKeyEqual:
       zoom(0.8, 0.5);
       return true;
-    case XK_minus:
+    case kKeyMinus:
       zoom(1.25, 0.5);
       return true;
-    case XK_R:
-    case XK_r:
-    case XK_Home:
+    case kKeyUpperR:
+    case kKeyLowerR:
+    case kKeyHome:
       view_start = 0;
       view_count = point_count();
       if (on_view_change) on_view_change(0, visible_count());
       return true;
-    case XK_Left:
+    case kKeyLeft:
       view_start = std::max(view_start - 0.1 * v, 0.0);
       if (on_view_change) on_view_change(view_start, visible_count());
       return true;
-    case XK_Right:
+    case kKeyRight:
       view_start = std::min(view_start + 0.1 * v, std::max(point_count() - v, 0.0));
       if (on_view_change) on_view_change(view_start, visible_count());
       return true;
@@ -179,24 +193,20 @@ bool Graph::handle_key(KeySym keysym) {
 }
 
 bool Graph::handle_press(int x, int y, int button) {
-  if (!visible) return false;
-  if (!hit_rounded_rect(x, y, left, top, right, bottom,
-                        corner_radius(right - left, bottom - top, 0))) {
-    return false;
-  }
-  if (!enabled) return false;
-  focused = true;
+  // Every button focuses the graph; the wheel zooms and the primary button
+  // drags.
+  if (!take_press(*this, x, y, true)) return false;
   const int pw = plot_width();
   const double anchor =
       pw > 0 ? std::clamp(static_cast<double>(x - left - axis_width) / pw, 0.0, 1.0) : 0.0;
   switch (button) {
-    case 4:
+    case kWheelUpButton:
       zoom(0.8, anchor);
       return true;
-    case 5:
+    case kWheelDownButton:
       zoom(1.25, anchor);
       return true;
-    case 1:
+    case kPrimaryButton:
       dragging = true;
       drag_x = x;
       drag_start = view_start;
@@ -240,4 +250,151 @@ std::string format_value(double v) {
     if (!text.empty() && text.back() == '.') text.pop_back();
   }
   return text;
+}
+
+double nice_step(double span) {
+  const double p = std::pow(10.0, std::floor(std::log10(span)));
+  const double r = span / p;
+  if (r < 1.5) return p;
+  if (r < 3.5) return 2 * p;
+  if (r < 7.5) return 5 * p;
+  return 10 * p;
+}
+
+std::vector<double> value_ticks(double low, double high) {
+  std::vector<double> ticks;
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span)) return ticks;
+  const double step = nice_step(span / 6);
+  if (!(step > 0) || !std::isfinite(step)) return ticks;
+  double t = std::ceil(low / step) * step;
+  while (t <= high && ticks.size() < static_cast<std::size_t>(kMaxTicks)) {
+    ticks.push_back(t);
+    const double next = t + step;
+    if (next == t) break;
+    t = next;
+  }
+  return ticks;
+}
+
+std::string legend_text(const GraphSeries& series) {
+  if (series.kind == SeriesLine) {
+    if (series.values.empty()) return series.name;
+    return series.name + " " + format_value(series.values.back());
+  }
+  if (series.candles.empty()) return series.name;
+  return series.name + " " + format_value(series.candles.back().close);
+}
+
+IndexWindow Graph::index_window() const {
+  return {floor_to_int(view_start), to_pixel(std::ceil(view_start + visible_count()))};
+}
+
+ValueRange Graph::value_range() const {
+  if (!auto_range) return {range_min, range_max};
+  double lo = 1e300;
+  double hi = -1e300;
+  const IndexWindow w = index_window();
+  for (const GraphSeries& s : series) {
+    for (int i = std::max(w.first, 0); i < w.last; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (s.kind == SeriesLine) {
+        if (index >= s.values.size()) break;
+        lo = std::min(lo, s.values[index]);
+        hi = std::max(hi, s.values[index]);
+      } else {
+        if (index >= s.candles.size()) break;
+        lo = std::min(lo, s.candles[index].low);
+        hi = std::max(hi, s.candles[index].high);
+      }
+    }
+  }
+  if (series.empty() || hi < lo) return {0, 1};
+  const double pad = (hi - lo) * 0.06 + 1e-9;
+  return {lo - pad, hi + pad};
+}
+
+int Graph::fitted_axis_width(const FontHandle& font, ValueRange range) const {
+  const std::vector<double> ticks = value_ticks(range.low, range.high);
+  int widest = 0;
+  for (double t : ticks) widest = std::max(widest, text_width(font, format_value(t)));
+  const int wanted = ticks.empty() ? 14 : widest + 14;
+  int width = std::max(min_axis_width, wanted);
+  const int third = (right - left) / 3;
+  if (third < width) width = std::max(third, min_axis_width);
+  return width;
+}
+
+Rect Graph::plot_rect() const {
+  return {left + axis_width, top + 6, right - left - axis_width - 8,
+          bottom - top - x_axis_height - 12};
+}
+
+int Graph::index_x(int i) const {
+  return left + axis_width + to_pixel((i - view_start + 0.5) * slot_width());
+}
+
+int Graph::value_y(double v, ValueRange range) const {
+  const int ph = plot_rect().height;
+  return top + to_pixel(ph * (range.high - v) / (range.high - range.low)) + 6;
+}
+
+Rect Graph::candle_body(const Candle& candle, int x, ValueRange range) const {
+  const int ph = plot_rect().height;
+  const double span = range.high - range.low;
+  const int b = std::max(to_pixel(slot_width() * 0.6), 1);
+  const int a = to_pixel(ph * (range.high - std::max(candle.open, candle.close)) / span);
+  const int h = to_pixel(ph * (range.high - std::min(candle.open, candle.close)) / span) - a;
+  return {x - b / 2, top + a + 6, b, std::max(h, 1)};
+}
+
+int Graph::bar_tick_length() const { return std::max(to_pixel(slot_width() * 0.35), 1); }
+
+std::vector<int> Graph::labelled_indices() const {
+  std::vector<int> indices;
+  if (point_count() == 0) return indices;
+  const int pw = plot_rect().width;
+  const int n = pw < 180 ? 1 : pw / 90;
+  const int stride = std::max(to_pixel(std::ceil(visible_count() / n)), 1);
+  const IndexWindow w = index_window();
+  const int labels = static_cast<int>(x_labels.size());
+  for (long j = w.first; j < w.last; j += stride) {
+    if (j >= 0 && j < labels) indices.push_back(static_cast<int>(j));
+  }
+  return indices;
+}
+
+int Graph::hover_index() const {
+  const double slot = slot_width();
+  if (!(slot > 0)) return -1;
+  return floor_to_int((hover_x - plot_rect().x) / slot + view_start);
+}
+
+std::string Graph::readout_text(ValueRange range) const {
+  const Rect plot = plot_rect();
+  const int index = hover_index();
+  std::string text;
+  if (index >= 0 && index < static_cast<int>(x_labels.size())) {
+    text = x_labels[static_cast<std::size_t>(index)];
+  }
+  const double fraction =
+      plot.height > 0 ? static_cast<double>(hover_y - top - 6) / plot.height : 0.0;
+  text += "  v=" + format_value(range.high - fraction * (range.high - range.low));
+  if (index < 0) return text;
+  const auto at = static_cast<std::size_t>(index);
+  for (const GraphSeries& s : series) {
+    if (s.kind == SeriesLine) {
+      if (at < s.values.size()) text += "  " + s.name + " " + format_value(s.values[at]);
+    } else if (at < s.candles.size()) {
+      const Candle& c = s.candles[at];
+      text += "  O " + format_value(c.open) + " H " + format_value(c.high) + " L " +
+              format_value(c.low) + " C " + format_value(c.close);
+    }
+  }
+  return text;
+}
+
+int Graph::readout_box_x(int tw) const {
+  const Rect plot = plot_rect();
+  return std::min(hover_x + 12, plot.right() - tw - 10);
 }

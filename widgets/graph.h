@@ -1,19 +1,21 @@
 // Graph: line series and price-style series (OHLC bars, candlesticks) over a
 // common point index, with one label per index and a view window that is
 // zoomed with keys or the wheel, panned with arrows or by dragging, and reset.
-// A crosshair with a read-out follows the pointer. Painting lives in
-// graph_paint.cpp.
+// A crosshair with a read-out follows the pointer. The model, input and the
+// paint geometry are pure (graph.cpp); painting is the Xlib part
+// (graph_paint.cpp).
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font.h"
+#include "common/x_handles.h"
 
 struct Candle {
   double open = 0;
@@ -47,26 +49,10 @@ struct ValueRange {
   double high = 1;
 };
 
-// The plot rectangle inside the graph box.
-struct PlotRect {
-  int x0 = 0;
-  int y0 = 0;
-  int pw = 0;  // plot width
-  int ph = 0;  // plot height
-};
-
 // Indices first .. last - 1 are visited when painting.
 struct IndexWindow {
   int first = 0;
   int last = 0;
-};
-
-// A candle body as XFillRectangle takes it.
-struct CandleBody {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
 };
 
 class Graph {
@@ -87,7 +73,7 @@ class Graph {
   void handle_motion(int x, int y);
   void end_drag();
 
-  void paint();  // graph_paint.cpp
+  void paint();
   // The value range painted: fixed, or from the visible points with padding.
   ValueRange value_range() const;
 
@@ -97,15 +83,19 @@ class Graph {
   int plot_width() const;
   double slot_width() const;
 
-  // Paint geometry, free of any server (graph_paint.cpp).
+  // Paint geometry, free of any server.
   // The value-label column width for `range` measured in `font`.
-  int fitted_axis_width(XFontStruct* font, ValueRange range) const;
-  PlotRect plot_rect() const;
+  int fitted_axis_width(const FontHandle& font, ValueRange range) const;
+  // The plot rectangle inside the graph box.
+  Rect plot_rect() const;
   IndexWindow index_window() const;
   // Centre of index i's slot.
   int index_x(int i) const;
   int value_y(double v, ValueRange range) const;
-  CandleBody candle_body(const Candle& candle, int x, ValueRange range) const;
+  // A candle body as XFillRectangle takes it.
+  Rect candle_body(const Candle& candle, int x, ValueRange range) const;
+  // How far the open and close ticks of an OHLC bar reach from its line.
+  int bar_tick_length() const;
   // Indices that get a label and a tick mark, thinned to about one per 90
   // pixels of plot width.
   std::vector<int> labelled_indices() const;

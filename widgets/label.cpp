@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/themes.h"
-#include "toolkit/text.h"
 
 std::string strip_mnemonics(std::string_view text) {
   std::string out;
@@ -58,22 +57,21 @@ std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
   std::vector<PlacedLine> placed;
   const int count = static_cast<int>(lines.size());
   // Conversion to int truncates towards zero, also for a block taller than the box.
-  const int y0 =
-      box.top + static_cast<int>((box.bottom - box.top - box.line_height * count) * box.v_align);
+  const Rect& area = box.box;
+  const int y0 = area.y + static_cast<int>((area.height - box.line_height * count) * box.v_align);
   for (int i = 0; i < count; ++i) {
     const int t = y0 + box.line_height * i;
-    if (t + box.line_height > box.bottom) break;
+    if (t + box.line_height > area.bottom()) break;
     const int w = measure(lines[i]);
-    int x = box.left + box.pad +
-            static_cast<int>((box.right - box.left - box.reserve - w) * box.h_align);
-    x = std::max(x, box.left + box.pad);
+    int x = area.x + box.pad + static_cast<int>((area.width - box.reserve - w) * box.h_align);
+    x = std::max(x, area.x + box.pad);
     placed.push_back(PlacedLine{lines[i], x, t, w});
   }
   return placed;
 }
 
-Label::Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x,
-             int y, int width, int height)
+Label::Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+             int width, int height)
     : display(display),
       screen(screen),
       window(window),
@@ -83,18 +81,16 @@ Label::Label(Display* display, int screen, Window window, GC gc, DrawContext* co
       top(y),
       right(x + width),
       bottom(y + height),
-      disabled_text_colour(active_theme ? active_theme->palette[PaletteMuted]
-                                        : Rgb{140, 140, 140}) {}
+      disabled_text_colour(context != nullptr && context->theme != nullptr
+                               ? context->theme->palette[PaletteMuted]
+                               : Rgb{140, 140, 140}) {}
 
 Label::Layout Label::layout(const Style& style) const {
-  XFontStruct* font = style.font;
+  const FontHandle font = style.font;
   const TextMeasure measure = [font](std::string_view s) { return text_width(font, s); };
   LabelBox box;
-  box.left = left;
-  box.top = top;
-  box.right = right;
-  box.bottom = bottom;
-  box.line_height = font ? font->ascent + font->descent + 2 : 14;
+  box.box = Rect::from_edges(left, top, right, bottom);
+  box.line_height = font ? font.ascent + font.descent + 2 : 14;
   if (rounding_active()) {
     box.pad = text_pad(style);
     box.reserve = 2 * box.pad;
@@ -111,7 +107,7 @@ Label::Layout Label::layout(const Style& style) const {
   return result;
 }
 
-std::optional<Label::Span> Label::highlight(const Style& style, const Layout& layout) const {
+std::optional<Rect> Label::highlight(const Style& style, const Layout& layout) const {
   const int length = static_cast<int>(text.size());
   if (!selectable || selection_start < 0 || selection_start >= selection_end ||
       selection_start > length || layout.line_count != 1 || layout.drawn.empty()) {
@@ -120,36 +116,10 @@ std::optional<Label::Span> Label::highlight(const Style& style, const Layout& la
   const std::string_view all(text);
   const int end = std::min(selection_end, length);
   const PlacedLine& line = layout.drawn.front();
-  Span span;
+  Rect span;
   span.x = line.x + text_width(style.font, all.substr(0, selection_start));
   span.y = line.top + 1;
   span.width = text_width(style.font, all.substr(selection_start, end - selection_start));
   span.height = layout.line_height - 2;
   return span;
-}
-
-void Label::paint() {
-  if (!visible) return;
-  Style style = find_style(*context, style_name);
-  if (!enabled) {
-    style.text_pixel = alloc_pixel(context->display, context->screen, disabled_text_colour);
-    style.text_rgb = disabled_text_colour;
-    style.valid = true;
-  }
-  const Layout lines = layout(style);
-  if (std::optional<Span> span = highlight(style, lines); span && span->height > 0) {
-    XSetForeground(display, gc, alloc_pixel(context->display, context->screen, highlight_colour));
-    XFillRectangle(display, window, gc, span->x, span->y, static_cast<unsigned>(span->width),
-                   static_cast<unsigned>(span->height));
-  }
-  if (style.font) {
-    for (const PlacedLine& line : lines.drawn) {
-      if (line.text.empty()) continue;
-      XSetFont(display, gc, style.font->fid);
-      XSetForeground(display, gc, style.text_pixel);
-      XDrawString(display, window, gc, line.x, line.top + style.font->ascent, line.text.data(),
-                  static_cast<int>(line.text.size()));
-    }
-  }
-  XFlush(display);
 }

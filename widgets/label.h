@@ -1,21 +1,18 @@
 // Static text in a box: one line, or several with word wrapping, placed by
-// two alignment fractions. The line layout is pure so it is tested without a
-// server; paint is the thin Xlib part.
+// two alignment fractions. The line layout is pure (label.cpp) so it is
+// tested without a server; paint is the thin Xlib part (label_paint.cpp).
 #pragma once
 
-#include <X11/Xlib.h>
-
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
-
-// Width of a text in pixels, as the label's font measures it.
-using TextMeasure = std::function<int(std::string_view)>;
+#include "toolkit/text.h"
+#include "common/x_handles.h"
 
 // "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
 // trailing "&" is dropped.
@@ -38,10 +35,7 @@ struct PlacedLine {
 
 // Everything that places a block of lines in a box.
 struct LabelBox {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
+  Rect box;
   int line_height = 14;  // ascent + descent + 2, or 14 without a font
   int pad = 2;           // left margin
   int reserve = 4;       // horizontal room kept free for both margins
@@ -49,10 +43,10 @@ struct LabelBox {
   double v_align = 0.5;
 };
 
-// The block starts at top + trunc((bottom - top - L * n) * v_align); lines
+// The block starts at box.y + trunc((box.height - L * n) * v_align); lines
 // whose bottom would pass the box's bottom (and all after them) are dropped.
-// x = left + pad + trunc((right - left - reserve - w) * h_align), at least
-// left + pad.
+// x = box.x + pad + trunc((box.width - reserve - w) * h_align), at least
+// box.x + pad.
 std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
                                           const LabelBox& box, const TextMeasure& measure);
 
@@ -73,13 +67,7 @@ class Label {
   // The highlight behind selection_start .. selection_end, measured on
   // `text` as stored; none unless selectable, the range is well formed, the
   // layout produced exactly one line and that line is drawn.
-  struct Span {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-  };
-  std::optional<Span> highlight(const Style& style, const Layout& layout) const;
+  std::optional<Rect> highlight(const Style& style, const Layout& layout) const;
 
   void paint();
 

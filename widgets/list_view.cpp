@@ -1,45 +1,21 @@
 #include "widgets/list_view.h"
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "common/themes.h"
-#include "toolkit/box_painters.h"
-#include "toolkit/rounded_box.h"
+#include "toolkit/click.h"
+#include "toolkit/keys.h"
 #include "toolkit/text.h"
 
 namespace {
 
 constexpr int kSmallPitch = 20;
 constexpr int kLargePitch = 30;
-constexpr int kSmallIcon = 14;
-constexpr int kLargeIcon = 22;
-constexpr int kTileIcon = 34;
-constexpr int kTileLabelWidth = 68;
-
-struct Ink {
-  Display* display;
-  Window window;
-  GC gc;
-  XFontStruct* font;
-  unsigned long text_pixel;
-
-  int ascent() const { return font ? font->ascent : 0; }
-  int descent() const { return font ? font->descent : 0; }
-
-  void text(int x, int y, const std::string& s) const {
-    if (font == nullptr || s.empty()) return;
-    XSetFont(display, gc, font->fid);
-    XSetForeground(display, gc, text_pixel);
-    XDrawString(display, window, gc, x, y, s.data(), static_cast<int>(s.size()));
-  }
-};
 
 }  // namespace
 
-std::string fit_with_dots(XFontStruct* font, const std::string& text, int room) {
+std::string fit_with_dots(const FontHandle& font, const std::string& text, int room) {
   if (text_width(font, text) <= room) return text;
   std::string prefix = text;
   while (!prefix.empty()) {
@@ -49,7 +25,7 @@ std::string fit_with_dots(XFontStruct* font, const std::string& text, int room) 
   return prefix + "..";
 }
 
-std::string truncate_cell(XFontStruct* font, const std::string& text, int column_width) {
+std::string truncate_cell(const FontHandle& font, const std::string& text, int column_width) {
   const int room = column_width - 8;
   if (room <= 7) return {};
   return fit_with_dots(font, text, room);
@@ -67,12 +43,12 @@ ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, DrawC
       right(x + width),
       bottom(y + height),
       columns{{"Name", 130}, {"Size", 70}, {"Type", 110}},
-      rows{{"alpha.txt", "12 KB", "Text file"},   {"beta.png", "340 KB", "PNG image"},
-           {"gamma.cpp", "8 KB", "C++ source"},   {"delta.zip", "1.2 MB", "Archive"},
-           {"epsilon", "-", "Folder"},            {"zeta.dat", "96 KB", "Data file"}},
+      rows{{"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
+           {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
+           {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"}},
       selection{180, 205, 240} {
-  if (active_theme != nullptr) {
-    const Palette& p = active_theme->palette;
+  if (context != nullptr && context->theme != nullptr) {
+    const Palette& p = context->theme->palette;
     background = p[PaletteBackground];
     grid = p[PaletteBorder];
     disabled_text = p[PaletteMuted];
@@ -140,13 +116,7 @@ int ListView::row_at(int x, int y) const {
 }
 
 bool ListView::handle_click(int x, int y, int button) {
-  if (!visible) return false;
-  if (!hit_rounded_rect(x, y, left, top, right, bottom,
-                        corner_radius(right - left, bottom - top, 0))) {
-    return false;
-  }
-  if (!enabled || button != 1) return false;
-  focused = true;
+  if (!take_press(*this, x, y, button == kPrimaryButton)) return false;
   const int row = row_at(x, y);
   if (row < 0 || row >= static_cast<int>(rows.size())) return true;
   selected = row;
@@ -159,16 +129,16 @@ bool ListView::handle_key(KeySym keysym) {
   int step = 1;
   const int last = static_cast<int>(rows.size()) - 1;
   switch (keysym) {
-    case XK_Up:
+    case kKeyUp:
       if (view_style == ListIconTiles) step = icons_per_row();
       [[fallthrough]];
-    case XK_Left:
+    case kKeyLeft:
       selected = std::max(selected - step, 0);
       break;
-    case XK_Down:
+    case kKeyDown:
       if (view_style == ListIconTiles) step = icons_per_row();
       [[fallthrough]];
-    case XK_Right:
+    case kKeyRight:
       selected = std::min(selected + step, last);
       break;
     default:
@@ -184,93 +154,4 @@ void ListView::ensure_selected_visible() {
   const int v = visible_rows();
   if (selected < top_row) top_row = selected;
   if (selected >= top_row + v) top_row = selected - v + 1;
-}
-
-void ListView::paint() {
-  if (!visible || display == nullptr || context == nullptr) return;
-  const Style style = find_style(*context, style_name);
-  const unsigned long background_pixel = alloc_pixel(display, screen, background);
-  const unsigned long selection_pixel = alloc_pixel(display, screen, selection);
-  const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
-
-  XSetForeground(display, gc, background_pixel);
-  XFillRectangle(display, window, gc, left, top, static_cast<unsigned>(right - left),
-                 static_cast<unsigned>(bottom - top));
-
-  XSetForeground(display, gc, style.border_pixel);
-  XGCValues values;
-  values.line_width = style.border_width;
-  XChangeGC(display, gc, GCLineWidth, &values);
-  XDrawRectangle(display, window, gc, left, top, static_cast<unsigned>(right - left - 1),
-                 static_cast<unsigned>(bottom - top - 1));
-
-  const Ink ink{display, window, gc, style.font,
-                enabled ? style.text_pixel : alloc_pixel(display, screen, disabled_text)};
-  const int fit = visible_rows();
-  const int row_count = static_cast<int>(rows.size());
-
-  auto select_fill = [&](int x, int y, int w, int h) {
-    XSetForeground(display, gc, selection_pixel);
-    XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  };
-
-  if (view_style == ListReport) {
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-      const int cx = column_x(j);
-      draw_styled_panel(display, window, gc, style, cx, top + 1, cx + columns[j].width,
-                        top + header_height);
-      ink.text(cx + 5, top + (header_height + ink.ascent() - ink.descent() - 1) / 2 + 1,
-               columns[j].title);
-    }
-    for (int i = 0; top_row >= 0 && i < fit && top_row + i < row_count; ++i) {
-      const int n = top_row + i;
-      const int y = top + header_height + i * row_height + 2;
-      if (n == selected) select_fill(left + 2, y, right - left - 4, row_height);
-      XSetForeground(display, gc, grid_pixel);
-      XDrawLine(display, window, gc, left + 2, y + row_height, right - 2, y + row_height);
-      const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-      for (std::size_t j = 0; j < cells.size() && j < columns.size(); ++j) {
-        ink.text(column_x(j) + 5, y + (row_height + ink.ascent() - ink.descent()) / 2,
-                 truncate_cell(style.font, cells[j], columns[j].width));
-      }
-    }
-  } else if (view_style == ListSmall || view_style == ListLarge) {
-    const bool small = view_style == ListSmall;
-    const int pitch = row_pitch();
-    const int icon = small ? kSmallIcon : kLargeIcon;
-    const int text_x = left + (small ? 26 : 34);
-    for (int i = 0; top_row >= 0 && i < fit && top_row + i < row_count; ++i) {
-      const int n = top_row + i;
-      const int y = top + 2 + i * pitch;
-      if (n == selected) select_fill(left + 2, y, right - left - 4, pitch);
-      const int icon_top = y + (pitch - icon) / 2;
-      draw_styled_panel(display, window, gc, style, left + 6, icon_top, left + 6 + icon,
-                        icon_top + icon);
-      const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-      if (!cells.empty()) {
-        ink.text(text_x, y + (ink.ascent() + pitch - ink.descent()) / 2, cells[0]);
-      }
-    }
-  } else if (view_style == ListIconTiles) {
-    const int per_row = icons_per_row();
-    for (int n = 0; n < row_count; ++n) {
-      const int x = left + 4 + (n % per_row) * kListTileWidth;
-      const int y = top + 4 + (n / per_row) * kListTileHeight;
-      if (y + kListTileHeight > bottom) break;
-      if (n == selected) select_fill(x, y, 74, 62);
-      const int icon_left = x + (74 - kTileIcon) / 2;
-      draw_styled_panel(display, window, gc, style, icon_left, y + 3, icon_left + kTileIcon,
-                        y + 3 + kTileIcon);
-      const std::vector<std::string>& cells = rows[static_cast<std::size_t>(n)];
-      if (cells.empty()) continue;
-      const std::string label = fit_with_dots(style.font, cells[0], kTileLabelWidth);
-      const int label_width = text_width(style.font, label);
-      const int label_top = y + kTileIcon + 6;
-      // floor, not truncation: the sum may be negative for a tall font
-      const int numerator = 56 - kTileIcon + ink.ascent() - ink.descent();
-      const int half = numerator >= 0 ? numerator / 2 : -((-numerator + 1) / 2);
-      ink.text(x + (74 - label_width) / 2, label_top + half, label);
-    }
-  }
-  XFlush(display);
 }

@@ -1,9 +1,9 @@
 // ListView: rows of text cells shown as a report table with a column header,
 // as a small or large list, or as a grid of icon tiles. One row is selected by
 // click or arrow key; list and report styles scroll to keep it visible.
+// Layout and input are pure (list_view.cpp); paint is the Xlib part
+// (list_view_paint.cpp).
 #pragma once
-
-#include <X11/Xlib.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +11,8 @@
 
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font.h"
+#include "common/x_handles.h"
 
 struct ListColumn {
   std::string title;
@@ -94,8 +96,8 @@ class ListView {
 // `text` when it is at most `room` pixels wide in `font` (8 pixels per byte
 // without a font); otherwise the longest prefix that fits together with "..",
 // followed by "..". An empty prefix still gives "..".
-std::string fit_with_dots(XFontStruct* font, const std::string& text, int room);
+std::string fit_with_dots(const FontHandle& font, const std::string& text, int room);
 
 // A report cell in a column of `column_width` pixels: blank when the room
 // (column width - 8) is 7 or less, else fit_with_dots in that room.
-std::string truncate_cell(XFontStruct* font, const std::string& text, int column_width);
+std::string truncate_cell(const FontHandle& font, const std::string& text, int column_width);

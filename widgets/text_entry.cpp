@@ -1,16 +1,13 @@
 #include "widgets/text_entry.h"
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "common/themes.h"
-#include "toolkit/box_painters.h"
-#include "toolkit/rounded_box.h"
+#include "toolkit/click.h"
+#include "toolkit/keys.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -48,7 +45,7 @@ TextEntry::TextEntry(Display* display, int screen, Window window, GC gc, DrawCon
       right(x + width),
       bottom(y + height) {
   caret = anchor = static_cast<int>(text.size());
-  if (const Theme* theme = active_theme) {
+  if (const Theme* theme = context != nullptr ? context->theme : nullptr) {
     background = theme->palette[PaletteBackground];
     disabled_background = theme->palette[PaletteSurface];
     focus_border = theme->palette[PaletteAccent];
@@ -59,18 +56,18 @@ TextEntry::TextEntry(Display* display, int screen, Window window, GC gc, DrawCon
   }
 }
 
-XFontStruct* TextEntry::font() {
-  if (!context) return nullptr;
+FontHandle TextEntry::font() {
+  if (!context) return FontHandle{};
   return find_style(*context, style_name).font;
 }
 
-int TextEntry::prefix_width_in(XFontStruct* f, int n) const {
+int TextEntry::prefix_width_in(const FontHandle& f, int n) const {
   if (n <= 0) return 0;
   const std::size_t count = std::min(static_cast<std::size_t>(n), text.size());
   return text_width(f, std::string_view(text).substr(0, count));
 }
 
-int TextEntry::origin_in(XFontStruct* f) const {
+int TextEntry::origin_in(const FontHandle& f) const {
   const int pad = entry_pad();
   int origin = left + pad;
   if (alignment > 0 && !text.empty()) {
@@ -80,7 +77,7 @@ int TextEntry::origin_in(XFontStruct* f) const {
   return origin;
 }
 
-void TextEntry::scroll_in(XFontStruct* f) {
+void TextEntry::scroll_in(const FontHandle& f) {
   const int cx = prefix_width_in(f, caret);
   const int room = (right - left) - 2 * entry_pad();
   if (cx - scroll_x > room) scroll_x = cx - room;
@@ -88,7 +85,7 @@ void TextEntry::scroll_in(XFontStruct* f) {
   if (scroll_x < 0) scroll_x = 0;
 }
 
-int TextEntry::boundary_in(XFontStruct* f, int x) const {
+int TextEntry::boundary_in(const FontHandle& f, int x) const {
   const int t = x - origin_in(f) + scroll_x;
   int best = 0;
   int best_distance = std::abs(t);
@@ -132,6 +129,64 @@ void TextEntry::erase_selection() {
   caret = anchor = start;
 }
 
+bool TextEntry::move_caret(KeySym keysym, const FontHandle& f) {
+  const int length = static_cast<int>(text.size());
+  switch (keysym) {
+    case kKeyLeft:
+      if (has_selection()) {
+        caret = std::min(caret, anchor);
+      } else if (caret > 0) {
+        --caret;
+      }
+      break;
+    case kKeyRight:
+      if (has_selection()) {
+        caret = std::max(caret, anchor);
+      } else if (caret < length) {
+        ++caret;
+      }
+      break;
+    case kKeyHome:
+      caret = 0;
+      break;
+    case kKeyEnd:
+      caret = length;
+      break;
+    default:
+      return false;
+  }
+  anchor = caret;
+  scroll_in(f);
+  return true;
+}
+
+TextEntry::Edit TextEntry::edit(KeySym keysym, const char* chars) {
+  if (keysym == kKeyBackSpace || keysym == kKeyDelete) {
+    if (has_selection()) {
+      erase_selection();
+    } else if (keysym == kKeyBackSpace) {
+      if (caret <= 0) return Edit::Unchanged;
+      text.erase(static_cast<std::size_t>(caret - 1), 1);
+      --caret;
+    } else {
+      if (caret >= static_cast<int>(text.size())) return Edit::Unchanged;
+      text.erase(static_cast<std::size_t>(caret), 1);
+    }
+    return Edit::Changed;
+  }
+  if (!chars || !printable(static_cast<unsigned char>(chars[0]))) return Edit::NotAnEdit;
+  if (has_selection()) erase_selection();
+  for (const char* p = chars; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!printable(c)) continue;
+    if (digits_only && !is_digit(c)) continue;
+    if (max_length > 0 && text.size() >= static_cast<std::size_t>(max_length)) break;
+    text.insert(text.begin() + caret, static_cast<char>(convert_case(c, case_mode)));
+    ++caret;
+  }
+  return Edit::Changed;
+}
+
 bool TextEntry::handle_key(KeySym keysym, const char* chars) {
   if (!focused || !enabled) return false;
   caret_shown = true;
@@ -141,66 +196,20 @@ bool TextEntry::handle_key(KeySym keysym, const char* chars) {
   caret = std::clamp(caret, 0, length);
   anchor = std::clamp(anchor, 0, length);
 
-  // Return and keypad Enter differ only in bit 7.
-  if ((keysym & ~static_cast<KeySym>(0x80)) == XK_Return) {
+  if (keysym == kKeyReturn || keysym == kKeyKeypadEnter) {
     if (on_activate) on_activate();
     return true;
   }
-  XFontStruct* f = font();
-  switch (keysym) {
-    case XK_Left:
-      if (has_selection()) {
-        caret = std::min(caret, anchor);
-      } else if (caret > 0) {
-        --caret;
-      }
-      anchor = caret;
-      scroll_in(f);
-      return true;
-    case XK_Right:
-      if (has_selection()) {
-        caret = std::max(caret, anchor);
-      } else if (caret < length) {
-        ++caret;
-      }
-      anchor = caret;
-      scroll_in(f);
-      return true;
-    case XK_Home:
-      caret = anchor = 0;
-      scroll_in(f);
-      return true;
-    case XK_End:
-      caret = anchor = length;
-      scroll_in(f);
-      return true;
-    default:
-      break;
-  }
+  const FontHandle f = font();
+  if (move_caret(keysym, f)) return true;
   if (!editable) return false;
-
-  if (keysym == XK_BackSpace || keysym == XK_Delete) {
-    if (has_selection()) {
-      erase_selection();
-    } else if (keysym == XK_BackSpace) {
-      if (caret <= 0) return true;
-      text.erase(static_cast<std::size_t>(caret - 1), 1);
-      --caret;
-    } else {
-      if (caret >= length) return true;
-      text.erase(static_cast<std::size_t>(caret), 1);
-    }
-  } else {
-    if (!chars || !printable(static_cast<unsigned char>(chars[0]))) return false;
-    if (has_selection()) erase_selection();
-    for (const char* p = chars; *p; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (!printable(c)) continue;
-      if (digits_only && !is_digit(c)) continue;
-      if (max_length > 0 && text.size() >= static_cast<std::size_t>(max_length)) break;
-      text.insert(text.begin() + caret, static_cast<char>(convert_case(c, case_mode)));
-      ++caret;
-    }
+  switch (edit(keysym, chars)) {
+    case Edit::NotAnEdit:
+      return false;
+    case Edit::Unchanged:
+      return true;
+    case Edit::Changed:
+      break;
   }
   anchor = caret;
   scroll_in(f);
@@ -209,15 +218,9 @@ bool TextEntry::handle_key(KeySym keysym, const char* chars) {
 }
 
 bool TextEntry::handle_click(int x, int y, int button) {
-  if (!visible) return false;
-  if (!hit_rounded_rect(x, y, left, top, right, bottom,
-                        corner_radius(right - left, bottom - top, 0))) {
-    return false;
-  }
-  if (!enabled || button != 1) return false;
-  focused = true;
+  if (!take_press(*this, x, y, button == kPrimaryButton)) return false;
   caret_shown = true;
-  XFontStruct* f = font();
+  const FontHandle f = font();
   if (select_all_on_click) {
     anchor = 0;
     caret = static_cast<int>(text.size());
@@ -230,90 +233,41 @@ bool TextEntry::handle_click(int x, int y, int button) {
 }
 
 void TextEntry::drag_to(int x) {
-  XFontStruct* f = font();
+  const FontHandle f = font();
   caret = boundary_in(f, x);
   scroll_in(f);
 }
 
 void TextEntry::end_drag() { selecting = false; }
 
-void TextEntry::paint() {
-  if (!visible) return;
-  const Style style = find_style(*context, style_name);
-  Display* cd = context->display;
-  const int cs = context->screen;
-
-  Style body = style;
-  const Rgb& fill = enabled ? background : disabled_background;
-  body.face_pixel = alloc_pixel(cd, cs, fill);
-  body.face_rgb = fill;
-  body.valid = true;
-  fill_styled_box(display, window, gc, body, left, top, right, bottom);
-
-  if (focused) {
-    Style ring = style;
-    ring.border_pixel = alloc_pixel(cd, cs, focus_border);
-    ring.border_rgb = focus_border;
-    ring.border_width = 2;
-    ring.valid = true;
-    outline_styled_box(display, window, gc, ring, left, top, right, bottom);
-  } else {
-    outline_styled_box(display, window, gc, style, left, top, right, bottom);
-  }
-
-  // Every prefix is measured once per paint; positions below index into it.
-  XFontStruct* f = style.font;
+TextEntry::PaintLayout TextEntry::paint_layout(const FontHandle& f) const {
+  PaintLayout layout;
   const int length = static_cast<int>(text.size());
-  std::vector<int> widths(static_cast<std::size_t>(length) + 1, 0);
-  for (int i = 1; i <= length; ++i) widths[static_cast<std::size_t>(i)] = prefix_width_in(f, i);
+  layout.prefix.assign(static_cast<std::size_t>(length) + 1, 0);
+  for (int i = 1; i <= length; ++i) {
+    layout.prefix[static_cast<std::size_t>(i)] = prefix_width_in(f, i);
+  }
   const auto prefix = [&](int n) {
-    return widths[static_cast<std::size_t>(std::clamp(n, 0, length))];
+    return layout.prefix[static_cast<std::size_t>(std::clamp(n, 0, length))];
   };
-  const int origin = origin_in(f);
-
+  layout.origin = origin_in(f);
+  layout.baseline =
+      f ? top + ((bottom - top) + f.ascent - f.descent) / 2 : top + (bottom - top) / 2;
   if (has_selection() && (focused || !selection_needs_focus)) {
     const int start = std::min(caret, anchor);
-    const int end = std::max(caret, anchor);
-    const int width = prefix(end) - prefix(start);
+    const int width = prefix(std::max(caret, anchor)) - prefix(start);
     const int height = bottom - top - 8;
     if (width > 0 && height > 0) {
-      XSetForeground(display, gc, alloc_pixel(cd, cs, selection));
-      XFillRectangle(display, window, gc, origin + prefix(start) - scroll_x, top + 4,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+      layout.selection = Rect{layout.origin + prefix(start) - scroll_x, top + 4, width, height};
     }
   }
+  layout.caret_x = layout.origin + prefix(caret) - scroll_x;
+  return layout;
+}
 
-  const int baseline =
-      f ? top + ((bottom - top) + f->ascent - f->descent) / 2 : top + (bottom - top) / 2;
-  if (length > 0) {
-    if (f) {
-      const unsigned long colour = enabled ? style.text_pixel : alloc_pixel(cd, cs, disabled_text);
-      XSetFont(display, gc, f->fid);
-      XSetForeground(display, gc, colour);
-      const bool masked = password && !reveal;
-      for (int i = 0; i < length; ++i) {
-        const int xs = origin + widths[static_cast<std::size_t>(i)] - scroll_x;
-        const int xe = xs + widths[static_cast<std::size_t>(i) + 1] -
-                       widths[static_cast<std::size_t>(i)];
-        if (xe <= left + 3 || xs >= right - 3) continue;
-        const char* glyph = masked ? "*" : text.data() + i;
-        XDrawString(display, window, gc, xs, baseline, glyph, 1);
-      }
-    }
-  } else {
-    const unsigned long colour = alloc_pixel(cd, cs, placeholder_text);
-    if (f && !placeholder.empty()) {
-      XSetFont(display, gc, f->fid);
-      XSetForeground(display, gc, colour);
-      XDrawString(display, window, gc, origin, baseline, placeholder.data(),
-                  static_cast<int>(placeholder.size()));
-    }
-  }
-
-  if (focused && enabled && caret_shown) {
-    const int x = origin + prefix(caret) - scroll_x;
-    XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
-    XDrawLine(display, window, gc, x, top + 5, x, bottom - 5);
-  }
-  XFlush(display);
+bool TextEntry::glyph_shown(const PaintLayout& layout, int i) const {
+  const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
+  const int xe = xs + layout.prefix[static_cast<std::size_t>(i) + 1] -
+                 layout.prefix[static_cast<std::size_t>(i)];
+  return xe > left + 3 && xs < right - 3;
 }

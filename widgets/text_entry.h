@@ -1,21 +1,25 @@
 // The single-line text input: a byte string with caret and selection,
 // edited from keys, placed by clicks and drags, scrolled horizontally.
-// Editing, caret placement and scrolling need no server: with no font the
-// widths are 8 pixels per byte. paint is the Xlib part.
+// Editing, caret placement, scrolling and where paint puts things need no
+// server (text_entry.cpp): with no font the widths are 8 pixels per byte.
+// paint is the Xlib part (text_entry_paint.cpp).
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font.h"
+#include "common/x_handles.h"
 
 class TextEntry {
  public:
-  TextEntry(Display* display, int screen, Window window, GC gc, DrawContext* context, int x,
-            int y, int width, int height);
+  TextEntry(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
+            int width, int height);
 
   // Replaces the text (filtered by digits_only and case_mode, cut to
   // max_length), puts caret and anchor at its end and scrolls to it. Does
@@ -33,6 +37,20 @@ class TextEntry {
   void end_drag();
 
   void paint();
+
+  // Where paint puts the text, the selection and the caret, measured in
+  // `font`. Every prefix is measured once.
+  struct PaintLayout {
+    std::vector<int> prefix;        // prefix[n]: width of the first n bytes
+    int origin = 0;                 // text_origin_x in this font
+    int baseline = 0;               // centred for the font, mid-box without one
+    std::optional<Rect> selection;  // the highlight, when one is drawn
+    int caret_x = 0;                // the caret line's x
+  };
+  PaintLayout paint_layout(const FontHandle& font) const;
+  // Whether byte i of the text, placed by `layout`, reaches into the text
+  // area (3 pixels inside either end of the box); the others are not drawn.
+  bool glyph_shown(const PaintLayout& layout, int i) const;
 
   // Window x of the text's left end before scrolling (padding, alignment).
   int text_origin_x();
@@ -84,11 +102,16 @@ class TextEntry {
   std::function<void()> on_activate;
 
  private:
-  XFontStruct* font();
-  int prefix_width_in(XFontStruct* font, int n) const;
-  int origin_in(XFontStruct* font) const;
-  void scroll_in(XFontStruct* font);
-  int boundary_in(XFontStruct* font, int x) const;
+  // What a key did to the text.
+  enum class Edit { NotAnEdit, Unchanged, Changed };
+
+  FontHandle font();
+  int prefix_width_in(const FontHandle& font, int n) const;
+  int origin_in(const FontHandle& font) const;
+  void scroll_in(const FontHandle& font);
+  int boundary_in(const FontHandle& font, int x) const;
+  bool move_caret(KeySym keysym, const FontHandle& font);
+  Edit edit(KeySym keysym, const char* chars);
   void erase_selection();
   bool has_selection() const { return caret != anchor; }
 };

@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
 
   CommonOptions options;
-  active_theme = nullptr;
   rounded_look() = RoundedLook{};
   OptionsOutcome outcome =
       parse_common_options(static_cast<int>(args.size()), argv.data(), "heatlog", "1.0.0",

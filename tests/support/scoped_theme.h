@@ -1,5 +1,6 @@
-// Selects a theme the way the option parser does (active_theme plus the
-// rounded look it switches on) for one scope, and puts both back afterwards.
+// Selects a theme the way the program does for one scope: the rounded look
+// it switches on, and the theme itself for the drawing context the test
+// builds its widgets with (get()). Puts the look back afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -10,22 +11,22 @@
 
 class ScopedTheme {
  public:
-  explicit ScopedTheme(const char* name) : saved_theme_(active_theme), saved_look_(rounded_look()) {
+  explicit ScopedTheme(const char* name) : theme_(find_theme(name)), saved_look_(rounded_look()) {
     if (const char* value = std::getenv("SLATEKIT_ROUNDED")) saved_rounded_ = value;
     unsetenv("SLATEKIT_ROUNDED");
-    active_theme = find_theme(name);
-    apply_theme_style(active_theme);
+    apply_theme_style(theme_);
   }
   ~ScopedTheme() {
-    active_theme = saved_theme_;
     rounded_look() = saved_look_;
     if (saved_rounded_) setenv("SLATEKIT_ROUNDED", saved_rounded_->c_str(), 1);
   }
   ScopedTheme(const ScopedTheme&) = delete;
   ScopedTheme& operator=(const ScopedTheme&) = delete;
 
+  const Theme* get() const { return theme_; }
+
  private:
-  const Theme* saved_theme_;
+  const Theme* theme_;
   RoundedLook saved_look_;
   std::optional<std::string> saved_rounded_;
 };

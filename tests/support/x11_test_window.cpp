@@ -2,7 +2,8 @@
 
 #include <X11/Xutil.h>
 
-#include "toolkit/draw_context.h"
+#include "toolkit/font_loader.h"
+#include "toolkit/toolkit_caches.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void release_cached_fonts(Display* display) {
   auto& fonts = toolkit_caches().fonts;
   for (auto it = fonts.begin(); it != fonts.end();) {
     if (it->first.first == display) {
-      XFreeFont(display, it->second);
+      XFreeFont(display, x_font_struct(it->second));
       it = fonts.erase(it);
     } else {
       ++it;

@@ -5,6 +5,7 @@
 
 #include "app/actions.h"
 
+#include <X11/keysym.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,21 @@ TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
   EXPECT_EQ(w.history_table->columns[4].width, 350);
   EXPECT_EQ(w.log_button->text, "Log + graph");
   EXPECT_EQ(w.selftest_button->text, "Run selftest");
+}
+
+// The selected theme reaches the widgets through the window's drawing
+// context: the colours their constructors take from it.
+TEST(ThemedWindowWithoutServer, WidgetsTakeTheirColoursFromTheWindowsTheme) {
+  MainWindow w;
+  w.theme = find_theme("nord");
+  ASSERT_NE(w.theme, nullptr);
+  build_main_widgets(w);
+  EXPECT_EQ(w.context.theme, w.theme);
+  const Palette& p = w.theme->palette;
+  EXPECT_EQ(w.title_label->disabled_text_colour, p[PaletteMuted]);
+  EXPECT_EQ(w.log_entry->focus_border, p[PaletteAccent]);
+  EXPECT_EQ(w.log_entry->caret_colour, p[PaletteText]);
+  EXPECT_EQ(w.samples_entry->selection, p[PaletteSelection]);
 }
 
 TEST_F(WindowWithoutServer, ShowsTheLastHundredTwentyOfALongHistory) {
@@ -196,7 +212,7 @@ TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
   w.log_entry->set_text(path);
 
   // Before any click no field takes keys.
-  EXPECT_FALSE(route_key(w, 'x', "x"));
+  EXPECT_FALSE(route_key(w, XK_x, "x"));
   EXPECT_EQ(w.log_entry->text, path);
   EXPECT_EQ(w.samples_entry->text, "24");
 
@@ -210,17 +226,17 @@ TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, w.samples_entry.get());
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
-  EXPECT_TRUE(route_key(w, '5', "5"));
+  EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_EQ(w.samples_entry->text, "245");
   EXPECT_EQ(w.message_label->text, "cleared");
 
   // Space goes into the field and also runs the focused button.
-  EXPECT_TRUE(route_key(w, ' ', " "));
+  EXPECT_TRUE(route_key(w, XK_space, " "));
   EXPECT_EQ(w.samples_entry->text, "245 ");
   EXPECT_EQ(w.message_label->text, "graph only (read-only)");
 
   // A key nobody wants is not handled.
-  EXPECT_FALSE(route_key(w, 0xFFBE /* F1 */, ""));
+  EXPECT_FALSE(route_key(w, XK_F1, ""));
 }
 
 TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
@@ -246,13 +262,13 @@ TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
 TEST_F(WindowWithoutServer, ArrowKeysMoveTheTableSelectionAfterAClick) {
   write_file(dir.file("h.log"), log_lines({40.0, 41.0, 42.0, 43.0}));
   show_history(w, dir.file("h.log"), "shown");
-  EXPECT_FALSE(route_key(w, 0xFF54, ""));  // Down: the table is not focused yet
+  EXPECT_FALSE(route_key(w, XK_Down, ""));  // the table is not focused yet
   // A click on the second row (header 20 px, rows 18 px from y = 285 + 22).
   ASSERT_TRUE(route_press(w, 100, 285 + 22 + 18 + 5, 1));
   EXPECT_EQ(w.history_table->selected, 1);
-  EXPECT_TRUE(route_key(w, 0xFF54, ""));
+  EXPECT_TRUE(route_key(w, XK_Down, ""));
   EXPECT_EQ(w.history_table->selected, 2);
-  EXPECT_TRUE(route_key(w, 0xFF52, ""));
+  EXPECT_TRUE(route_key(w, XK_Up, ""));
   EXPECT_EQ(w.history_table->selected, 1);
 }
 

@@ -1,9 +1,7 @@
-// gtest before Xlib: Xlib defines macros such as None that clash with it.
-#include <gtest/gtest.h>
-
 #include "widgets/button.h"
 
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
@@ -40,10 +38,7 @@ Step key(KeySym keysym, bool consumed) {
 
 class ButtonTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rounded_look() = RoundedLook{};
-    active_theme = nullptr;
-  }
+  void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 
   Button make() { return Button(nullptr, 0, 0, nullptr, &context, 360, 545, 220, 34); }

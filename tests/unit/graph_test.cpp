@@ -1,7 +1,9 @@
 // Graph logic without a server: demo content, zoom, pan and drag, number
 // formatting, value range and ticks, label thinning, coordinate mapping and
 // the crosshair read-out.
-// gtest before Xlib: Xlib defines None and Bool as macros.
+#include "widgets/graph.h"
+
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,15 +11,11 @@
 #include <vector>
 
 #include "tests/support/scoped_theme.h"
-#include "widgets/graph.h"
 
 namespace {
 
-constexpr KeySym kLeft = 0xFF51;
-constexpr KeySym kRight = 0xFF53;
-
-Graph make_graph(int width = 920, int height = 175) {
-  return Graph(nullptr, 0, 0, nullptr, nullptr, 20, 100, width, height);
+Graph make_graph(int width = 920, int height = 175, DrawContext* context = nullptr) {
+  return Graph(nullptr, 0, 0, nullptr, context, 20, 100, width, height);
 }
 
 // A graph holding one line series of `count` values 0, 1, 2, ...
@@ -88,8 +86,10 @@ TEST(GraphColours, BuiltInOrFromTheSelectedTheme) {
   EXPECT_EQ(plain.grid, (Rgb{225, 225, 225}));
   EXPECT_EQ(plain.axes, (Rgb{150, 150, 150}));
   ScopedTheme theme("gruvbox-dark");
-  const Palette& p = active_theme->palette;
-  Graph themed = make_graph();
+  const Palette& p = theme.get()->palette;
+  DrawContext context;
+  context.theme = theme.get();
+  Graph themed = make_graph(920, 175, &context);
   EXPECT_EQ(themed.background, p[PaletteBackground]);
   EXPECT_EQ(themed.grid, p[PaletteBorder]);
   EXPECT_EQ(themed.axes, p[PaletteMuted]);
@@ -148,16 +148,16 @@ TEST(GraphKeys, ZoomPanAndReset) {
     double start_after, count_after;
   };
   const Case cases[] = {
-      {"plus zooms in", 0, 0, '+', 4.8, 38.4},
-      {"equals zooms in", 0, 0, '=', 4.8, 38.4},
-      {"minus zooms out", 10, 20, '-', 7.5, 25},
-      {"r resets", 10, 20, 'r', 0, 48},
-      {"R resets", 10, 20, 'R', 0, 48},
-      {"Home resets", 10, 20, 0xFF50, 0, 48},
-      {"left pans a tenth", 10, 20, kLeft, 8, 20},
-      {"left stops at 0", 1, 20, kLeft, 0, 20},
-      {"right pans a tenth", 10, 20, kRight, 12, 20},
-      {"right stops at the end", 27, 20, kRight, 28, 20},
+      {"plus zooms in", 0, 0, XK_plus, 4.8, 38.4},
+      {"equals zooms in", 0, 0, XK_equal, 4.8, 38.4},
+      {"minus zooms out", 10, 20, XK_minus, 7.5, 25},
+      {"r resets", 10, 20, XK_r, 0, 48},
+      {"R resets", 10, 20, XK_R, 0, 48},
+      {"Home resets", 10, 20, XK_Home, 0, 48},
+      {"left pans a tenth", 10, 20, XK_Left, 8, 20},
+      {"left stops at 0", 1, 20, XK_Left, 0, 20},
+      {"right pans a tenth", 10, 20, XK_Right, 12, 20},
+      {"right stops at the end", 27, 20, XK_Right, 28, 20},
   };
   for (const Case& c : cases) {
     Graph g = make_graph();
@@ -179,12 +179,12 @@ TEST(GraphKeys, ZoomPanAndReset) {
 
 TEST(GraphKeys, NeedFocusEnabledAndAKnownKey) {
   Graph g = make_graph();
-  EXPECT_FALSE(g.handle_key('+')) << "not focused";
+  EXPECT_FALSE(g.handle_key(XK_plus)) << "not focused";
   g.focused = true;
-  EXPECT_FALSE(g.handle_key('x'));
-  EXPECT_FALSE(g.handle_key(0xFF52)) << "Up is not a graph key";
+  EXPECT_FALSE(g.handle_key(XK_x));
+  EXPECT_FALSE(g.handle_key(XK_Up)) << "Up is not a graph key";
   g.enabled = false;
-  EXPECT_FALSE(g.handle_key('+')) << "disabled";
+  EXPECT_FALSE(g.handle_key(XK_plus)) << "disabled";
   EXPECT_EQ(g.view_count, 0);
 }
 
@@ -415,7 +415,7 @@ TEST(GraphAxis, ValueLabelColumnWidth) {
   };
   for (const Case& c : cases) {
     Graph g = make_graph(c.width);
-    EXPECT_EQ(g.fitted_axis_width(nullptr, c.range), c.axis_width)
+    EXPECT_EQ(g.fitted_axis_width(FontHandle{}, c.range), c.axis_width)
         << c.width << " " << c.range.low << ".." << c.range.high;
   }
 }
@@ -424,7 +424,7 @@ TEST(GraphAxis, IndexLabelsThinnedToTheirRoom) {
   Graph g = line_graph(120);
   g.x_labels.clear();
   for (int i = 0; i < 120; ++i) g.x_labels.push_back(std::to_string(i + 1));
-  ASSERT_EQ(g.plot_rect().pw, 856);
+  ASSERT_EQ(g.plot_rect().width, 856);
   const std::vector<int> shown = g.labelled_indices();
   ASSERT_EQ(shown.size(), 9u);  // n = 9, stride ceil(120 / 9) = 14
   for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], static_cast<int>(14 * k));
@@ -442,15 +442,15 @@ TEST(GraphAxis, IndexLabelsThinnedToTheirRoom) {
 
 TEST(GraphMapping, IndicesToSlotCentresAndValuesToRows) {
   Graph g = line_graph(10, 56 + 8 + 100, 32 + 100);  // pw 100, ph 100
-  const PlotRect plot = g.plot_rect();
-  EXPECT_EQ(plot.x0, 20 + 56);
-  EXPECT_EQ(plot.y0, 106);
-  EXPECT_EQ(plot.pw, 100);
-  EXPECT_EQ(plot.ph, 100);
-  EXPECT_EQ(g.index_x(0), plot.x0 + 5);
-  EXPECT_EQ(g.index_x(9), plot.x0 + 95);
+  const Rect plot = g.plot_rect();
+  EXPECT_EQ(plot.x, 20 + 56);
+  EXPECT_EQ(plot.y, 106);
+  EXPECT_EQ(plot.width, 100);
+  EXPECT_EQ(plot.height, 100);
+  EXPECT_EQ(g.index_x(0), plot.x + 5);
+  EXPECT_EQ(g.index_x(9), plot.x + 95);
   g.view_start = 2.5;
-  EXPECT_EQ(g.index_x(3), plot.x0 + 10);
+  EXPECT_EQ(g.index_x(3), plot.x + 10);
   const ValueRange r{0, 200};
   EXPECT_EQ(g.value_y(200, r), g.top + 6);
   EXPECT_EQ(g.value_y(0, r), g.top + 106);
@@ -476,7 +476,7 @@ TEST(GraphMapping, CandleBodies) {
   };
   Graph g = line_graph(10, 56 + 8 + 100, 32 + 100);  // slot width 10, ph 100
   for (const Case& c : cases) {
-    const CandleBody body = g.candle_body(c.candle, 200, {0, 100});
+    const Rect body = g.candle_body(c.candle, 200, {0, 100});
     EXPECT_EQ(body.x, 200 - 3);
     EXPECT_EQ(body.width, 6);
     EXPECT_EQ(body.y, g.top + 6 + c.y_offset) << c.candle.open;
@@ -493,8 +493,8 @@ TEST(GraphReadout, LabelValueUnderThePointerAndEverySeries) {
   g.x_labels.clear();
   for (int i = 0; i < 120; ++i) g.x_labels.push_back(std::to_string(i + 1));
   const ValueRange r{37.5, 52.5};
-  const PlotRect plot = g.plot_rect();
-  ASSERT_EQ(plot.ph, 150);
+  const Rect plot = g.plot_rect();
+  ASSERT_EQ(plot.height, 150);
   g.hovering = true;
   g.hover_x = g.index_x(16);
   g.hover_y = g.value_y(42.5, r);
@@ -518,19 +518,19 @@ TEST(GraphReadout, WithoutSeriesOnlyTheValue) {
   g.clear_series();
   g.set_x_labels({});
   const ValueRange r = g.value_range();
-  g.hover_x = g.plot_rect().x0 + 10;
-  g.hover_y = g.plot_rect().y0 + 75;
+  g.hover_x = g.plot_rect().x + 10;
+  g.hover_y = g.plot_rect().y + 75;
   EXPECT_EQ(g.readout_text(r), "  v=0.5");
 }
 
 TEST(GraphReadout, BoxIsPushedInsideThePlot) {
   Graph g = make_graph();
-  const PlotRect plot = g.plot_rect();
-  g.hover_x = plot.x0 + 100;
-  EXPECT_EQ(g.readout_box_x(80), plot.x0 + 112);
-  g.hover_x = plot.x0 + plot.pw - 20;
+  const Rect plot = g.plot_rect();
+  g.hover_x = plot.x + 100;
+  EXPECT_EQ(g.readout_box_x(80), plot.x + 112);
+  g.hover_x = plot.x + plot.width - 20;
   const int bx = g.readout_box_x(80);
-  EXPECT_EQ(bx + 80 + 8, plot.x0 + plot.pw - 2) << "ends two pixels inside the plot";
+  EXPECT_EQ(bx + 80 + 8, plot.x + plot.width - 2) << "ends two pixels inside the plot";
 }
 
 TEST(GraphLegend, NameAndLastValue) {

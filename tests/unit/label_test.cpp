@@ -1,8 +1,6 @@
-// gtest before Xlib: Xlib defines macros such as None that clash with it.
-#include <gtest/gtest.h>
-
 #include "widgets/label.h"
 
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +12,13 @@
 namespace {
 
 int eight_per_byte(std::string_view s) { return 8 * static_cast<int>(s.size()); }
+
+// A box given by its edges, the way the placement cases read.
+LabelBox label_box(int left, int top, int right, int bottom, int line_height, int pad, int reserve,
+                   double h_align, double v_align) {
+  const Rect box = Rect::from_edges(left, top, right, bottom);
+  return LabelBox{box, line_height, pad, reserve, h_align, v_align};
+}
 
 TEST(LabelMnemonics, MarkersAreRemovedOrCollapsed) {
   struct Case {
@@ -75,19 +80,22 @@ TEST(LabelPlacement, BlockAndLinePositions) {
     std::vector<int> xs;
   } cases[] = {
       // 920 x 26 at (20, 12), font height 13: L = 15, y0 = top + 5.
-      {"default label", {20, 12, 940, 38, 15, 2, 4, 0.0, 0.5}, {"heatlog"}, {17}, {22}},
+      {"default label", label_box(20, 12, 940, 38, 15, 2, 4, 0.0, 0.5), {"heatlog"}, {17}, {22}},
       // Three lines of 15 in a box 40 high: y0 = top - 2, the third ends at top + 43.
-      {"third line does not fit", {0, 100, 200, 140, 15, 2, 4, 0.0, 0.5}, {"a", "b", "c"},
+      {"third line does not fit", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.5), {"a", "b", "c"},
        {98, 113}, {2, 2}},
-      {"top aligned", {0, 100, 200, 140, 15, 2, 4, 0.0, 0.0}, {"a", "b"}, {100, 115}, {2, 2}},
-      {"bottom aligned", {0, 100, 200, 140, 15, 2, 4, 0.0, 1.0}, {"a"}, {125}, {2}},
+      {"top aligned", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.0), {"a", "b"}, {100, 115},
+       {2, 2}},
+      {"bottom aligned", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 1.0), {"a"}, {125}, {2}},
       // (920 - 4 - 80) / 2 = 418 past left + pad.
-      {"centred", {20, 0, 940, 26, 15, 2, 4, 0.5, 0.5}, {"0123456789"}, {5}, {440}},
-      {"right aligned", {20, 0, 940, 26, 15, 2, 4, 1.0, 0.5}, {"0123456789"}, {5}, {858}},
-      {"wider than the box starts at left + pad", {20, 0, 60, 26, 15, 2, 4, 0.5, 0.5},
+      {"centred", label_box(20, 0, 940, 26, 15, 2, 4, 0.5, 0.5), {"0123456789"}, {5}, {440}},
+      {"right aligned", label_box(20, 0, 940, 26, 15, 2, 4, 1.0, 0.5), {"0123456789"}, {5}, {858}},
+      {"wider than the box starts at left + pad", label_box(20, 0, 60, 26, 15, 2, 4, 0.5, 0.5),
        {"0123456789"}, {5}, {22}},
-      {"rounded margins", {20, 0, 940, 26, 15, 14, 28, 0.5, 0.5}, {"0123456789"}, {5}, {440}},
-      {"box lower than a line draws nothing", {0, 0, 100, 10, 15, 2, 4, 0.0, 0.5}, {"a"}, {}, {}},
+      {"rounded margins", label_box(20, 0, 940, 26, 15, 14, 28, 0.5, 0.5), {"0123456789"}, {5},
+       {440}},
+      {"box lower than a line draws nothing", label_box(0, 0, 100, 10, 15, 2, 4, 0.0, 0.5), {"a"},
+       {}, {}},
   };
   for (const Case& c : cases) {
     const std::vector<PlacedLine> placed = place_label_lines(c.lines, c.box, eight_per_byte);
@@ -102,10 +110,7 @@ TEST(LabelPlacement, BlockAndLinePositions) {
 
 class LabelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rounded_look() = RoundedLook{};
-    active_theme = nullptr;
-  }
+  void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 
   DrawContext context;  // no styles: the blank style, no font
@@ -126,8 +131,8 @@ TEST_F(LabelTest, ConstructionDefaults) {
   EXPECT_EQ(label.disabled_text_colour, (Rgb{140, 140, 140}));
   EXPECT_EQ(label.highlight_colour, (Rgb{160, 190, 230}));
 
-  active_theme = find_theme("nord");
-  ASSERT_NE(active_theme, nullptr);
+  context.theme = find_theme("nord");
+  ASSERT_NE(context.theme, nullptr);
   Label themed(nullptr, 0, 0, nullptr, &context, 0, 0, 10, 10);
   EXPECT_EQ(themed.disabled_text_colour, (Rgb{0xd8, 0xde, 0xe9}));
   EXPECT_EQ(themed.highlight_colour, (Rgb{160, 190, 230}));
@@ -187,7 +192,7 @@ TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
     label.selection_start = c.start;
     label.selection_end = c.end;
     const Label::Layout layout = label.layout(blank);
-    const std::optional<Label::Span> span = label.highlight(blank, layout);
+    const std::optional<Rect> span = label.highlight(blank, layout);
     ASSERT_EQ(span.has_value(), c.shown) << c.name;
     if (!span) continue;
     EXPECT_EQ(span->x, c.x) << c.name;

@@ -1,9 +1,9 @@
 // List view logic without a server: cell truncation, hit rows, key
 // navigation and scrolling in every view style.
-// gtest before Xlib: Xlib defines None and Bool as macros.
-#include <gtest/gtest.h>
-
 #include "widgets/list_view.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -13,13 +13,10 @@
 
 namespace {
 
-constexpr KeySym kLeft = 0xFF51;
-constexpr KeySym kUp = 0xFF52;
-constexpr KeySym kRight = 0xFF53;
-constexpr KeySym kDown = 0xFF54;
-
 // heatlog's table: (20, 285), 920 x 195, room for 9 report rows.
-ListView make_table() { return ListView(nullptr, 0, 0, nullptr, nullptr, 20, 285, 920, 195); }
+ListView make_table(DrawContext* context = nullptr) {
+  return ListView(nullptr, 0, 0, nullptr, context, 20, 285, 920, 195);
+}
 
 void fill_rows(ListView& list, int count) {
   list.clear_rows();
@@ -49,14 +46,14 @@ TEST(ListViewTruncate, CellsFitTheirColumnMinusEightOrGetDots) {
       {"", 40, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(truncate_cell(nullptr, c.text, c.column_width), c.shown)
+    EXPECT_EQ(truncate_cell(FontHandle{}, c.text, c.column_width), c.shown)
         << c.text << " in " << c.column_width;
   }
 }
 
 TEST(ListViewTruncate, TileLabelsKeepToSixtyEightPixels) {
-  EXPECT_EQ(fit_with_dots(nullptr, "12345678", 68), "12345678");   // 64 px
-  EXPECT_EQ(fit_with_dots(nullptr, "123456789", 68), "123456..");  // 72 px, 64 with dots
+  EXPECT_EQ(fit_with_dots(FontHandle{}, "12345678", 68), "12345678");   // 64 px
+  EXPECT_EQ(fit_with_dots(FontHandle{}, "123456789", 68), "123456..");  // 72 px, 64 with dots
 }
 
 TEST(ListViewLayout, RowsThatFitAndColumnPositions) {
@@ -183,18 +180,18 @@ TEST(ListViewKeys, ArrowsMoveTheSelectionWithinTheRows) {
     int selected_after;
   };
   const Case cases[] = {
-      {"down", ListReport, 2, kDown, 3},
-      {"right", ListReport, 2, kRight, 3},
-      {"up", ListReport, 2, kUp, 1},
-      {"left", ListReport, 2, kLeft, 1},
-      {"down on the last row stays", ListReport, 29, kDown, 29},
-      {"up on the first row stays", ListReport, 0, kUp, 0},
-      {"tile down moves a tile row", ListIconTiles, 3, kDown, 14},
-      {"tile up moves a tile row", ListIconTiles, 14, kUp, 3},
-      {"tile up from the first tile row", ListIconTiles, 5, kUp, 0},
-      {"tile down from the last tile row", ListIconTiles, 25, kDown, 29},
-      {"tile right moves one item", ListIconTiles, 3, kRight, 4},
-      {"tile left moves one item", ListIconTiles, 3, kLeft, 2},
+      {"down", ListReport, 2, XK_Down, 3},
+      {"right", ListReport, 2, XK_Right, 3},
+      {"up", ListReport, 2, XK_Up, 1},
+      {"left", ListReport, 2, XK_Left, 1},
+      {"down on the last row stays", ListReport, 29, XK_Down, 29},
+      {"up on the first row stays", ListReport, 0, XK_Up, 0},
+      {"tile down moves a tile row", ListIconTiles, 3, XK_Down, 14},
+      {"tile up moves a tile row", ListIconTiles, 14, XK_Up, 3},
+      {"tile up from the first tile row", ListIconTiles, 5, XK_Up, 0},
+      {"tile down from the last tile row", ListIconTiles, 25, XK_Down, 29},
+      {"tile right moves one item", ListIconTiles, 3, XK_Right, 4},
+      {"tile left moves one item", ListIconTiles, 3, XK_Left, 2},
   };
   for (const Case& c : cases) {
     ListView list = make_table();
@@ -215,16 +212,16 @@ TEST(ListViewKeys, KeysNeedFocusEnabledRowsAndAnArrow) {
   ListView list = make_table();
   int calls = 0;
   list.on_select = [&] { ++calls; };
-  EXPECT_FALSE(list.handle_key(kDown)) << "not focused";
+  EXPECT_FALSE(list.handle_key(XK_Down)) << "not focused";
   list.focused = true;
-  EXPECT_FALSE(list.handle_key('a'));
-  EXPECT_FALSE(list.handle_key(0xFF50)) << "Home is not an arrow";
+  EXPECT_FALSE(list.handle_key(XK_a));
+  EXPECT_FALSE(list.handle_key(XK_Home)) << "Home is not an arrow";
   list.enabled = false;
-  EXPECT_FALSE(list.handle_key(kDown)) << "disabled";
+  EXPECT_FALSE(list.handle_key(XK_Down)) << "disabled";
   list.enabled = true;
   list.clear_rows();
-  EXPECT_FALSE(list.handle_key(kDown)) << "empty list";
-  EXPECT_FALSE(list.handle_key(kUp)) << "empty list";
+  EXPECT_FALSE(list.handle_key(XK_Down)) << "empty list";
+  EXPECT_FALSE(list.handle_key(XK_Up)) << "empty list";
   EXPECT_EQ(list.selected, 0);
   EXPECT_EQ(calls, 0);
 }
@@ -233,10 +230,10 @@ TEST(ListViewScroll, KeysScrollTheSelectionIntoView) {
   ListView list = make_table();
   fill_rows(list, 30);
   list.focused = true;
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.handle_key(kDown));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.handle_key(XK_Down));
   EXPECT_EQ(list.selected, 20);
   EXPECT_EQ(list.top_row, 12);  // rows 12..20 shown, room for 9
-  for (int i = 0; i < 9; ++i) ASSERT_TRUE(list.handle_key(kUp));
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(list.handle_key(XK_Up));
   EXPECT_EQ(list.selected, 11);
   EXPECT_EQ(list.top_row, 11);
 }
@@ -265,8 +262,10 @@ TEST(ListViewColours, BuiltInOrFromTheSelectedTheme) {
   EXPECT_EQ(plain.disabled_text, (Rgb{140, 140, 140}));
 
   ScopedTheme theme("dracula");
-  const Palette& p = active_theme->palette;
-  ListView themed = make_table();
+  const Palette& p = theme.get()->palette;
+  DrawContext context;
+  context.theme = theme.get();
+  ListView themed = make_table(&context);
   EXPECT_EQ(themed.background, p[PaletteBackground]);
   EXPECT_EQ(themed.selection, (Rgb{180, 205, 240}));
   EXPECT_EQ(themed.grid, p[PaletteBorder]);

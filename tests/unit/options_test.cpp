@@ -49,7 +49,6 @@ std::string theme_list() {
 class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    active_theme = nullptr;
     rounded_look() = RoundedLook{};
     render_mode_setting() = RenderMode::Retained;
   }
@@ -130,7 +129,6 @@ TEST_F(OptionsTest, CommandLinesGiveTheirOutcomesMessagesAndFields) {
        [](const CommonOptions& o) {
          ASSERT_NE(o.theme, nullptr);
          EXPECT_STREQ(o.theme->name, "nord");
-         EXPECT_EQ(active_theme, o.theme);
        }},
       {{"--theme=nord"}, OptionsOutcome::Continue, nothing(), nothing(),
        [](const CommonOptions& o) { EXPECT_EQ(o.theme, find_theme("nord")); }},

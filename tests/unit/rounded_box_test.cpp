@@ -193,32 +193,32 @@ TEST_F(RoundedBoxTest, InkRectangleBoundsTheVisiblePixels) {
   for (double strength : {0.0, 0.5, 1.0}) {
     SCOPED_TRACE(strength);
     const Sprite s = rasterise_sprite(gradient_key(70, 30, 8, strength));
-    ASSERT_LT(s.ink_x0, s.ink_x1);
-    ASSERT_LT(s.ink_y0, s.ink_y1);
+    ASSERT_LT(s.ink.x, s.ink.right());
+    ASSERT_LT(s.ink.y, s.ink.bottom());
     bool left = false, right = false, top = false, bottom = false;
     for (int j = 0; j < s.image_height; ++j) {
       for (int i = 0; i < s.image_width; ++i) {
-        const bool ink = i >= s.ink_x0 && i < s.ink_x1 && j >= s.ink_y0 && j < s.ink_y1;
+        const bool ink = i >= s.ink.x && i < s.ink.right() && j >= s.ink.y && j < s.ink.bottom();
         const bool visible = alpha_of(at(s, i, j)) > 0;
         if (!ink) {
           ASSERT_FALSE(visible) << i << "," << j;
         }
-        left = left || (visible && i == s.ink_x0);
-        right = right || (visible && i == s.ink_x1 - 1);
-        top = top || (visible && j == s.ink_y0);
-        bottom = bottom || (visible && j == s.ink_y1 - 1);
+        left = left || (visible && i == s.ink.x);
+        right = right || (visible && i == s.ink.right() - 1);
+        top = top || (visible && j == s.ink.y);
+        bottom = bottom || (visible && j == s.ink.bottom() - 1);
       }
     }
     EXPECT_TRUE(left && right && top && bottom);
     if (strength == 0.0) {
-      EXPECT_EQ(s.ink_x0, s.margin);
-      EXPECT_EQ(s.ink_y0, s.margin);
-      EXPECT_EQ(s.ink_x1, s.margin + 70);
-      EXPECT_EQ(s.ink_y1, s.margin + 30);
+      EXPECT_EQ(s.ink.x, s.margin);
+      EXPECT_EQ(s.ink.y, s.margin);
+      EXPECT_EQ(s.ink.right(), s.margin + 70);
+      EXPECT_EQ(s.ink.bottom(), s.margin + 30);
     } else {
       // The shadow reaches further below than above.
-      EXPECT_GT(s.image_height - s.ink_y1, 0);
-      EXPECT_LT(s.margin - s.ink_y0, s.ink_y1 - s.margin - 30);
+      EXPECT_GT(s.image_height - s.ink.bottom(), 0);
+      EXPECT_LT(s.margin - s.ink.y, s.ink.bottom() - s.margin - 30);
     }
   }
 }

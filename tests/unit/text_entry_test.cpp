@@ -1,9 +1,7 @@
-// gtest before Xlib: Xlib defines macros such as None that clash with it.
-#include <gtest/gtest.h>
-
 #include "widgets/text_entry.h"
 
 #include <X11/keysym.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -25,10 +23,7 @@ constexpr int kRoom = 484;
 
 class TextEntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rounded_look() = RoundedLook{};
-    active_theme = nullptr;
-  }
+  void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 
   TextEntry make() {
@@ -61,8 +56,8 @@ TEST_F(TextEntryTest, ConstructionDefaultsAndColourSlots) {
   EXPECT_EQ(e.disabled_text, (Rgb{140, 140, 140}));
   EXPECT_EQ(e.caret_colour, (Rgb{20, 20, 20}));
 
-  active_theme = find_theme("dracula");
-  ASSERT_NE(active_theme, nullptr);
+  context.theme = find_theme("dracula");
+  ASSERT_NE(context.theme, nullptr);
   TextEntry t = make();
   EXPECT_EQ(t.background, (Rgb{0x28, 0x2a, 0x36}));
   EXPECT_EQ(t.disabled_background, (Rgb{0x34, 0x37, 0x46}));
@@ -341,6 +336,65 @@ TEST_F(TextEntryTest, AlignmentCentresOrRightAlignsShortText) {
   EXPECT_EQ(e.text_origin_x(), kOrigin);
   EXPECT_EQ(e.scroll_x, 70 * 8 - kRoom);
   EXPECT_EQ(e.nearest_boundary(kOrigin + kRoom), 70);
+}
+
+TEST_F(TextEntryTest, PaintLayoutPlacesSelectionCaretAndText) {
+  struct Case {
+    const char* name;
+    bool focused;
+    bool selection_needs_focus;
+    int caret;
+    int anchor;
+    std::optional<Rect> selection;
+    int caret_x;
+  } cases[] = {
+      // Bytes 1 .. 4 of "abcdef", rows top + 4 .. bottom - 4.
+      {"selection", true, false, 4, 1, Rect{kOrigin + 8, kTop + 4, 24, 26}, kOrigin + 32},
+      {"reversed selection", true, false, 1, 4, Rect{kOrigin + 8, kTop + 4, 24, 26}, kOrigin + 8},
+      {"unfocused selection shown", false, false, 4, 1, Rect{kOrigin + 8, kTop + 4, 24, 26},
+       kOrigin + 32},
+      {"unfocused selection hidden", false, true, 4, 1, std::nullopt, kOrigin + 32},
+      {"no selection", true, false, 2, 2, std::nullopt, kOrigin + 16},
+      {"caret past the end", true, false, 9, 9, std::nullopt, kOrigin + 48},
+  };
+  for (const Case& c : cases) {
+    TextEntry e = make();
+    e.text = "abcdef";
+    e.focused = c.focused;
+    e.selection_needs_focus = c.selection_needs_focus;
+    e.caret = c.caret;
+    e.anchor = c.anchor;
+    const TextEntry::PaintLayout layout = e.paint_layout(FontHandle{});
+    EXPECT_EQ(layout.selection, c.selection) << c.name;
+    EXPECT_EQ(layout.caret_x, c.caret_x) << c.name;
+    EXPECT_EQ(layout.origin, kOrigin) << c.name;
+    EXPECT_EQ(layout.baseline, kTop + 17) << c.name << ": mid-box without a font";
+    ASSERT_EQ(layout.prefix.size(), 7u) << c.name;
+    EXPECT_EQ(layout.prefix[6], 48) << c.name;
+  }
+}
+
+TEST_F(TextEntryTest, PaintLayoutScrollsAndDropsGlyphsOutsideTheTextArea) {
+  TextEntry e = make();
+  e.set_text(std::string(100, 'x'));  // scrolled by 316 to show the caret at the end
+  EXPECT_EQ(e.paint_layout(FontHandle{}).caret_x, kOrigin + 800 - 316);
+  // A byte is drawn when it ends past left + 3 and starts before right - 3.
+  struct Case {
+    int scroll_x;
+    int byte;
+    bool shown;
+  } cases[] = {
+      {12, 0, true},   // ends at left + 4
+      {13, 0, false},  // ends at left + 3
+      {8, 62, true},   // starts at right - 4
+      {7, 62, false},  // starts at right - 3
+      {316, 99, true},
+  };
+  for (const Case& c : cases) {
+    e.scroll_x = c.scroll_x;
+    EXPECT_EQ(e.glyph_shown(e.paint_layout(FontHandle{}), c.byte), c.shown)
+        << "byte " << c.byte << " scrolled by " << c.scroll_x;
+  }
 }
 
 TEST_F(TextEntryTest, PrefixWidthClampsToTheText) {

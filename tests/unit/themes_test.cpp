@@ -11,10 +11,7 @@ namespace {
 
 class ThemesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rounded_look() = RoundedLook{};
-    active_theme = nullptr;
-  }
+  void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 };
 

@@ -1,6 +1,7 @@
-// The toolkit's pure parts: style lookup, channel shading, the colour
-// request, the cache switch, text measuring without a font, elision, the
-// text margin and the placement of a centred label.
+// The toolkit's pure parts: style lookup and recolouring, channel shading,
+// the colour cache key, the cache switch, text measuring without a font and
+// through the width cache, elision, the text margin and the placement of a
+// centred label.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +11,10 @@
 #include "common/themes.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font.h"
+#include "toolkit/shading.h"
 #include "toolkit/text.h"
+#include "toolkit/toolkit_caches.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ TEST(FindStyle, EmptyContextGivesBlankStyle) {
     EXPECT_FALSE(style.valid);
     EXPECT_EQ(style.border_width, 1);
     EXPECT_EQ(style.corner_radius, 0);
-    EXPECT_EQ(style.font, nullptr);
+    EXPECT_FALSE(style.font);
     EXPECT_EQ(style.face_pixel, 0u);
     EXPECT_EQ(style.text_pixel, 0u);
     EXPECT_EQ(style.text_rgb, (Rgb{0, 0, 0}));
@@ -64,6 +68,27 @@ TEST(FindStyle, ResolvesNameThenCurrentStyle) {
   }
 }
 
+TEST(Recolour, ChangesOneRoleAndMakesTheStyleValid) {
+  Style blank;
+  blank.border_width = 3;
+  const Style face = with_face_colour(blank, Rgb{1, 2, 3}, 7);
+  EXPECT_TRUE(face.valid);
+  EXPECT_EQ(face.face_rgb, (Rgb{1, 2, 3}));
+  EXPECT_EQ(face.face_pixel, 7u);
+  EXPECT_EQ(face.border_pixel, 0u);
+  EXPECT_EQ(face.border_width, 3);
+  const Style border = with_border_colour(blank, Rgb{4, 5, 6}, 8);
+  EXPECT_TRUE(border.valid);
+  EXPECT_EQ(border.border_rgb, (Rgb{4, 5, 6}));
+  EXPECT_EQ(border.border_pixel, 8u);
+  EXPECT_EQ(border.face_pixel, 0u);
+  const Style text = with_text_colour(blank, Rgb{7, 8, 9}, 9);
+  EXPECT_TRUE(text.valid);
+  EXPECT_EQ(text.text_rgb, (Rgb{7, 8, 9}));
+  EXPECT_EQ(text.text_pixel, 9u);
+  EXPECT_EQ(text.face_rgb, (Rgb{0, 0, 0}));
+}
+
 TEST(Shading, LightenAndDarkenRoundHalvesAwayFromZero) {
   EXPECT_EQ(lighten(0, 0.5), 128);  // 127.5
   EXPECT_EQ(lighten(100, 0.07), 111);
@@ -77,16 +102,7 @@ TEST(Shading, LightenAndDarkenRoundHalvesAwayFromZero) {
   EXPECT_EQ(darken(Rgb{50, 200, 1}, 0.25), (Rgb{38, 150, 1}));
 }
 
-TEST(ColourRequest, ShiftsChannelsAndFlagsAllThree) {
-  XColor white = colour_request(255, 255, 255);
-  EXPECT_EQ(white.red, 0xFF00);
-  EXPECT_EQ(white.green, 0xFF00);
-  EXPECT_EQ(white.blue, 0xFF00);
-  EXPECT_EQ(white.flags, DoRed | DoGreen | DoBlue);
-  XColor mixed = colour_request(1, 0x80, 0);
-  EXPECT_EQ(mixed.red, 0x0100);
-  EXPECT_EQ(mixed.green, 0x8000);
-  EXPECT_EQ(mixed.blue, 0);
+TEST(ColourCacheKey, PacksTheLowEightBitsOfEachChannel) {
   EXPECT_EQ(pack_rgb(0x12, 0x34, 0x56), 0x123456u);
   EXPECT_EQ(pack_rgb(256 + 7, -1, 0), 0x07FF00u);
 }
@@ -124,9 +140,9 @@ TEST(CacheSwitch, EnvironmentIsReadOnlyOnce) {
 TEST(TextWidth, WithoutFontEightPixelsPerByteAndNothingCached) {
   reset_toolkit_caches_for_tests();
   long requests = x_request_counts().text_width;
-  EXPECT_EQ(text_width(nullptr, "abc"), 24);
-  EXPECT_EQ(text_width(nullptr, ""), 0);
-  EXPECT_EQ(text_width(nullptr, std::string_view("a\0b", 3)), 24);
+  EXPECT_EQ(text_width(FontHandle{}, "abc"), 24);
+  EXPECT_EQ(text_width(FontHandle{}, ""), 0);
+  EXPECT_EQ(text_width(FontHandle{}, std::string_view("a\0b", 3)), 24);
   EXPECT_EQ(text_width_cache_size(), 0u);
   EXPECT_EQ(x_request_counts().text_width, requests);
 }
@@ -137,6 +153,59 @@ TEST(TextWidth, KeyIsDecimalFidNulAndBytes) {
   EXPECT_EQ(text_width_key(4194305, "x"), std::string("4194305\0x", 9));
   // Without a separator these two would collide.
   EXPECT_NE(text_width_key(1, "2a"), text_width_key(12, "a"));
+}
+
+// A font no server has: five pixels per byte, every measurement counted.
+int measurements = 0;
+int five_per_byte(const FontHandle&, std::string_view text) {
+  ++measurements;
+  return 5 * static_cast<int>(text.size());
+}
+FontHandle counting_font(unsigned long id) {
+  static int server_font;
+  return FontHandle{&server_font, id, 10, 3, five_per_byte};
+}
+
+TEST(TextWidthCache, MeasuresEachFontAndTextOnceWhileCaching) {
+  struct Case {
+    std::optional<std::string> no_cache;
+    int measurements;  // for the five calls below
+    std::size_t entries;
+  };
+  const Case cases[] = {{std::nullopt, 3, 3}, {"1", 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.no_cache.value_or("<unset>"));
+    reset_toolkit_caches_for_tests();
+    ScopedEnv env("SLATEKIT_NO_CACHE", c.no_cache);
+    measurements = 0;
+    const long requests = x_request_counts().text_width;
+    const FontHandle a = counting_font(1), b = counting_font(2);
+    EXPECT_EQ(text_width(a, "abc"), 15);
+    EXPECT_EQ(text_width(a, "abc"), 15);
+    EXPECT_EQ(text_width(b, "abc"), 15);  // another font id, another entry
+    EXPECT_EQ(text_width(a, "abcd"), 20);
+    EXPECT_EQ(text_width(a, "abcd"), 20);
+    EXPECT_EQ(measurements, c.measurements);
+    EXPECT_EQ(x_request_counts().text_width - requests, c.measurements);
+    EXPECT_EQ(text_width_cache_size(), c.entries);
+  }
+  reset_toolkit_caches_for_tests();
+}
+
+TEST(TextWidthCache, EmptiesWholesaleWhenFullAndSomethingNewComes) {
+  reset_toolkit_caches_for_tests();
+  ScopedEnv env("SLATEKIT_NO_CACHE", std::nullopt);
+  const FontHandle font = counting_font(3);
+  for (int i = 0; i < 8193; ++i) text_width(font, std::string("t").append(std::to_string(i)));
+  EXPECT_EQ(text_width_cache_size(), 8193u);
+  measurements = 0;
+  text_width(font, "t8192");  // a hit: nothing measured, nothing cleared
+  EXPECT_EQ(measurements, 0);
+  EXPECT_EQ(text_width_cache_size(), 8193u);
+  EXPECT_EQ(text_width(font, "new"), 15);
+  EXPECT_EQ(text_width_cache_size(), 1u);
+  EXPECT_EQ(toolkit_caches().text_widths.count(text_width_key(3, "new")), 1u);
+  reset_toolkit_caches_for_tests();
 }
 
 TEST(ElideText, ShortensWithEllipsisOrBarePrefix) {

@@ -15,7 +15,10 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/pixels.h"
+#include "toolkit/styles.h"
 #include "toolkit/text.h"
+#include "toolkit/toolkit_caches.h"
 #include "widgets/button.h"
 #include "widgets/label.h"
 #include "widgets/text_entry.h"
@@ -34,7 +37,6 @@ class BasicWidgetsPaintTest : public ::testing::Test {
     ASSERT_TRUE(window_->ok());
     reset_toolkit_caches_for_tests();
     rounded_look() = RoundedLook{};
-    active_theme = nullptr;
     context_.display = window_->display();
     context_.window = window_->window();
     context_.screen = window_->screen();
@@ -44,7 +46,6 @@ class BasicWidgetsPaintTest : public ::testing::Test {
     if (window_ && window_->ok()) release_cached_fonts(window_->display());
     reset_toolkit_caches_for_tests();
     rounded_look() = RoundedLook{};
-    active_theme = nullptr;
   }
 
   // The "default" style as heatlog registers it without a theme.
@@ -52,7 +53,7 @@ class BasicWidgetsPaintTest : public ::testing::Test {
     register_style(context_, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                    {20, 20, 20}, 6, 1, kFont);
     ASSERT_EQ(context_.styles.size(), 1u);
-    ASSERT_NE(context_.styles[0].font, nullptr);
+    ASSERT_TRUE(context_.styles[0].font);
   }
 
   template <typename Widget>
@@ -89,8 +90,8 @@ TEST_F(BasicWidgetsPaintTest, LabelHighlightCoversTheSelectedBytes) {
 
   // The highlight starts after "He" and spans "llo", one pixel inside the
   // line box: L = ascent + descent + 2, y0 = 12 + (26 - L) / 2.
-  XFontStruct* font = context_.styles[0].font;
-  const int line = font->ascent + font->descent + 2;
+  const FontHandle font = context_.styles[0].font;
+  const int line = font.ascent + font.descent + 2;
   const int x0 = 22 + text_width(font, "He");
   const int w = text_width(font, "llo");
   const int y0 = 12 + (26 - line) / 2 + 1;
@@ -154,7 +155,8 @@ TEST_F(BasicWidgetsPaintTest, PressedButtonFaceTakesThePressedColour) {
 TEST_F(BasicWidgetsPaintTest, PressedButtonFaceIsRenderedFromThePressedRgbWhenThemed) {
   ScopedTheme theme("github-dark");
   ASSERT_TRUE(rounding_active());
-  const Palette& p = active_theme->palette;
+  const Palette& p = theme.get()->palette;
+  context_.theme = theme.get();
   register_style(context_, "default", p[PaletteSurface], p[PaletteBorder], p[PaletteText],
                  p[PaletteText], 6, 1, kFont);
   ASSERT_EQ(context_.styles.size(), 1u);
@@ -204,7 +206,7 @@ TEST_F(BasicWidgetsPaintTest, EntryDrawsSelectionAndCaret) {
   entry.caret_colour = {200, 0, 0};
   entry.paint();
 
-  XFontStruct* font = context_.styles[0].font;
+  const FontHandle font = context_.styles[0].font;
   const int sx = 118 + text_width(font, "a");
   const int sw = text_width(font, "bcd");
   // Selection: bytes 1 .. 4, rows top + 4 .. bottom - 4 (its last column

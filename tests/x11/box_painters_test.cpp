@@ -13,6 +13,8 @@
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/rounded_box.h"
+#include "toolkit/rounded_box_render.h"
+#include "toolkit/shading.h"
 
 namespace {
 
@@ -146,8 +148,8 @@ TEST_F(BoxPaintersTest, FillFallbackShapes) {
     fill_styled_box(d_, surface_->pixmap(), surface_->gc(), s, 20, 20, 75, 54);    // 55 x 34
     fill_styled_box(d_, surface_->pixmap(), surface_->gc(), s, 100, 20, 112, 60);  // 12 x 40
     EXPECT_FALSE(last_rounded_fill().active);
-    EXPECT_EQ(last_rounded_fill().left, 100);
-    EXPECT_EQ(last_rounded_fill().bottom, 60);
+    EXPECT_EQ(last_rounded_fill().box.x, 100);
+    EXPECT_EQ(last_rounded_fill().box.bottom(), 60);
     const auto p = surface_->read();
     const unsigned long face = s.face_pixel;
     struct Probe {

@@ -12,7 +12,10 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/text.h"
+#include "toolkit/font_loader.h"
+#include "toolkit/pixels.h"
+#include "toolkit/styles.h"
+#include "toolkit/toolkit_caches.h"
 
 namespace {
 
@@ -54,6 +57,18 @@ class DrawContextX11Test : public ::testing::Test {
   Display* display_ = nullptr;
   int screen_ = 0;
 };
+
+TEST(ColourRequest, ShiftsChannelsAndFlagsAllThree) {
+  XColor white = colour_request(255, 255, 255);
+  EXPECT_EQ(white.red, 0xFF00);
+  EXPECT_EQ(white.green, 0xFF00);
+  EXPECT_EQ(white.blue, 0xFF00);
+  EXPECT_EQ(white.flags, DoRed | DoGreen | DoBlue);
+  XColor mixed = colour_request(1, 0x80, 0);
+  EXPECT_EQ(mixed.red, 0x0100);
+  EXPECT_EQ(mixed.green, 0x8000);
+  EXPECT_EQ(mixed.blue, 0);
+}
 
 TEST_F(DrawContextX11Test, PixelsShowTheRequestedColours) {
   ScopedEnv env("SLATEKIT_NO_CACHE", std::nullopt);
@@ -120,8 +135,8 @@ TEST_F(DrawContextX11Test, RegisterStyleFillsPixelsColoursAndFont) {
   EXPECT_EQ(style.name, "default");
   EXPECT_EQ(style.corner_radius, 6);
   EXPECT_EQ(style.border_width, 1);
-  ASSERT_NE(style.font, nullptr);
-  EXPECT_EQ(style.font->ascent + style.font->descent, 13);
+  ASSERT_TRUE(style.font);
+  EXPECT_EQ(style.font.ascent + style.font.descent, 13);
   EXPECT_EQ(style.face_rgb, (Rgb{225, 225, 225}));
   EXPECT_EQ(style.pressed_rgb, (Rgb{120, 120, 120}));
   EXPECT_EQ(style.border_rgb, (Rgb{60, 60, 60}));

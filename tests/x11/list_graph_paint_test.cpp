@@ -1,8 +1,9 @@
 // List view and graph painting against a real server: the pixels that land
 // for a selected row, a line series, a flat candle, the crosshair and the
 // graph's outline with and without the rounded look.
-// gtest before Xlib: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/pixels.h"
+#include "toolkit/styles.h"
 #include "widgets/graph.h"
 #include "widgets/list_view.h"
 
@@ -42,7 +45,7 @@ class ListGraphPaintTest : public ::testing::Test {
     register_style(context_, "default", {225, 225, 225}, {120, 120, 120}, kBorder, kText, 6, 1,
                    "-misc-fixed-medium-r-normal--13-*");
     ASSERT_EQ(context_.styles.size(), 1u);
-    ASSERT_NE(context_.styles[0].font, nullptr);
+    ASSERT_TRUE(context_.styles[0].font);
   }
 
   unsigned long pixel(Rgb c) const { return alloc_pixel(display_, window_->screen(), c); }
@@ -139,7 +142,7 @@ TEST_F(ListGraphPaintTest, FlatCandleHasABodyOnePixelHigh) {
   g.series.push_back(candles);
   g.paint();
   const ValueRange range = g.value_range();
-  const CandleBody body = g.candle_body(candles.candles[2], g.index_x(2), range);
+  const Rect body = g.candle_body(candles.candles[2], g.index_x(2), range);
   ASSERT_GE(body.width, 4);
   EXPECT_EQ(body.height, 1);
   // Left of the wick, the body is a single row.
@@ -153,19 +156,19 @@ TEST_F(ListGraphPaintTest, CrosshairIsDashedInTheAxesColour) {
   Graph g = make_graph();
   g.add_line_series("v", {200, 60, 60}, {10, 20});
   g.paint();
-  PlotRect plot = g.plot_rect();
-  const int hx = plot.x0 + 300;
-  const int hy = plot.y0 + 70;
-  const int column_pixels = plot.ph - 40;
-  EXPECT_EQ(count(g.axes, hx, plot.y0 + 30, 1, column_pixels), 0) << "no crosshair yet";
+  Rect plot = g.plot_rect();
+  const int hx = plot.x + 300;
+  const int hy = plot.y + 70;
+  const int column_pixels = plot.height - 40;
+  EXPECT_EQ(count(g.axes, hx, plot.y + 30, 1, column_pixels), 0) << "no crosshair yet";
 
   g.handle_motion(hx, hy);
   g.paint();
   plot = g.plot_rect();
-  const long on_column = count(g.axes, hx, plot.y0 + 30, 1, column_pixels);
+  const long on_column = count(g.axes, hx, plot.y + 30, 1, column_pixels);
   EXPECT_GT(on_column, column_pixels / 4);
   EXPECT_LT(on_column, column_pixels * 3 / 4) << "dashes, not a solid line";
-  const long on_row = count(g.axes, plot.x0 + 40, hy, 200, 1);
+  const long on_row = count(g.axes, plot.x + 40, hy, 200, 1);
   EXPECT_GT(on_row, 50);
   EXPECT_LT(on_row, 150);
   EXPECT_EQ(at(hx + 12, g.top + 12), pixel(g.axes)) << "the read-out box's corner";
@@ -186,6 +189,7 @@ TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
   {
     ScopedTheme theme("github-light");
     ASSERT_TRUE(rounding_active());
+    context_.theme = theme.get();
     Graph g = make_graph();
     g.paint();
     EXPECT_FALSE(panel_rounded()) << "the graph clears it after reading it";

@@ -13,6 +13,7 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/rounded_box.h"
+#include "toolkit/rounded_box_render.h"
 
 namespace {
 

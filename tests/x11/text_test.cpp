@@ -14,7 +14,10 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/font_loader.h"
 #include "toolkit/text.h"
+#include "toolkit/text_pen.h"
+#include "toolkit/toolkit_caches.h"
 
 namespace {
 
@@ -43,17 +46,17 @@ class TextX11Test : public ::testing::Test {
 
 TEST_F(TextX11Test, FontCacheLoadsANameOnce) {
   long before = x_request_counts().load_query_font;
-  EXPECT_EQ(load_font(display_, ""), nullptr);
+  EXPECT_FALSE(load_font(display_, ""));
   EXPECT_EQ(x_request_counts().load_query_font, before);
 
-  XFontStruct* first = load_font(display_, "fixed");
-  ASSERT_NE(first, nullptr);
+  const FontHandle first = load_font(display_, "fixed");
+  ASSERT_TRUE(first);
   EXPECT_EQ(load_font(display_, "fixed"), first);
   EXPECT_EQ(x_request_counts().load_query_font, before + 1);
 
   // Failures are not remembered.
-  EXPECT_EQ(load_font(display_, "-nosuch-font-*"), nullptr);
-  EXPECT_EQ(load_font(display_, "-nosuch-font-*"), nullptr);
+  EXPECT_FALSE(load_font(display_, "-nosuch-font-*"));
+  EXPECT_FALSE(load_font(display_, "-nosuch-font-*"));
   EXPECT_EQ(x_request_counts().load_query_font, before + 3);
   EXPECT_EQ(toolkit_caches().fonts.size(), 1u);
 }
@@ -61,12 +64,12 @@ TEST_F(TextX11Test, FontCacheLoadsANameOnce) {
 TEST_F(TextX11Test, WithCachingOffEveryLoadIsARequest) {
   ScopedEnv env("SLATEKIT_NO_CACHE", "1");
   long before = x_request_counts().load_query_font;
-  XFontStruct* first = load_font(display_, "fixed");
-  XFontStruct* second = load_font(display_, "fixed");
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
+  const FontHandle first = load_font(display_, "fixed");
+  const FontHandle second = load_font(display_, "fixed");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
   EXPECT_NE(first, second);
-  EXPECT_NE(first->fid, second->fid);
+  EXPECT_NE(first.id, second.id);
   EXPECT_EQ(x_request_counts().load_query_font, before + 2);
   EXPECT_TRUE(toolkit_caches().fonts.empty());
 
@@ -74,34 +77,34 @@ TEST_F(TextX11Test, WithCachingOffEveryLoadIsARequest) {
   EXPECT_EQ(text_width(first, "abc"), text_width(first, "abc"));
   EXPECT_EQ(x_request_counts().text_width, widths + 2);
   EXPECT_EQ(text_width_cache_size(), 0u);
-  XFreeFont(display_, first);
-  XFreeFont(display_, second);
+  XFreeFont(display_, x_font_struct(first));
+  XFreeFont(display_, x_font_struct(second));
 }
 
 TEST_F(TextX11Test, FallbacksGiveFixedForABogusName) {
   CapturedStream out;
-  XFontStruct* font = load_font_with_fallbacks(display_, "-nosuch-font-*", out.get());
-  ASSERT_NE(font, nullptr);
+  const FontHandle font = load_font_with_fallbacks(display_, "-nosuch-font-*", out.get());
+  ASSERT_TRUE(font);
   EXPECT_EQ(font, load_font(display_, "fixed"));
   EXPECT_EQ(load_font_with_fallbacks(display_, "", out.get()), font);
   EXPECT_EQ(out.contents(), "");
 }
 
 TEST_F(TextX11Test, WidthsAreMeasuredOnceAndMatchTheServerFont) {
-  XFontStruct* font = load_font(display_, "fixed");
-  ASSERT_NE(font, nullptr);
+  const FontHandle font = load_font(display_, "fixed");
+  ASSERT_TRUE(font);
   long before = x_request_counts().text_width;
   int width = text_width(font, "Temperature");
-  EXPECT_EQ(width, XTextWidth(font, "Temperature", 11));
+  EXPECT_EQ(width, XTextWidth(x_font_struct(font), "Temperature", 11));
   EXPECT_EQ(width, 66);  // "fixed" is 6 pixels per character
   EXPECT_EQ(text_width(font, "Temperature"), width);
   EXPECT_EQ(x_request_counts().text_width, before + 1);
-  EXPECT_EQ(toolkit_caches().text_widths.count(text_width_key(font->fid, "Temperature")), 1u);
+  EXPECT_EQ(toolkit_caches().text_widths.count(text_width_key(font.id, "Temperature")), 1u);
 }
 
 TEST_F(TextX11Test, WidthCacheEmptiesWholesaleAtItsBound) {
-  XFontStruct* font = load_font(display_, "fixed");
-  ASSERT_NE(font, nullptr);
+  const FontHandle font = load_font(display_, "fixed");
+  ASSERT_TRUE(font);
   for (int i = 0; i < 8193; ++i) {
     // Appended, not "t" + ...: GCC 12 at -O3 warns (-Wrestrict) inside the
     // inlined insert that operator+ uses.
@@ -121,11 +124,11 @@ TEST_F(TextX11Test, WidthCacheEmptiesWholesaleAtItsBound) {
 }
 
 TEST_F(TextX11Test, TwoFontsMeasuringOneTextUseTwoEntries) {
-  XFontStruct* first = load_font(display_, "fixed");
-  XFontStruct* second = load_font(display_, "8x13");
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  ASSERT_NE(first->fid, second->fid);
+  const FontHandle first = load_font(display_, "fixed");
+  const FontHandle second = load_font(display_, "8x13");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  ASSERT_NE(first.id, second.id);
   EXPECT_EQ(text_width(first, "abc"), 18);
   EXPECT_EQ(text_width(second, "abc"), 24);
   EXPECT_EQ(text_width_cache_size(), 2u);
@@ -144,7 +147,7 @@ class BoxLabelX11Test : public TextX11Test {
     black_ = BlackPixel(display_, screen);
     window_->fill(pixmap_, white_, 0, 0, kWidth, kHeight);
     style_.font = load_font(display_, "fixed");
-    ASSERT_NE(style_.font, nullptr);
+    ASSERT_TRUE(style_.font);
     style_.text_pixel = black_;
     style_.valid = true;
   }
@@ -174,7 +177,7 @@ class BoxLabelX11Test : public TextX11Test {
   // The ink of `text` drawn directly at (x, baseline) on a cleared pixmap.
   Ink reference(int x, int baseline, const std::string& text) {
     window_->fill(pixmap_, white_, 0, 0, kWidth, kHeight);
-    XSetFont(display_, window_->gc(), style_.font->fid);
+    XSetFont(display_, window_->gc(), style_.font.id);
     XSetForeground(display_, window_->gc(), black_);
     XDrawString(display_, pixmap_, window_->gc(), x, baseline, text.data(),
                 static_cast<int>(text.size()));
@@ -198,7 +201,7 @@ TEST_F(BoxLabelX11Test, TextIsCentredInTheBox) {
   int baseline = 10 + (40 + 11 - 2) / 2;  // 34
   EXPECT_GE(drawn.min_x, x);
   EXPECT_LT(drawn.max_x, x + 30);
-  EXPECT_GE(drawn.min_y, baseline - style_.font->ascent);
+  EXPECT_GE(drawn.min_y, baseline - style_.font.ascent);
   EXPECT_LT(drawn.max_y, baseline);  // no descenders in "Hello"
   EXPECT_EQ(drawn, reference(x, baseline, "Hello"));
 }
@@ -232,7 +235,7 @@ TEST_F(BoxLabelX11Test, NothingIsDrawnWithoutRoomFontOrText) {
     SCOPED_TRACE(c.what);
     rounded_look().enabled = c.rounding;
     Style style = style_;
-    if (!c.font) style.font = nullptr;
+    if (!c.font) style.font = FontHandle{};
     draw_box_label(display_, pixmap_, window_->gc(), style, 0, 0, c.right, 40, c.text);
     EXPECT_EQ(ink().pixels, 0);
   }

@@ -1,11 +1,11 @@
-// The rounded hit test, with rounding on and off.
+// The rounded hit test every clickable widget uses, with rounding on and off.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "common/themes.h"
 #include "tests/support/test_util.h"
-#include "toolkit/box_painters.h"
+#include "toolkit/click.h"
 
 namespace {
 

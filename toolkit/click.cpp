@@ -1,0 +1,17 @@
+#include "toolkit/click.h"
+
+#include <algorithm>
+
+#include "common/themes.h"
+
+bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, int radius) {
+  if (x < left || x > right || y < top || y > bottom) return false;
+  if (!rounding_active()) return true;
+  if (radius <= 0) return true;
+  const int l = std::min(std::min(right - left, bottom - top) / 2, radius);
+  const int cx = x < left + l ? left + l : x < right - l ? x : right - l;
+  const int cy = y < top + l ? top + l : y < bottom - l ? y : bottom - l;
+  const long dx = x - cx;
+  const long dy = y - cy;
+  return static_cast<long>(l) * l >= dx * dx + dy * dy;
+}

@@ -1,0 +1,258 @@
+#include "toolkit/rounded_box_render.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "toolkit/rounded_box.h"
+
+namespace {
+
+// Everything the renderer keeps between calls besides the sprites. One
+// record for the process, used from the main thread only (no lock).
+struct RenderState {
+  // The composed output of the last draw, kept so that a repaint of the same
+  // size reuses its pages instead of faulting in a fresh buffer every time.
+  std::vector<std::uint32_t> composed;
+  // Read-back pixels converted through XGetPixel when the server's image
+  // layout is not 32-bit little-endian.
+  std::vector<unsigned char> converted;
+  // The size of the drawable last drawn on. A box whose ink lies within it
+  // needs no XGetGeometry round trip: if the drawable has shrunk (or its id
+  // now names a smaller one) the read-back fails, and the size is asked for
+  // anew before trying once more; if it has grown, nothing needed clipping.
+  Display* sized_display = nullptr;
+  Drawable sized_drawable = 0;
+  int sized_width = 0;
+  int sized_height = 0;
+  // The temporary X error handler around XGetGeometry and XGetImage: on
+  // `trap_display`, errors of those two requests issued from `trap_serial`
+  // on are recorded in `trapped`; every other error goes on to the handler
+  // that was installed before.
+  XErrorHandler previous_handler = nullptr;
+  Display* trap_display = nullptr;
+  unsigned long trap_serial = 0;
+  bool trapped = false;
+};
+
+RenderState& state() {
+  static RenderState s;
+  return s;
+}
+
+int trap_read_errors(Display* display, XErrorEvent* error) {
+  RenderState& s = state();
+  if (display == s.trap_display && error->serial >= s.trap_serial &&
+      (error->request_code == X_GetGeometry || error->request_code == X_GetImage)) {
+    s.trapped = true;
+    return 0;
+  }
+  return s.previous_handler != nullptr ? s.previous_handler(display, error) : 0;
+}
+
+// The drawable's size and pixels, read with trap_read_errors installed: a
+// window partly outside the screen cannot be read (BadMatch), and that or a
+// drawable that is gone must not reach the default handler, which would end
+// the process. Holds the display lock so that no other thread's request
+// falls between the recorded serial and ours.
+class TrappedReads {
+ public:
+  explicit TrappedReads(Display* display) : display_(display) {
+    XLockDisplay(display_);
+    RenderState& s = state();
+    s.trap_display = display_;
+    s.trap_serial = NextRequest(display_);
+    s.previous_handler = XSetErrorHandler(trap_read_errors);
+  }
+  ~TrappedReads() {
+    RenderState& s = state();
+    XSetErrorHandler(s.previous_handler);
+    s.previous_handler = nullptr;
+    s.trap_display = nullptr;
+    XUnlockDisplay(display_);
+  }
+  TrappedReads(const TrappedReads&) = delete;
+  TrappedReads& operator=(const TrappedReads&) = delete;
+
+  bool size(Drawable drawable, int& width, int& height) {
+    state().trapped = false;
+    Window root;
+    int x, y;
+    unsigned w, h, border, depth;
+    const Status ok = XGetGeometry(display_, drawable, &root, &x, &y, &w, &h, &border, &depth);
+    if (ok == 0 || state().trapped) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+  }
+
+  XImage* pixels(Drawable drawable, const Rect& area) {
+    state().trapped = false;
+    XImage* image = XGetImage(display_, drawable, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (state().trapped && image != nullptr) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
+    return image;
+  }
+
+ private:
+  Display* display_;
+};
+
+void store_le32(unsigned char* p, std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+
+// Composition works on 0xRRGGBB pixel values, so the root visual must have
+// exactly that layout.
+bool composable_visual(const Visual* visual, int depth) {
+  return visual->c_class == TrueColor && depth >= 24 && visual->red_mask == 0xFF0000 &&
+         visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+}
+
+// Wraps `pixels` (host-order 0x00RRGGBB, rows packed) in an image and puts
+// all of it at (dx, dy). False when the server's image format for the depth
+// is not 32 bits per pixel or the image cannot be made.
+bool put_pixels(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
+                std::uint32_t* pixels, int width, int height, int dx, int dy) {
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(pixels), static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return false;
+  const bool usable = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4;
+  if (usable) {
+    image->byte_order = kHostByteOrder;
+    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+  }
+  image->data = nullptr;  // the buffer is ours
+  XDestroyImage(image);
+  return usable;
+}
+
+// What reading back under the ink gave.
+struct Readback {
+  enum class Outcome {
+    Failed,      // the drawable is unusable: nothing is drawn
+    Offscreen,   // the ink lies wholly outside the drawable: nothing to draw
+    Unreadable,  // the pixels cannot be read: draw the opaque variant
+    Read,        // `image` holds the pixels of `area`
+  };
+  Outcome outcome = Outcome::Failed;
+  Rect area;  // the ink clipped to the drawable, in drawable pixels
+  XImage* image = nullptr;
+};
+
+// Reads the drawable under `ink` (drawable pixels), clipped to its size: the
+// remembered size first, asked for anew when unknown or when the read fails.
+Readback read_under(Display* display, Drawable drawable, const Rect& ink) {
+  RenderState& s = state();
+  TrappedReads reads(display);
+  bool size_known = s.sized_display == display && s.sized_drawable == drawable && ink.x >= 0 &&
+                    ink.y >= 0 && ink.right() <= s.sized_width && ink.bottom() <= s.sized_height;
+  bool fresh = false;
+  Readback result;
+  for (;;) {
+    if (!size_known) {
+      s.sized_display = nullptr;
+      int dw = 0, dh = 0;
+      if (!reads.size(drawable, dw, dh)) return result;
+      s.sized_display = display;
+      s.sized_drawable = drawable;
+      s.sized_width = dw;
+      s.sized_height = dh;
+      size_known = fresh = true;
+    }
+    result.area = Rect::from_edges(std::max(ink.x, 0), std::max(ink.y, 0),
+                                   std::min(s.sized_width, ink.right()),
+                                   std::min(s.sized_height, ink.bottom()));
+    if (result.area.width <= 0 || result.area.height <= 0) {
+      result.outcome = Readback::Outcome::Offscreen;
+      return result;
+    }
+    result.image = reads.pixels(drawable, result.area);
+    if (result.image != nullptr || fresh) break;
+    size_known = false;  // perhaps the remembered size is out of date
+  }
+  result.outcome =
+      result.image != nullptr ? Readback::Outcome::Read : Readback::Outcome::Unreadable;
+  return result;
+}
+
+// The sprite (top-left at drawable position sx, sy) over the read-back
+// pixels of `area`, into state().composed.
+void composite_over(const Sprite& sprite, int sx, int sy, const Rect& area, XImage* readback) {
+  RenderState& s = state();
+  const int width = area.width;
+  const int height = area.height;
+  s.composed.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
+    composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(),
+                     reinterpret_cast<const unsigned char*>(readback->data),
+                     static_cast<std::size_t>(readback->bytes_per_line), s.composed.data());
+    return;
+  }
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  s.converted.resize(stride * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      store_le32(s.converted.data() + static_cast<std::size_t>(y) * stride +
+                     static_cast<std::size_t>(x) * 4,
+                 static_cast<std::uint32_t>(XGetPixel(readback, x, y)));
+    }
+  }
+  composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(), s.converted.data(),
+                   stride, s.composed.data());
+}
+
+}  // namespace
+
+bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
+                        int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
+                        Rgb border_colour, double strength, std::optional<Rgb> backdrop) {
+  const int w = right - left;
+  const int h = bottom - top;
+  if (w <= 2 || h <= 2) return false;
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  if (!composable_visual(visual, depth)) return false;
+
+  const ShapeKey key =
+      make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour, strength, backdrop);
+  const Sprite& sprite = cached_sprite(key);
+  const int sx = left - sprite.margin;
+  const int sy = top - sprite.margin;
+  // Transparent sprite pixels would only write back what was read, so the
+  // exchange is limited to the sprite's ink on the drawable.
+  const Rect ink{sx + sprite.ink.x, sy + sprite.ink.y, sprite.ink.width, sprite.ink.height};
+  const Readback read = read_under(display, drawable, ink);
+  switch (read.outcome) {
+    case Readback::Outcome::Failed:
+      return false;
+    case Readback::Outcome::Offscreen:
+      return true;
+    case Readback::Outcome::Unreadable: {
+      std::vector<std::uint32_t> opaque = rasterise_opaque(key);
+      return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
+                        sprite.image_height, sx, sy);
+    }
+    case Readback::Outcome::Read:
+      break;
+  }
+  composite_over(sprite, sx, sy, read.area, read.image);
+  XDestroyImage(read.image);
+  return put_pixels(display, drawable, gc, visual, depth, state().composed.data(), read.area.width,
+                    read.area.height, read.area.x, read.area.y);
+}

@@ -1,0 +1,143 @@
+// ListView::paint, the Xlib part of the list view: the frame, then the rows
+// in the view style's own way.
+#include <X11/Xlib.h>
+
+#include "toolkit/box_painters.h"
+#include "toolkit/pixels.h"
+#include "toolkit/styles.h"
+#include "toolkit/text.h"
+#include "toolkit/text_pen.h"
+#include "widgets/list_view.h"
+
+namespace {
+
+constexpr int kSmallIcon = 14;
+constexpr int kLargeIcon = 22;
+constexpr int kTileIcon = 34;
+constexpr int kTileLabelWidth = 68;
+
+// What the rows of every view style are painted with.
+struct RowPainter {
+  const ListView& list;
+  Style style;
+  TextPen pen;  // the cells' text, in the disabled colour when disabled
+  unsigned long selection_pixel;
+  unsigned long grid_pixel;
+
+  void fill_selection(int x, int y, int w, int h) const {
+    XSetForeground(list.display, list.gc, selection_pixel);
+    XFillRectangle(list.display, list.window, list.gc, x, y, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h));
+  }
+  void icon(int x, int y, int size) const {
+    draw_styled_panel(list.display, list.window, list.gc, style, x, y, x + size, y + size);
+  }
+};
+
+void paint_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
+  Display* display = list.display;
+  XSetForeground(display, list.gc, background_pixel);
+  XFillRectangle(display, list.window, list.gc, list.left, list.top,
+                 static_cast<unsigned>(list.right - list.left),
+                 static_cast<unsigned>(list.bottom - list.top));
+  XSetForeground(display, list.gc, style.border_pixel);
+  XGCValues values;
+  values.line_width = style.border_width;
+  XChangeGC(display, list.gc, GCLineWidth, &values);
+  XDrawRectangle(display, list.window, list.gc, list.left, list.top,
+                 static_cast<unsigned>(list.right - list.left - 1),
+                 static_cast<unsigned>(list.bottom - list.top - 1));
+}
+
+void paint_report(const RowPainter& p) {
+  const ListView& list = p.list;
+  const TextPen& pen = p.pen;
+  for (std::size_t j = 0; j < list.columns.size(); ++j) {
+    const int cx = list.column_x(j);
+    draw_styled_panel(list.display, list.window, list.gc, p.style, cx, list.top + 1,
+                      cx + list.columns[j].width, list.top + list.header_height);
+    pen.write(cx + 5, list.top + (list.header_height + pen.ascent() - pen.descent() - 1) / 2 + 1,
+              list.columns[j].title);
+  }
+  const int fit = list.visible_rows();
+  const int row_count = static_cast<int>(list.rows.size());
+  const int row_height = list.row_height;
+  for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
+    const int n = list.top_row + i;
+    const int y = list.top + list.header_height + i * row_height + 2;
+    if (n == list.selected)
+      p.fill_selection(list.left + 2, y, list.right - list.left - 4, row_height);
+    XSetForeground(list.display, list.gc, p.grid_pixel);
+    XDrawLine(list.display, list.window, list.gc, list.left + 2, y + row_height, list.right - 2,
+              y + row_height);
+    const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
+    for (std::size_t j = 0; j < cells.size() && j < list.columns.size(); ++j) {
+      pen.write(list.column_x(j) + 5, y + (row_height + pen.ascent() - pen.descent()) / 2,
+                truncate_cell(p.style.font, cells[j], list.columns[j].width));
+    }
+  }
+}
+
+void paint_list(const RowPainter& p) {
+  const ListView& list = p.list;
+  const TextPen& pen = p.pen;
+  const bool small = list.view_style == ListSmall;
+  const int pitch = list.row_pitch();
+  const int icon = small ? kSmallIcon : kLargeIcon;
+  const int text_x = list.left + (small ? 26 : 34);
+  const int fit = list.visible_rows();
+  const int row_count = static_cast<int>(list.rows.size());
+  for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
+    const int n = list.top_row + i;
+    const int y = list.top + 2 + i * pitch;
+    if (n == list.selected) p.fill_selection(list.left + 2, y, list.right - list.left - 4, pitch);
+    p.icon(list.left + 6, y + (pitch - icon) / 2, icon);
+    const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
+    if (!cells.empty()) pen.write(text_x, y + (pen.ascent() + pitch - pen.descent()) / 2, cells[0]);
+  }
+}
+
+void paint_tiles(const RowPainter& p) {
+  const ListView& list = p.list;
+  const TextPen& pen = p.pen;
+  const int per_row = list.icons_per_row();
+  const int row_count = static_cast<int>(list.rows.size());
+  for (int n = 0; n < row_count; ++n) {
+    const int x = list.left + 4 + (n % per_row) * kListTileWidth;
+    const int y = list.top + 4 + (n / per_row) * kListTileHeight;
+    if (y + kListTileHeight > list.bottom) break;
+    if (n == list.selected) p.fill_selection(x, y, 74, 62);
+    p.icon(x + (74 - kTileIcon) / 2, y + 3, kTileIcon);
+    const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
+    if (cells.empty()) continue;
+    const std::string label = fit_with_dots(p.style.font, cells[0], kTileLabelWidth);
+    const int label_width = text_width(p.style.font, label);
+    const int label_top = y + kTileIcon + 6;
+    // floor, not truncation: the sum may be negative for a tall font
+    const int numerator = 56 - kTileIcon + pen.ascent() - pen.descent();
+    const int half = numerator >= 0 ? numerator / 2 : -((-numerator + 1) / 2);
+    pen.write(x + (74 - label_width) / 2, label_top + half, label);
+  }
+}
+
+}  // namespace
+
+void ListView::paint() {
+  if (!visible || display == nullptr || context == nullptr) return;
+  const Style style = find_style(*context, style_name);
+  const unsigned long background_pixel = alloc_pixel(display, screen, background);
+  const unsigned long selection_pixel = alloc_pixel(display, screen, selection);
+  const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
+  paint_frame(*this, style, background_pixel);
+  const Style text_style = enabled ? style : disabled_look(*context, style, disabled_text);
+  const RowPainter rows_painter{*this, style, text_pen(display, window, gc, text_style),
+                                selection_pixel, grid_pixel};
+  if (view_style == ListReport) {
+    paint_report(rows_painter);
+  } else if (view_style == ListSmall || view_style == ListLarge) {
+    paint_list(rows_painter);
+  } else if (view_style == ListIconTiles) {
+    paint_tiles(rows_painter);
+  }
+  XFlush(display);
+}
