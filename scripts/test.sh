@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages build-essential cmake pkg-config libx11-dev googletest libgtest-dev libgmock-dev \
   libbenchmark-dev xvfb xfonts-base xdotool x11-utils pngcheck libpng-tools libpng-dev \
-  zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db
+  zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db systemd util-linux binutils
 
 jobs=$(nproc)
 fuzz_runs=${HEATLOG_FUZZ_RUNS:-200000}
