@@ -82,14 +82,27 @@ void show_history(MainWindow& w, const std::string& path, const std::string& mes
   redraw_all(w);
 }
 
-void log_and_graph(MainWindow& w) {
+void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
+
+void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
-  if (append_readings(path, false, 1) != 0) {
-    if (w.message_label) set_label_text(*w.message_label, "cannot open log file for append");
-    redraw_all(w);
-    return;
+  switch (append_readings(path, false, 1, env)) {
+    case AppendOutcome::Appended:
+      show_history(w, path, "logged one sample, then graphed (CLI no-action)");
+      return;
+    case AppendOutcome::NoSensor:
+      // Nothing was logged, but the log is shown all the same.
+      show_history(w, path, "no temperature sensor found; nothing logged");
+      return;
+    case AppendOutcome::CannotWrite:
+      if (w.message_label) set_label_text(*w.message_label, "cannot write log file");
+      break;
+    case AppendOutcome::CannotOpen:
+    case AppendOutcome::NotRegularFile:
+      if (w.message_label) set_label_text(*w.message_label, "cannot open log file for append");
+      break;
   }
-  show_history(w, path, "logged one sample, then graphed (CLI no-action)");
+  redraw_all(w);
 }
 
 void graph_only(MainWindow& w) { show_history(w, action_log_path(w), "graph only (read-only)"); }
@@ -99,7 +112,7 @@ void show_example_data(MainWindow& w, const std::string& mock_path) {
   remove_scratch_log(mock_path);
   ReadingEnv env;
   env.open_mode = AppendOpen::CreateExclusive;
-  if (append_readings(mock_path, true, count, env) == 0) {
+  if (append_readings(mock_path, true, count, env) == AppendOutcome::Appended) {
     show_history(w, mock_path, "mock data (synthetic readings, temp log)");
     return;
   }
@@ -113,7 +126,7 @@ void run_selftest(MainWindow& w, const std::string& selftest_path, std::FILE* ou
   env.open_mode = AppendOpen::CreateExclusive;
   env.out = out;
   std::string verdict;
-  if (append_readings(selftest_path, true, kSelftestCount, env) != 0) {
+  if (append_readings(selftest_path, true, kSelftestCount, env) != AppendOutcome::Appended) {
     remove_scratch_log(selftest_path);
     std::fflush(out);
     verdict = "selftest: FAIL";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/readings.h"
 #include "app/scratch_logs.h"
 
 struct MainWindow;
@@ -26,6 +27,8 @@ void rebuild_graph_and_table(MainWindow& w);
 // The four buttons. Scratch paths and the output stream are parameters so
 // tests can keep away from the shared /tmp names.
 void log_and_graph(MainWindow& w);
+// "Log + graph" with the sensors of env.sysfs_root and the streams of env.
+void log_and_graph(MainWindow& w, const ReadingEnv& env);
 void graph_only(MainWindow& w);
 void show_example_data(MainWindow& w, const std::string& mock_path = kMockLogPath);
 void run_selftest(MainWindow& w, const std::string& selftest_path = kSelftestLogPath,

@@ -1,5 +1,12 @@
 #include "app/history_log.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -130,6 +137,85 @@ bool scan_double(const char*& p, double& value) {
   return true;
 }
 
+// ---- reading a log backwards ------------------------------------------------
+//
+// A forward reader with a kHistoryLineBuffer buffer cuts every line (up to
+// and including its line feed) into pieces of kPieceBytes, counted from the
+// line's start, and parses each piece on its own. Where a piece begins thus
+// depends on where its line begins, so the backward reader first finds a
+// line's start (the byte after the previous line feed, or the start of the
+// file) and only then cuts the line, taking its pieces last to first.
+
+constexpr std::size_t kPieceBytes = kHistoryLineBuffer - 1;
+constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+// A line that reaches beyond the block in memory is read in runs of this
+// many pieces, so a line of any length needs no more memory than that.
+constexpr std::size_t kPiecesPerRun = 512;
+
+// Reads exactly `size` bytes at `offset`; false on an error or a file that
+// ended early (it was cut while being read).
+bool read_exactly(int fd, char* to, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = pread(fd, to, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+struct BackwardScan {
+  int fd = -1;
+  std::size_t limit = 0;
+  std::vector<HistoryReading> newest;  // newest first
+  std::vector<char> block;             // the file's bytes [block_start, block_end)
+  std::uint64_t block_start = 0;
+  std::uint64_t block_end = 0;
+  std::vector<char> run;  // pieces of a line that reaches beyond the block
+  bool failed = false;
+};
+
+bool done(const BackwardScan& scan) { return scan.failed || scan.newest.size() >= scan.limit; }
+
+// Parses one piece exactly as the forward reader's buffer holds it: the
+// bytes up to the first NUL, if any.
+void take_piece(BackwardScan& scan, const char* bytes, std::size_t size) {
+  char line[kHistoryLineBuffer];
+  std::memcpy(line, bytes, size);
+  line[size] = '\0';
+  HistoryReading reading{};
+  if (parse_history_line(line, reading)) scan.newest.push_back(reading);
+}
+
+// Takes the pieces of the line [start, end), the last piece first.
+void take_line(BackwardScan& scan, std::uint64_t start, std::uint64_t end) {
+  std::uint64_t pieces = (end - start + kPieceBytes - 1) / kPieceBytes;
+  while (pieces > 0 && !done(scan)) {
+    const std::uint64_t first = pieces > kPiecesPerRun ? pieces - kPiecesPerRun : 0;
+    const std::uint64_t from = start + first * kPieceBytes;
+    const std::uint64_t to = std::min(end, start + pieces * kPieceBytes);
+    const char* bytes = nullptr;
+    if (from >= scan.block_start && to <= scan.block_end) {
+      bytes = scan.block.data() + (from - scan.block_start);
+    } else {
+      scan.run.resize(static_cast<std::size_t>(to - from));
+      if (!read_exactly(scan.fd, scan.run.data(), scan.run.size(), from)) {
+        scan.failed = true;
+        return;
+      }
+      bytes = scan.run.data();
+    }
+    for (std::uint64_t piece = pieces; piece > first && !done(scan); --piece) {
+      const std::uint64_t a = start + (piece - 1) * kPieceBytes;
+      const std::uint64_t b = std::min(end, a + kPieceBytes);
+      take_piece(scan, bytes + (a - from), static_cast<std::size_t>(b - a));
+    }
+    pieces = first;
+  }
+}
+
 }  // namespace
 
 HistoryStats compute_stats(const std::vector<HistoryReading>& readings) {
@@ -151,16 +237,17 @@ LoadedHistory& loaded_history() {
 }
 
 std::string resolve_log_path() {
-  char buffer[1024];
   const char* configured = std::getenv("HEATLOG_LOG");
-  if (configured != nullptr && configured[0] != '\0') {
-    std::snprintf(buffer, sizeof buffer, "%s", configured);
-  } else {
-    const char* home = std::getenv("HOME");
-    std::snprintf(buffer, sizeof buffer, "%s/.cache/toolshed/heatlog.log",
-                  home != nullptr ? home : "/tmp");
-  }
-  return buffer;
+  if (configured != nullptr && configured[0] != '\0') return configured;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "/tmp") + "/.cache/toolshed/heatlog.log";
+}
+
+std::string history_line(std::int64_t time, double temp_c) {
+  char line[400];  // room for any double in "%.1f"
+  const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
+  if (n <= 0) return {};
+  return std::string(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 bool parse_history_line(const char* line, HistoryReading& out) {
@@ -174,37 +261,73 @@ bool parse_history_line(const char* line, HistoryReading& out) {
   return true;
 }
 
-std::vector<HistoryReading> read_history(std::FILE* file, std::size_t limit) {
-  std::vector<HistoryReading> readings;
-  char line[kHistoryLineBuffer];
-  while (readings.size() < limit && std::fgets(line, sizeof line, file) != nullptr) {
-    HistoryReading reading{};
-    if (parse_history_line(line, reading)) readings.push_back(reading);
+std::vector<HistoryReading> read_newest_readings(int fd, std::uint64_t size, std::size_t limit,
+                                                 std::size_t first_block) {
+  BackwardScan scan;
+  scan.fd = fd;
+  scan.limit = limit;
+  std::size_t block_size = std::max<std::size_t>(first_block, 1);
+  std::uint64_t line_end = size;  // the end of the line whose start is sought
+  std::uint64_t scanned = size;   // the bytes from here on have been searched
+  while (scanned > 0 && !done(scan)) {
+    const std::uint64_t start = scanned > block_size ? scanned - block_size : 0;
+    scan.block.resize(static_cast<std::size_t>(scanned - start));
+    if (!read_exactly(fd, scan.block.data(), scan.block.size(), start)) {
+      scan.failed = true;
+      break;
+    }
+    scan.block_start = start;
+    scan.block_end = scanned;
+    std::size_t search = scan.block.size();
+    while (search > 0 && !done(scan)) {
+      const void* hit = memrchr(scan.block.data(), '\n', search);
+      if (hit == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - scan.block.data());
+      const std::uint64_t line_start = start + at + 1;
+      if (line_start < line_end) take_line(scan, line_start, line_end);
+      line_end = line_start;
+      search = at;
+    }
+    scanned = start;
+    block_size = std::min(block_size * 2, kLargestBlock);
   }
-  return readings;
+  // The first line of the file starts at its first byte.
+  if (scanned == 0 && line_end > 0 && !done(scan)) take_line(scan, 0, line_end);
+  std::reverse(scan.newest.begin(), scan.newest.end());
+  return std::move(scan.newest);
 }
 
-void load_history(const std::string& path) {
+HistoryRead read_history_file(const std::string& path, std::size_t limit) {
+  HistoryRead read;
+  LogReadOpen opened = open_log_for_reading(path);
+  read.source = opened.source;
+  if (opened.fd < 0) return read;
+  read.readings = read_newest_readings(opened.fd, opened.source.file.size, limit);
+  close(opened.fd);
+  return read;
+}
+
+LogSource load_history(const std::string& path) {
   LoadedHistory& history = loaded_history();
   history.readings.clear();
   history.path = path;
   char text[1200];
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) {
+  HistoryRead read = read_history_file(path);
+  if (read.source.status != LogOpenStatus::Opened) {
     std::snprintf(text, sizeof text, "heatlog: no history yet (%s does not exist)", path.c_str());
     history.summary = text;
-    return;
+    return read.source;
   }
-  history.readings = read_history(file);
-  std::fclose(file);
+  history.readings = std::move(read.readings);
   if (history.readings.empty()) {
     std::snprintf(text, sizeof text, "heatlog: no history yet (%s is empty)", path.c_str());
     history.summary = text;
-    return;
+    return read.source;
   }
   HistoryStats stats = compute_stats(history.readings);
   char summary[256];
   std::snprintf(summary, sizeof summary, "heatlog: %d readings, %.1f C min / %.1f C max",
                 stats.count, stats.min, stats.max);
   history.summary = summary;
+  return read.source;
 }

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "app/history_file.h"
 
 // One line of the log.
 struct HistoryReading {
@@ -34,7 +35,7 @@ struct LoadedHistory {
 // The one process-wide instance (main thread only).
 LoadedHistory& loaded_history();
 
-// Readers keep the first this many valid lines and do not read further.
+// Readers keep the newest this many valid lines, in file order.
 inline constexpr std::size_t kHistoryReadLimit = 512;
 // The plotted window: the graph, the table and the terminal report show the
 // last this many readings of a log.
@@ -45,8 +46,12 @@ inline constexpr int kHistoryLineBuffer = 128;
 
 // The default log path: $HEATLOG_LOG when set and not empty, otherwise
 // $HOME/.cache/toolshed/heatlog.log (HOME falls back to /tmp when unset).
-// Cut to 1023 bytes. Resolved afresh at every call.
+// Never cut: a path longer than kMaxLogPathBytes is returned whole and then
+// refused by whatever tries to open it. Resolved afresh at every call.
 std::string resolve_log_path();
+
+// One line of the log, "%ld %.1f\n": what every writer appends.
+std::string history_line(std::int64_t time, double temp_c);
 
 // Accepts exactly the lines on which sscanf(line, "%ld %lf", ...) converts
 // both numbers (leading whitespace, strtod forms including inf, nan and hex,
@@ -54,9 +59,30 @@ std::string resolve_log_path();
 // like strtol; an out-of-range temperature becomes what strtod gives.
 bool parse_history_line(const char* line, HistoryReading& out);
 
-// Reads `file` to its end in kHistoryLineBuffer pieces and returns the pieces
-// that parse, stopping before the next piece once `limit` readings are held.
-std::vector<HistoryReading> read_history(std::FILE* file, std::size_t limit = kHistoryReadLimit);
+// The newest `limit` readings of the log open on `fd`, in file order, taken
+// from its first `size` bytes. The result is exactly what reading those bytes
+// forward with a kHistoryLineBuffer line buffer and keeping the last `limit`
+// pieces that parse would give; but the file is read backwards from `size`
+// in blocks (the first of `first_block` bytes, each next one twice as large
+// up to 1 MiB) until `limit` readings are held or its start is reached, so
+// the cost follows the length of the newest lines and not of the log. A read
+// error ends the search with what was found.
+std::vector<HistoryReading> read_newest_readings(int fd, std::uint64_t size,
+                                                 std::size_t limit = kHistoryReadLimit,
+                                                 std::size_t first_block = 16384);
 
-// Replaces loaded_history() with the log at `path`; the outcome is in summary.
-void load_history(const std::string& path);
+// A log read from its path: how the open went, and its newest readings.
+struct HistoryRead {
+  LogSource source;
+  std::vector<HistoryReading> readings;  // empty unless source.status is Opened
+};
+
+// Opens the log at `path` (regular files only, never blocking) and reads its
+// newest `limit` readings. Prints nothing.
+HistoryRead read_history_file(const std::string& path, std::size_t limit = kHistoryReadLimit);
+
+// Replaces loaded_history() with the newest readings of the log at `path`;
+// the summary describes the outcome. Anything but a regular file is refused
+// like a file that cannot be opened (the terminal report names the refusal).
+// The result says how the open went and which file, of what size, was read.
+LogSource load_history(const std::string& path);

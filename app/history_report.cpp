@@ -63,17 +63,18 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
 
 int print_history_report(const std::string& path, std::FILE* out, std::FILE* err) {
   std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) {
+  HistoryRead read = read_history_file(path);
+  if (read.source.status == LogOpenStatus::NotRegularFile) {
+    const std::string refusal = not_regular_file_line(path);
+    std::fputs(refusal.c_str(), err);
+    std::fflush(err);
+  }
+  if (read.source.status != LogOpenStatus::Opened) {
     append_format(text, "heatlog: no history yet (%s does not exist)\n", path.c_str());
+  } else if (read.readings.empty()) {
+    append_format(text, "heatlog: no history yet (%s is empty)\n", path.c_str());
   } else {
-    std::vector<HistoryReading> readings = read_history(file);
-    std::fclose(file);
-    if (readings.empty()) {
-      append_format(text, "heatlog: no history yet (%s is empty)\n", path.c_str());
-    } else {
-      text = format_history_report(readings);
-    }
+    text = format_history_report(read.readings);
   }
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (std::fflush(out) != 0) written = false;

@@ -14,8 +14,10 @@
 // most 512, file order), every line ending in "\n". Times are local.
 std::string format_history_report(const std::vector<HistoryReading>& readings);
 
-// Reads the log at `path` itself (first 512 valid lines) and prints its
-// report, or one "no history yet" line, to `out`, then flushes it. Always
-// returns 0; a failed write to `out` is reported once on `err`.
+// Reads the log at `path` itself (its newest 512 valid lines) and prints its
+// report, or one "no history yet" line, to `out`, then flushes it. A log that
+// is not a regular file is refused with "heatlog: <path> is not a regular
+// file" on `err` and reported as missing. Always returns 0; a failed write to
+// `out` is reported once on `err`.
 int print_history_report(const std::string& path, std::FILE* out = stdout,
                          std::FILE* err = stderr);

@@ -14,11 +14,9 @@
 
 namespace {
 
-constexpr double kFloorCelsius = -273.0;
-
 // Reads the one decimal integer (millidegrees) a sensor file holds.
 bool read_millidegrees(const char* path, long& value) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   char text[64];
   ssize_t got;
@@ -49,62 +47,6 @@ void take_hottest(const std::string& pattern, double& best) {
   globfree(&found);
 }
 
-int open_for_append(const std::string& path, AppendOpen mode) {
-  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  mode_t permissions = 0666;
-  if (mode == AppendOpen::CreateExclusive) {
-    flags |= O_EXCL | O_NOFOLLOW;
-    permissions = 0600;
-  }
-  int fd;
-  do {
-    fd = open(path.c_str(), flags, permissions);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Writes all of `text` with one append; a short or failed write is an error.
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void append_line(std::string& text, std::int64_t time, double temp_c) {
-  char line[400];
-  int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
-  if (n <= 0) return;
-  std::size_t length = static_cast<std::size_t>(n);
-  text.append(line, length < sizeof line ? length : sizeof line - 1);
-}
-
-// Opens the log for appending; reports a failure on env.err and gives -1.
-int open_log(const std::string& path, const ReadingEnv& env) {
-  int fd = open_for_append(path, env.open_mode);
-  if (fd < 0) {
-    std::fprintf(env.err, "heatlog: cannot open %s for append\n", path.c_str());
-    std::fflush(env.err);
-  }
-  return fd;
-}
-
-// Writes `lines` in one append and closes the log. A failed or short write is
-// reported on env.err and gives 1, so it is never taken for success.
-int finish_log(int fd, const std::string& path, const ReadingEnv& env, const std::string& lines) {
-  bool written = write_all(fd, lines);
-  if (close(fd) != 0 && errno != EINTR) written = false;
-  if (written) return 0;
-  std::fprintf(env.err, "heatlog: cannot write to %s\n", path.c_str());
-  std::fflush(env.err);
-  std::fflush(env.out);
-  return 1;
-}
-
 }  // namespace
 
 std::int64_t system_clock_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -115,43 +57,47 @@ double mock_temperature(int i) {
 }
 
 double read_max_temperature(const std::string& sysfs_root) {
-  double best = kFloorCelsius;
+  double best = kSensorFloorCelsius;
   take_hottest(sysfs_root + "/class/thermal/thermal_zone*/temp", best);
   take_hottest(sysfs_root + "/class/hwmon/hwmon*/temp*_input", best);
   return best;
 }
 
-int append_readings(const std::string& path, bool mock, int count, const ReadingEnv& env) {
+AppendOutcome append_readings(const std::string& path, bool mock, int count,
+                              const ReadingEnv& env) {
+  std::string lines;
+  double best = kSensorFloorCelsius;
   if (mock) {
-    make_parent_directories(path);
-    int fd = open_log(path, env);
-    if (fd < 0) return 1;
-    std::int64_t now = env.clock();
-    std::string lines;
+    const std::int64_t now = env.clock();
     for (int i = 0; i < count; ++i) {
-      std::int64_t time = now - 60 * static_cast<std::int64_t>(count) + 60 * static_cast<std::int64_t>(i);
-      append_line(lines, time, mock_temperature(i));
+      const std::int64_t time =
+          now - 60 * static_cast<std::int64_t>(count) + 60 * static_cast<std::int64_t>(i);
+      lines += history_line(time, mock_temperature(i));
     }
-    // All lines go out in one append, so a reader never sees half a run.
-    if (finish_log(fd, path, env, lines) != 0) return 1;
-    std::fprintf(env.out, "heatlog: logged %d mock readings to %s\n", count, path.c_str());
-    std::fflush(env.out);
-    return 0;
+  } else {
+    best = read_max_temperature(env.sysfs_root);
+    if (!(best > kSensorFloorCelsius)) {
+      std::fputs("heatlog: no temperature sensor found; nothing logged\n", env.out);
+      std::fflush(env.out);
+      return AppendOutcome::NoSensor;
+    }
+    // The time is taken after the sensors were read.
+    lines = history_line(env.clock(), best);
   }
 
-  double best = read_max_temperature(env.sysfs_root);
-  if (!(best > kFloorCelsius)) {
-    std::fputs("heatlog: no temperature sensor found; nothing logged\n", env.out);
+  // All lines go out in one append, so a reader never sees half a run.
+  const AppendResult result = append_history_lines(path, lines, env.open_mode);
+  if (result.outcome != AppendOutcome::Appended) {
+    std::fputs(append_failure_line(path, result).c_str(), env.err);
+    std::fflush(env.err);
     std::fflush(env.out);
-    return 0;
+    return result.outcome;
   }
-  make_parent_directories(path);
-  int fd = open_log(path, env);
-  if (fd < 0) return 1;
-  std::string line;
-  append_line(line, env.clock(), best);
-  if (finish_log(fd, path, env, line) != 0) return 1;
-  std::fprintf(env.out, "heatlog: logged %.1f C to %s\n", best, path.c_str());
+  if (mock) {
+    std::fprintf(env.out, "heatlog: logged %d mock readings to %s\n", count, path.c_str());
+  } else {
+    std::fprintf(env.out, "heatlog: logged %.1f C to %s\n", best, path.c_str());
+  }
   std::fflush(env.out);
-  return 0;
+  return AppendOutcome::Appended;
 }

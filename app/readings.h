@@ -7,15 +7,10 @@
 #include <cstdio>
 #include <string>
 
-// How the log is opened for appending.
-enum class AppendOpen {
-  // O_APPEND|O_CREAT: an existing log (or a symlink to one) is appended to,
-  // never truncated.
-  Append,
-  // O_APPEND|O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600: the file must not exist
-  // yet, in any form. For scratch logs in shared directories such as /tmp.
-  CreateExclusive,
-};
+#include "app/history_file.h"
+
+// A sensor value counts only when it is above this floor, in degrees.
+inline constexpr double kSensorFloorCelsius = -273.0;
 
 // The current Unix time from the system clock.
 std::int64_t system_clock_seconds();
@@ -32,13 +27,17 @@ struct ReadingEnv {
 // Temperature of mock reading number i (from 0): 45 + (7i mod 11) + 0.5 (i mod 6).
 double mock_temperature(int i);
 
-// The hottest sensor value in degrees under env.sysfs_root, or -273.0 when no
-// sensor gave a value above that floor.
+// The hottest sensor value in degrees under `sysfs_root`, or
+// kSensorFloorCelsius when no sensor gave a value above that floor.
 double read_max_temperature(const std::string& sysfs_root = "/sys");
 
 // Appends one real reading (mock false) or `count` mock readings ending one
-// minute before now (mock true) to the log at `path`. Returns 0 when the run
-// completed (also when no sensor gave a value and nothing was written), 1
-// when the log could not be opened for appending or the lines could not be
-// written.
-int append_readings(const std::string& path, bool mock, int count, const ReadingEnv& env = {});
+// minute before now (mock true) to the log at `path`, all lines in one write
+// (append_history_lines), and says which outcome it was:
+//   Appended        "heatlog: logged ..." on env.out
+//   NoSensor        no sensor gave a value: "heatlog: no temperature sensor
+//                   found; nothing logged" on env.out; no file, no directory
+//   CannotOpen, NotRegularFile, CannotWrite
+//                   append_failure_line on env.err; the log is as it was
+AppendOutcome append_readings(const std::string& path, bool mock, int count,
+                              const ReadingEnv& env = {});

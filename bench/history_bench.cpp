@@ -1,5 +1,7 @@
-// Loading and reporting a history log costs the same for a 512-line log and a
-// 1 GiB log, because readers stop after the 512th valid line.
+// Loading and reporting the newest 512 readings costs the same for a 512-line
+// log and a 1 GiB log, because readers start at the end of the file and read
+// backwards only until they hold 512 valid lines. The figure to report is the
+// ratio of the two, measured in the same run (goal: at most 1.2).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>

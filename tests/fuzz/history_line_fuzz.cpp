@@ -1,5 +1,6 @@
-// Fuzzes the history-line parser against the C library's "%ld %lf" and runs
-// the loader and the terminal report over the same bytes as a log file.
+// Fuzzes the history-line parser against the C library's "%ld %lf", the
+// backward reader against a plain forward read of the same bytes, and runs
+// the loader and the terminal report over them as a log file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/history_log.h"
 #include "app/history_report.h"
+#include "tests/support/history_reference.h"
 
 namespace {
 
@@ -41,6 +43,15 @@ void check(bool ok, const char* what) {
   }
 }
 
+bool same_readings(const std::vector<HistoryReading>& a, const std::vector<HistoryReading>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].time != b[i].time || std::memcmp(&a[i].temp_c, &b[i].temp_c, sizeof(double)) != 0)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (file != nullptr) std::fclose(file);
+
+  // Backwards, with blocks small enough to split every line and the default
+  // ones, the newest readings are exactly those of the forward read.
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::size_t small_block = 1 + (size > 0 ? data[0] % 160 : 0);
+  for (std::size_t limit : {std::size_t{1}, std::size_t{3}, kHistoryReadLimit}) {
+    const std::vector<HistoryReading> forward = forward_newest_readings(bytes, limit);
+    check(same_readings(read_newest_readings(s.fd, size, limit, small_block), forward),
+          "backward read differs from forward read (small blocks)");
+    check(same_readings(read_newest_readings(s.fd, size, limit), forward),
+          "backward read differs from forward read");
+  }
 
   load_history(s.path);
   const LoadedHistory& history = loaded_history();

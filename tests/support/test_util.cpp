@@ -250,3 +250,8 @@ RunResult run_command(const std::vector<std::string>& argv, const EnvChanges& en
   result.err = child.err();
   return result;
 }
+
+bool running_in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && ci[0] != '\0';
+}

@@ -27,6 +27,11 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool file_exists(const std::string& path);
+
+// True when running under CI (the CI variable is set and not empty): a
+// missing X server or a refused private namespace is then a failure, never a
+// skip.
+bool running_in_ci();
 // The lines of a text without their line feeds (a last line without one counts).
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -32,11 +32,6 @@ std::string find_on_path(const std::string& name) {
 
 bool xvfb_available() { return !find_on_path("Xvfb").empty(); }
 
-bool running_in_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && ci[0] != '\0';
-}
-
 XvfbServer::~XvfbServer() { stop(); }
 
 bool XvfbServer::start(const XvfbOptions& options, std::string& error) {

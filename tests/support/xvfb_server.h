@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/test_util.h"
+
 struct XvfbOptions {
   int width = 1280;
   int height = 1024;
@@ -34,9 +36,6 @@ class XvfbServer {
 // True when Xvfb can be found on PATH.
 bool xvfb_available();
 
-// True when running under CI (the CI variable is set and not empty): a
-// missing X server is then a failure, never a skip.
-bool running_in_ci();
 
 // The server shared by every test of one binary, started on first use with
 // the default options; nullptr (with `error`) when it cannot start.

@@ -6,8 +6,12 @@
 #include "app/actions.h"
 
 #include <X11/keysym.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdlib>
@@ -201,6 +205,91 @@ TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
   graph_only(w);
   EXPECT_EQ(w.message_label->text, "graph only (read-only)");
   EXPECT_FALSE(file_exists(dir.file("ro")));
+}
+
+TEST_F(WindowWithoutServer, GraphOnlyOnALongLogShowsItsNewest512) {
+  std::vector<double> temps;
+  for (int i = 0; i < 600; ++i) temps.push_back(i < 88 ? 99.0 : 40.0 + (i % 9));
+  const std::string path = dir.file("long.log");
+  write_file(path, log_lines(temps));
+  w.log_entry->set_text(path);
+  graph_only(w);
+  // Lines 89 to 600 are loaded; the graph shows lines 481 to 600, numbered
+  // as readings 393 to 512 of what was loaded.
+  EXPECT_EQ(w.stats_label->text.rfind("readings 512 | min 40.0 C | max 48.0 C | latest ", 0), 0u)
+      << w.stats_label->text;
+  ASSERT_EQ(w.history_graph->series.size(), 1u);
+  const std::vector<double>& values = w.history_graph->series[0].values;
+  ASSERT_EQ(values.size(), 120u);
+  EXPECT_EQ(values, std::vector<double>(temps.begin() + 480, temps.end()));
+  EXPECT_EQ(w.history_graph->x_labels.front(), "393");
+  EXPECT_EQ(w.history_graph->x_labels.back(), "512");
+  EXPECT_EQ(w.status_label->text, "heatlog: 512 readings, 40.0 C min / 48.0 C max");
+}
+
+// "Log + graph" says which outcome the append had.
+TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
+  TempDir sysfs;
+  CapturedStream terminal, errors;
+  ReadingEnv env;
+  env.sysfs_root = sysfs.path();
+  env.clock = [] { return std::int64_t{1700000600}; };
+  env.out = terminal.get();
+  env.err = errors.get();
+
+  // No sensor and no log yet: nothing is written, the (missing) log is shown.
+  const std::string fresh = dir.file("new/h.log");
+  w.log_entry->set_text(fresh);
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->text, "no temperature sensor found; nothing logged");
+  EXPECT_EQ(terminal.contents(), "heatlog: no temperature sensor found; nothing logged\n");
+  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + fresh);
+  EXPECT_EQ(w.status_label->text, "heatlog: no history yet (" + fresh + " does not exist)");
+  EXPECT_FALSE(file_exists(dir.file("new")));
+
+  // No sensor, an existing log: it is shown all the same.
+  const std::string path = dir.file("h.log");
+  write_file(path, log_lines({50.0, 51.0}));
+  w.log_entry->set_text(path);
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->text, "no temperature sensor found; nothing logged");
+  EXPECT_EQ(w.history_table->rows.size(), 2u);
+
+  // A sensor: one reading appended and shown.
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->text, "logged one sample, then graphed (CLI no-action)");
+  EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
+  EXPECT_EQ(w.history_table->rows.size(), 3u);
+  EXPECT_EQ(errors.contents(), "");
+
+  // Something that is not a regular file: refused, the window unchanged.
+  const std::string stats = w.stats_label->text;
+  w.log_entry->set_text("/dev/null");
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->text, "cannot open log file for append");
+  EXPECT_EQ(errors.contents(), "heatlog: /dev/null is not a regular file\n");
+  EXPECT_EQ(w.stats_label->text, stats);
+
+  // A write that falls short (a file size limit in a child process).
+  w.log_entry->set_text(path);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = static_cast<rlim_t>(read_file(path).size() + 3);
+    struct rlimit limit {bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    log_and_graph(w, env);
+    _exit(w.message_label->text == "cannot write log file" && w.stats_label->text == stats ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
 }
 
 // Key routing: the entry clicked last gets the keys, and because buttons

@@ -1,6 +1,9 @@
 #include "app/history_report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -116,11 +119,11 @@ TEST_F(HistoryReportTest, PlotsOnlyTheLast120Of200Readings) {
   EXPECT_EQ(lines[13], "      10:20 (oldest) -> 12:19 (newest), 120 points");
 }
 
-TEST_F(HistoryReportTest, SevenHundredLinesPlotReadings393To512) {
+TEST_F(HistoryReportTest, SevenHundredLinesPlotReadings581To700) {
   std::string text;
   for (int i = 1; i <= 700; ++i) {
-    // Beyond the first 512 readings nothing counts, not even the extremes.
-    double temp = i > 512 ? (i % 2 ? 99.0 : -20.0) : 30.0 + i % 10;
+    // Before the newest 512 readings nothing counts, not even the extremes.
+    double temp = i <= 188 ? (i % 2 ? 99.0 : -20.0) : 30.0 + i % 10;
     text += log_line(kMidnightUtc + 60 * (i - 1), temp);
     if (i % 7 == 0) text += "\n";
     if (i % 11 == 0) text += "garbage " + std::to_string(i) + "\n";
@@ -129,10 +132,27 @@ TEST_F(HistoryReportTest, SevenHundredLinesPlotReadings393To512) {
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0], "heatlog: 512 readings, 30.0 C min / 39.0 C max");
   std::string top;
-  for (int i = 393; i <= 512; ++i) top += (i % 10 == 9) ? '#' : ' ';
+  for (int i = 581; i <= 700; ++i) top += (i % 10 == 9) ? '#' : ' ';
   EXPECT_EQ(lines[1], " 39.0 |" + top);
-  // 392 minutes after midnight is 06:32, 511 minutes is 08:31.
-  EXPECT_EQ(lines[13], "      06:32 (oldest) -> 08:31 (newest), 120 points");
+  // 580 minutes after midnight is 09:40, 699 minutes is 11:39.
+  EXPECT_EQ(lines[13], "      09:40 (oldest) -> 11:39 (newest), 120 points");
+}
+
+TEST_F(HistoryReportTest, WhatIsNotARegularFileIsNamedAndReportedAsMissing) {
+  alarm(20);  // a report that blocks fails the test instead of hanging it
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path()}) {
+    SCOPED_TRACE(path);
+    CapturedStream out, err;
+    EXPECT_EQ(print_history_report(path, out.get(), err.get()), 0);
+    EXPECT_EQ(err.contents(), "heatlog: " + path + " is not a regular file\n");
+    EXPECT_EQ(out.contents(), "heatlog: no history yet (" + path + " does not exist)\n");
+  }
+  close(writer);
+  alarm(0);
 }
 
 TEST_F(HistoryReportTest, SingleReadingFillsEveryRow) {

@@ -1,7 +1,12 @@
 #include "app/readings.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,26 @@ void build_tree(const TempDir& root, const std::vector<SensorFile>& files) {
     make_parent_directories(full);
     write_file(full, f.contents);
   }
+}
+
+// Runs `body` in a child process whose files may not grow beyond `bytes`
+// (writes past it fall short instead of raising SIGXFSZ); the child's exit
+// status, or -1.
+template <typename Body>
+int in_child_with_file_limit(rlim_t bytes, Body body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    const int status = body();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 class ReadingsTest : public ::testing::Test {
@@ -79,7 +104,7 @@ TEST_F(ReadingsTest, RealReadingTakesTheHottestOfAllSensors) {
   ASSERT_EQ(symlink("/nonexistent/heatlog-sensor", sysfs.file("class/thermal/thermal_zone3/temp").c_str()), 0);
 
   std::string path = logs.file("heat.log");
-  EXPECT_EQ(append_readings(path, false, 1, env()), 0);
+  EXPECT_EQ(append_readings(path, false, 1, env()), AppendOutcome::Appended);
   EXPECT_EQ(read_file(path), "1700000000 65.5\n");
   EXPECT_EQ(out.contents(), "heatlog: logged 65.5 C to " + path + "\n");
   EXPECT_EQ(err.contents(), "");
@@ -106,10 +131,10 @@ TEST_F(ReadingsTest, MaximumOverBothKindsOfSensor) {
   }
 }
 
-TEST_F(ReadingsTest, NoSensorLogsNothingAndStillSucceeds) {
+TEST_F(ReadingsTest, NoSensorLogsNothingAndSaysSo) {
   build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "-300000\n"}});
   std::string path = logs.file("not/yet/heat.log");
-  EXPECT_EQ(append_readings(path, false, 1, env()), 0);
+  EXPECT_EQ(append_readings(path, false, 1, env()), AppendOutcome::NoSensor);
   EXPECT_EQ(out.contents(), "heatlog: no temperature sensor found; nothing logged\n");
   EXPECT_EQ(err.contents(), "");
   EXPECT_FALSE(file_exists(logs.file("not")));  // not even the directories
@@ -117,7 +142,7 @@ TEST_F(ReadingsTest, NoSensorLogsNothingAndStillSucceeds) {
 
 TEST_F(ReadingsTest, MockRunsStepBySixtySecondsUpToAMinuteAgo) {
   std::string path = logs.file("new/dirs/mock.log");
-  EXPECT_EQ(append_readings(path, true, 24, env()), 0);
+  EXPECT_EQ(append_readings(path, true, 24, env()), AppendOutcome::Appended);
   EXPECT_EQ(out.contents(), "heatlog: logged 24 mock readings to " + path + "\n");
   EXPECT_EQ(err.contents(), "");
   std::vector<std::string> lines = lines_of(read_file(path));
@@ -138,8 +163,8 @@ TEST_F(ReadingsTest, MockRunsStepBySixtySecondsUpToAMinuteAgo) {
 TEST_F(ReadingsTest, AppendingNeverTruncates) {
   std::string path = logs.file("twice.log");
   write_file(path, "1 20.0\n");
-  ASSERT_EQ(append_readings(path, true, 24, env()), 0);
-  ASSERT_EQ(append_readings(path, true, 24, env()), 0);
+  ASSERT_EQ(append_readings(path, true, 24, env()), AppendOutcome::Appended);
+  ASSERT_EQ(append_readings(path, true, 24, env()), AppendOutcome::Appended);
   std::string text = read_file(path);
   std::vector<std::string> lines = lines_of(text);
   ASSERT_EQ(lines.size(), 49u);
@@ -153,7 +178,7 @@ TEST_F(ReadingsTest, AppendingFollowsASymlinkedLog) {
   write_file(target, "1 20.0\n");
   std::string link = logs.file("link.log");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  ASSERT_EQ(append_readings(link, true, 2, env()), 0);
+  ASSERT_EQ(append_readings(link, true, 2, env()), AppendOutcome::Appended);
   EXPECT_EQ(read_file(target), "1 20.0\n1699999880 45.0\n1699999940 52.5\n");
 }
 
@@ -169,7 +194,7 @@ TEST_F(ReadingsTest, OpenFailureReportsAndLeavesEverythingAsItWas) {
       ReadingEnv environment = env();
       environment.out = o.get();
       environment.err = e.get();
-      EXPECT_EQ(append_readings(path, mock, 3, environment), 1);
+      EXPECT_EQ(append_readings(path, mock, 3, environment), AppendOutcome::CannotOpen);
       EXPECT_EQ(e.contents(), "heatlog: cannot open " + path + " for append\n");
       EXPECT_EQ(o.contents(), "");
     }
@@ -177,16 +202,53 @@ TEST_F(ReadingsTest, OpenFailureReportsAndLeavesEverythingAsItWas) {
   EXPECT_EQ(read_file(logs.file("file")), "keep\n");
 }
 
-TEST_F(ReadingsTest, FailedWriteIsNotReportedAsSuccess) {
+TEST_F(ReadingsTest, AFileThatIsNotRegularIsRefusedForBothKinds) {
+  alarm(20);  // an append that blocks fails the test instead of hanging it
   build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000"}});
+  const std::string fifo = logs.file("fifo.log");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opening for writing works
+  ASSERT_GE(reader, 0);
+  for (const std::string& path : {std::string("/dev/full"), std::string("/dev/null"), fifo}) {
+    for (bool mock : {true, false}) {
+      SCOPED_TRACE(path + (mock ? " mock" : " real"));
+      CapturedStream o, e;
+      ReadingEnv environment = env();
+      environment.out = o.get();
+      environment.err = e.get();
+      EXPECT_EQ(append_readings(path, mock, 5, environment), AppendOutcome::NotRegularFile);
+      EXPECT_EQ(e.contents(), "heatlog: " + path + " is not a regular file\n");
+      EXPECT_EQ(o.contents(), "");
+    }
+  }
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing went into the pipe
+  close(reader);
+  alarm(0);
+}
+
+TEST_F(ReadingsTest, AShortWriteIsUndoneAndSaid) {
+  // A file size limit makes the file system take only part of the lines.
+  build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000"}});
+  const std::string path = logs.file("limited.log");
+  // The limit holds for the captured streams too, so the log is made larger
+  // than the message that will be written about it.
+  std::string before;
+  for (int i = 0; i < 40; ++i) before += "1 20.0\n";
+  write_file(path, before);
   for (bool mock : {true, false}) {
+    SCOPED_TRACE(mock ? "mock" : "real");
     CapturedStream o, e;
     ReadingEnv environment = env();
     environment.out = o.get();
     environment.err = e.get();
-    EXPECT_EQ(append_readings("/dev/full", mock, 5, environment), 1);
-    EXPECT_EQ(e.contents(), "heatlog: cannot write to /dev/full\n");
+    const int status = in_child_with_file_limit(before.size() + 5, [&] {
+      return append_readings(path, mock, 24, environment) == AppendOutcome::CannotWrite ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(e.contents(), "heatlog: cannot write " + path + ": File too large\n");
     EXPECT_EQ(o.contents(), "");
+    EXPECT_EQ(read_file(path), before);
   }
 }
 
@@ -207,7 +269,7 @@ TEST_F(ReadingsTest, ExclusiveCreationRefusesAnythingAlreadyThere) {
     environment.out = o.get();
     environment.err = e.get();
     environment.open_mode = AppendOpen::CreateExclusive;
-    EXPECT_EQ(append_readings(path, true, 3, environment), 1);
+    EXPECT_EQ(append_readings(path, true, 3, environment), AppendOutcome::CannotOpen);
     EXPECT_EQ(e.contents(), "heatlog: cannot open " + path + " for append\n");
     EXPECT_EQ(o.contents(), "");
   }
@@ -220,7 +282,7 @@ TEST_F(ReadingsTest, ExclusiveCreationMakesAPrivateNewFile) {
   std::string path = logs.file("scratch/selftest.log");
   ReadingEnv environment = env();
   environment.open_mode = AppendOpen::CreateExclusive;
-  ASSERT_EQ(append_readings(path, true, 2, environment), 0);
+  ASSERT_EQ(append_readings(path, true, 2, environment), AppendOutcome::Appended);
   EXPECT_EQ(read_file(path), "1699999880 45.0\n1699999940 52.5\n");
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);

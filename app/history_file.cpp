@@ -1,0 +1,183 @@
+#include "app/history_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/history_log.h"
+#include "common/parent_directories.h"
+
+namespace {
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A path that open() would take as a different one (cut at a NUL byte) or
+// that does not fit the path buffers is refused before anything is touched.
+int path_refusal(const std::string& path) {
+  if (path.size() > kMaxLogPathBytes) return ENAMETOOLONG;
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  return 0;
+}
+
+ssize_t write_once(int fd, const char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// True when the file behind the write-only descriptor (described by
+// `written`, `size` bytes long) ends in something other than a line feed.
+// The last byte is read through a second descriptor on the same path, used
+// only when it reaches the very same file; anything uncertain counts as a
+// clean end, so a line feed is never added on a guess.
+bool ends_mid_line(const std::string& path, const struct stat& written, off_t size) {
+  if (size <= 0) return false;
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct stat info {};
+  char last = '\n';
+  if (fstat(fd, &info) == 0 && info.st_dev == written.st_dev && info.st_ino == written.st_ino) {
+    ssize_t n;
+    do {
+      n = pread(fd, &last, 1, size - 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) last = '\n';
+  }
+  close(fd);
+  return last != '\n';
+}
+
+// Writes `text` in one write(). When the file system takes only part of it,
+// the rest is offered once more only to learn the reason (a full disk, a
+// file size limit), and then everything this call wrote is cut off again:
+// a line reaches the log whole, from one write, or not at all.
+AppendResult write_whole(int fd, const std::string& text) {
+  const ssize_t n = write_once(fd, text.data(), text.size());
+  if (n == static_cast<ssize_t>(text.size())) return {AppendOutcome::Appended, 0};
+  if (n < 0) return {AppendOutcome::CannotWrite, errno};
+
+  // With O_APPEND the file offset now stands at the end of what was written.
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  const std::size_t written = static_cast<std::size_t>(n);
+  const ssize_t rest = write_once(fd, text.data() + written, text.size() - written);
+  const int reason = rest < 0 ? errno : 0;  // 0: cut short with no error to name
+  if (end >= n) {
+    while (ftruncate(fd, end - n) != 0 && errno == EINTR) {
+    }
+  }
+  return {AppendOutcome::CannotWrite, reason};
+}
+
+}  // namespace
+
+LogReadOpen open_log_for_reading(const std::string& path) {
+  LogReadOpen opened;
+  if (int refusal = path_refusal(path)) {
+    opened.source = {LogOpenStatus::CannotOpen, refusal, {}};
+    return opened;
+  }
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    const int error = errno;
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    opened.source = {missing ? LogOpenStatus::Missing : LogOpenStatus::CannotOpen, error, {}};
+    return opened;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    opened.source = {LogOpenStatus::CannotOpen, error, {}};
+    return opened;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    opened.source = {LogOpenStatus::NotRegularFile, 0, {}};
+    return opened;
+  }
+  opened.fd = fd;
+  opened.source = {LogOpenStatus::Opened, 0,
+                   {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size)}};
+  return opened;
+}
+
+AppendResult append_history_lines(const std::string& path, std::string_view lines,
+                                  AppendOpen mode) {
+  if (int refusal = path_refusal(path)) return {AppendOutcome::CannotOpen, refusal};
+  make_parent_directories(path);
+
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+  mode_t permissions = 0666;
+  if (mode == AppendOpen::CreateExclusive) {
+    flags |= O_EXCL | O_NOFOLLOW;
+    permissions = 0600;
+  }
+  const int fd = open_retrying(path.c_str(), flags, permissions);
+  if (fd < 0) return {AppendOutcome::CannotOpen, errno};
+
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    return {AppendOutcome::CannotOpen, error};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return {AppendOutcome::NotRegularFile, 0};
+  }
+
+  // Every heatlog writer holds the lock while it looks at the end of the
+  // file, writes, and possibly cuts its write back, so none of them cuts off
+  // a line another one has just added. A file system without locks still
+  // gets whole lines from the single O_APPEND write.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (fstat(fd, &info) != 0) info.st_size = 0;
+
+  std::string text;
+  text.reserve(lines.size() + 1);
+  if (ends_mid_line(path, info, info.st_size)) text.push_back('\n');
+  text.append(lines);
+  AppendResult result = write_whole(fd, text);
+  if (close(fd) != 0) {
+    const int error = errno;
+    if (error != EINTR && result.outcome == AppendOutcome::Appended) {
+      result = {AppendOutcome::CannotWrite, error};
+    }
+  }
+  return result;
+}
+
+std::string append_failure_line(const std::string& path, const AppendResult& result) {
+  switch (result.outcome) {
+    case AppendOutcome::Appended:
+    case AppendOutcome::NoSensor:
+      return {};
+    case AppendOutcome::CannotOpen:
+      return "heatlog: cannot open " + path + " for append\n";
+    case AppendOutcome::NotRegularFile:
+      return not_regular_file_line(path);
+    case AppendOutcome::CannotWrite:
+      return "heatlog: cannot write " + path + ": " +
+             (result.error != 0 ? std::strerror(result.error) : "write cut short") + "\n";
+  }
+  return {};
+}
+
+std::string not_regular_file_line(const std::string& path) {
+  return "heatlog: " + path + " is not a regular file\n";
+}

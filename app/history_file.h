@@ -1,0 +1,96 @@
+// The history log as a file on disk: opening it for reading without ever
+// blocking, and the one writer through which every history line is appended
+// (the recorder, "Log + graph", the example data and the self-test).
+//
+// Only regular files are logs. A FIFO, a device or a directory at the path is
+// refused, so "HEATLOG_LOG=/dev/zero" or a named pipe can neither hang a
+// reader nor swallow readings.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The longest log path accepted, in bytes. Paths are kept in 1024-byte
+// buffers; a longer one is refused as a file that cannot be opened, never cut
+// short into the name of some other file.
+inline constexpr std::size_t kMaxLogPathBytes = 1023;
+
+// Which file was read and how much of it: what a reader following a log
+// needs to tell growth from truncation or replacement.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;  // bytes of the file that were considered
+};
+
+enum class LogOpenStatus {
+  Opened,
+  Missing,         // no such file (or a path component is no directory)
+  CannotOpen,      // any other failure of open, a path that is too long included
+  NotRegularFile,  // a FIFO, device, directory or socket: refused
+};
+
+// What opening a log for reading found.
+struct LogSource {
+  LogOpenStatus status = LogOpenStatus::Missing;
+  int error = 0;        // errno behind Missing and CannotOpen
+  FileIdentity file{};  // when Opened
+};
+
+struct LogReadOpen {
+  int fd = -1;  // open when source.status is Opened; the caller closes it
+  LogSource source;
+};
+
+// Opens a log with O_RDONLY|O_NONBLOCK|O_CLOEXEC, then fstat: a descriptor
+// is handed out only for a regular file. Prints nothing.
+LogReadOpen open_log_for_reading(const std::string& path);
+
+// How a log is opened for appending.
+enum class AppendOpen {
+  // O_APPEND|O_CREAT, mode 0666 before the umask: an existing log (or a
+  // symlink to one) is appended to, never truncated.
+  Append,
+  // Adds O_EXCL|O_NOFOLLOW, mode 0600: the file must not exist yet, in any
+  // form. For scratch logs in shared directories such as /tmp.
+  CreateExclusive,
+};
+
+// How an append ended.
+enum class AppendOutcome {
+  Appended,
+  NoSensor,        // a real reading found no sensor: nothing was written
+  CannotOpen,      // the log (or its directory) could not be opened or created
+  NotRegularFile,  // something other than a regular file is at the path
+  CannotWrite,     // the write failed or fell short; the file was cut back
+};
+
+struct AppendResult {
+  AppendOutcome outcome = AppendOutcome::Appended;
+  int error = 0;  // errno behind CannotOpen and CannotWrite
+};
+
+// Appends `lines` (whole lines, each ending in "\n") to the log at `path`,
+// creating its missing parent directories first. The lines go out in one
+// write() on a descriptor opened O_WRONLY|O_APPEND|O_CREAT|O_CLOEXEC|
+// O_NONBLOCK, so writers running at the same time never glue or split lines.
+// When the file's last byte is not a line feed (a line torn by someone else),
+// a line feed is put in front of the lines in the same write. A failed or
+// short write is undone: the file is cut back to where the write began.
+// Prints nothing; append_failure_line says what went wrong.
+AppendResult append_history_lines(const std::string& path, std::string_view lines,
+                                  AppendOpen mode = AppendOpen::Append);
+
+// The standard-error line for a failed append, ending in "\n":
+//   CannotOpen      "heatlog: cannot open <path> for append"
+//   NotRegularFile  "heatlog: <path> is not a regular file"
+//   CannotWrite     "heatlog: cannot write <path>: <reason>"
+// Empty for Appended and NoSensor.
+std::string append_failure_line(const std::string& path, const AppendResult& result);
+
+// "heatlog: <path> is not a regular file\n", said by readers that refuse one.
+std::string not_regular_file_line(const std::string& path);
