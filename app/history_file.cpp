@@ -110,8 +110,11 @@ LogReadOpen open_log_for_reading(const std::string& path) {
     return opened;
   }
   opened.fd = fd;
+  const std::int64_t modified_ns =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   opened.source = {LogOpenStatus::Opened, 0,
-                   {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size)}};
+                   {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size),
+                    modified_ns}};
   return opened;
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxLogPathBytes = 1023;
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
-  std::uint64_t size = 0;  // bytes of the file that were considered
+  std::uint64_t size = 0;        // bytes of the file that were considered
+  std::int64_t modified_ns = 0;  // its modification time, in nanoseconds
 };
 
 enum class LogOpenStatus {
