@@ -1,0 +1,141 @@
+#include "app/log_follower.h"
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A directory's entries: the log (or the directory on the way to it)
+// created, deleted or renamed, and the directory itself going away.
+constexpr std::uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The log file itself: written to (appended, truncated).
+constexpr std::uint32_t kFileEvents = IN_MODIFY;
+
+struct PathParts {
+  std::string directory;
+  std::string name;
+};
+
+// "a/b/log" -> "a/b" and "log"; "log" -> "." and "log"; "/log" -> "/" and "log".
+PathParts split_path(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  if (slash == 0) return {"/", path.substr(1)};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Watches the entry `name` of `directory`; when that directory does not
+// exist, the entry on the way to it in the nearest one above that does.
+void watch_entry(int fd, PathParts at, std::vector<LogWatch>& watches) {
+  for (;;) {
+    const int wd = inotify_add_watch(fd, at.directory.c_str(), kEntryEvents);
+    if (wd >= 0) {
+      watches.push_back({wd, at.name});
+      return;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) return;
+    PathParts up = split_path(at.directory);
+    if (up.directory == at.directory) return;  // "/" or "." itself is gone
+    at = std::move(up);
+  }
+}
+
+// The watches the log at `path` needs now.
+std::vector<LogWatch> wanted_watches(int fd, const std::string& path) {
+  std::vector<LogWatch> watches;
+  watch_entry(fd, split_path(path), watches);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    // The link's own entry is watched above; the file it leads to may be
+    // renamed over or deleted in a directory of its own.
+    if (char* target = realpath(path.c_str(), nullptr); target != nullptr) {
+      watch_entry(fd, split_path(target), watches);
+      std::free(target);
+    }
+  }
+  // Writes only to a regular file: a device such as /dev/null is written to
+  // all the time by everybody.
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    const int wd = inotify_add_watch(fd, path.c_str(), kFileEvents);
+    if (wd >= 0) watches.push_back({wd, ""});
+  }
+  return watches;
+}
+
+bool uses(const std::vector<LogWatch>& watches, int wd) {
+  return std::any_of(watches.begin(), watches.end(),
+                     [wd](const LogWatch& w) { return w.descriptor == wd; });
+}
+
+void renew_watches(LogFollower& follower) {
+  std::vector<LogWatch> wanted = wanted_watches(follower.fd, follower.path);
+  // Adding a watch on an inode already watched gives its old descriptor, so
+  // only watches of inodes no longer wanted go.
+  for (const LogWatch& old : follower.watches) {
+    if (!uses(wanted, old.descriptor)) (void)inotify_rm_watch(follower.fd, old.descriptor);
+  }
+  follower.watches = std::move(wanted);
+}
+
+// True when the event may mean the log changed.
+bool concerns_log(const LogFollower& follower, const inotify_event& event, const char* name) {
+  if ((event.mask & IN_Q_OVERFLOW) != 0) return true;
+  for (const LogWatch& watch : follower.watches) {
+    if (watch.descriptor != event.wd) continue;
+    // The file's own watch, or the directory itself (deleted, moved).
+    if (watch.name.empty() || event.len == 0) return true;
+    if (std::strcmp(name, watch.name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool follow_log(LogFollower& follower, const std::string& path) {
+  unfollow_log(follower);
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  follower.fd = fd;
+  follower.path = path;
+  follower.watches = wanted_watches(fd, path);
+  return true;
+}
+
+void unfollow_log(LogFollower& follower) {
+  if (follower.fd >= 0) (void)close(follower.fd);
+  follower.fd = -1;
+  follower.path.clear();
+  follower.watches.clear();
+}
+
+bool take_log_events(LogFollower& follower) {
+  if (follower.fd < 0) return false;
+  // Room for many events at once; an event with its name is at most
+  // sizeof(inotify_event) + NAME_MAX + 1 bytes.
+  alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  bool changed = false;
+  for (;;) {
+    const ssize_t n = read(follower.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: every waiting event was read
+    std::size_t at = 0;
+    while (at + sizeof(inotify_event) <= static_cast<std::size_t>(n)) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof event;  // NUL-padded, len bytes
+      if (concerns_log(follower, event, event.len > 0 ? name : "")) changed = true;
+      at += sizeof event + event.len;
+    }
+  }
+  if (changed) renew_watches(follower);
+  return changed;
+}

@@ -1,0 +1,48 @@
+// Watching the history log the window shows, with inotify: one descriptor
+// that becomes readable when the file may have changed, for the event loop
+// to wait on beside the X connection.
+//
+// What is watched for a log at <dir>/<name>:
+//   - <dir>, for its entries: <name> created, deleted, renamed away or
+//     renamed over (rotation), and <dir> itself removed or renamed;
+//   - the file itself while it is a regular file, for writes (appends and
+//     truncation). Writes to other files in <dir> wake nobody.
+//   - when <dir> does not exist (yet), the nearest directory above it that
+//     does, for the entry on the way to <dir>, so that a log whose
+//     directory is created later (the recorder's first run) is still seen;
+//   - when the path is a symbolic link, also the directory of the file it
+//     leads to, for that file's entries.
+// After any event that concerns the log the watches are renewed, so they
+// follow the file the path names now.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One inotify watch and the entry it is about.
+struct LogWatch {
+  int descriptor = -1;  // inotify watch descriptor
+  std::string name;     // the entry of a directory watch; empty for the file's own
+};
+
+// The follower of one log. fd is -1 while nothing is followed.
+struct LogFollower {
+  int fd = -1;  // inotify instance, IN_CLOEXEC | IN_NONBLOCK
+  std::string path;
+  std::vector<LogWatch> watches;
+};
+
+// Starts following the log at `path`, after stopping whatever was followed
+// (events of the old log are dropped with its descriptor). False, with
+// nothing followed, when no inotify instance can be made; the file and its
+// directory need not exist.
+bool follow_log(LogFollower& follower, const std::string& path);
+
+// Closes the descriptor and forgets the watches.
+void unfollow_log(LogFollower& follower);
+
+// Reads every event that is waiting, without blocking, and renews the
+// watches when one of them concerns the log. True when one did (the log may
+// have changed: open it again to see). A queue that overflowed counts as a
+// change.
+bool take_log_events(LogFollower& follower);
