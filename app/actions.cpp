@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/followed_log.h"
 #include "app/history_log.h"
 #include "app/history_report.h"
 #include "app/history_view.h"
@@ -11,6 +12,12 @@
 namespace {
 
 constexpr Rgb kSeriesColour{200, 60, 60};
+
+// A history log shown by an action, then followed.
+void show_and_follow(MainWindow& w, const std::string& path, const std::string& message) {
+  const LogSource source = show_history(w, path, message);
+  follow_shown_log(w, path, message, source);
+}
 
 }  // namespace
 
@@ -73,13 +80,18 @@ void rebuild_graph_and_table(MainWindow& w) {
   if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
 }
 
-void show_history(MainWindow& w, const std::string& path, const std::string& message) {
+LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {
   print_history_report(path);
-  load_history(path);
-  if (w.message_label) set_label_text(*w.message_label, message);
+  const LogSource source = load_history(path);
+  if (w.message_label) {
+    set_label_text(*w.message_label, source.status == LogOpenStatus::NotRegularFile
+                                         ? kCannotReadLogMessage
+                                         : message);
+  }
   update_stats_label(w);
   rebuild_graph_and_table(w);
   redraw_all(w);
+  return source;
 }
 
 void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
@@ -88,11 +100,11 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
   switch (append_readings(path, false, 1, env)) {
     case AppendOutcome::Appended:
-      show_history(w, path, "logged one sample, then graphed (CLI no-action)");
+      show_and_follow(w, path, "logged one sample, then graphed (CLI no-action)");
       return;
     case AppendOutcome::NoSensor:
       // Nothing was logged, but the log is shown all the same.
-      show_history(w, path, "no temperature sensor found; nothing logged");
+      show_and_follow(w, path, "no temperature sensor found; nothing logged");
       return;
     case AppendOutcome::CannotWrite:
       if (w.message_label) set_label_text(*w.message_label, "cannot write log file");
@@ -105,7 +117,7 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   redraw_all(w);
 }
 
-void graph_only(MainWindow& w) { show_history(w, action_log_path(w), "graph only (read-only)"); }
+void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
 
 void show_example_data(MainWindow& w, const std::string& mock_path) {
   const int count = parse_sample_count(w.samples_entry ? w.samples_entry->text : std::string());
@@ -113,6 +125,7 @@ void show_example_data(MainWindow& w, const std::string& mock_path) {
   ReadingEnv env;
   env.open_mode = AppendOpen::CreateExclusive;
   if (append_readings(mock_path, true, count, env) == AppendOutcome::Appended) {
+    stop_following_log(w);  // scratch data, not a history that grows
     show_history(w, mock_path, "mock data (synthetic readings, temp log)");
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/history_file.h"
 #include "app/readings.h"
 #include "app/scratch_logs.h"
 
@@ -18,14 +19,21 @@ void connect_button_actions(MainWindow& w);
 // default path, resolved anew.
 std::string action_log_path(const MainWindow& w);
 
-// Prints the report for `path`, loads it, shows `message` and rebuilds the
-// rest of the window from the loaded history, then repaints.
-void show_history(MainWindow& w, const std::string& path, const std::string& message);
+// The message line when the shown log is no regular file (a FIFO, a device,
+// a directory): the terminal report says which.
+inline constexpr const char* kCannotReadLogMessage = "cannot read log file";
+
+// Prints the report for `path`, loads it, shows `message` (or
+// kCannotReadLogMessage for a log that is refused) and rebuilds the rest of
+// the window from the loaded history, then repaints. Returns what the load
+// found.
+LogSource show_history(MainWindow& w, const std::string& path, const std::string& message);
 void update_stats_label(MainWindow& w);
 void rebuild_graph_and_table(MainWindow& w);
 
 // The four buttons. Scratch paths and the output stream are parameters so
-// tests can keep away from the shared /tmp names.
+// tests can keep away from the shared /tmp names. "Log + graph" and "Graph
+// only" go on following the log they show; the example data stops that.
 void log_and_graph(MainWindow& w);
 // "Log + graph" with the sensors of env.sysfs_root and the streams of env.
 void log_and_graph(MainWindow& w, const ReadingEnv& env);

@@ -1,11 +1,12 @@
 #include "app/main_window.h"
 
-#include <sys/select.h>
+#include <poll.h>
 
 #include <algorithm>
 
 #include <X11/Xutil.h>
 
+#include "app/followed_log.h"
 #include "app/history_log.h"
 #include "app/history_view.h"
 #include "app/scratch_logs.h"
@@ -74,6 +75,21 @@ std::unique_ptr<Button> make_button(MainWindow& w, int x, int y, int width, int 
   auto button = make_widget<Button>(w, x, y, width, height);
   button->text = text;
   return button;
+}
+
+// Sleeps until the X connection has input, the followed log changed, or a
+// reload of it falls due, then serves the log. A failed poll (a signal
+// interrupted it) reports nothing readable, and the loop goes round again.
+void wait_for_input(MainWindow& w) {
+  const FollowWait follow = followed_log_wait(w, monotonic_ms());
+  pollfd waited[] = {
+      {ConnectionNumber(w.display), POLLIN, 0},
+      {follow.fd, POLLIN, 0},
+  };
+  const nfds_t count = follow.fd >= 0 ? 2 : 1;
+  const bool log_readable = poll(waited, count, follow.timeout_ms) > 0 && count == 2 &&
+                            waited[1].revents != 0;
+  serve_followed_log(w, log_readable, monotonic_ms());
 }
 
 void add_table_columns(ListView& table) {
@@ -309,18 +325,14 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
 
 void run_event_loop(MainWindow& w, SharedDisplay& shared) {
   for (;;) {
+    // XPending flushes and reads what the server sent, so once it says the
+    // queue is empty nothing is left for the wait below to miss.
     while (XPending(w.display) > 0) {
       XEvent event;
       XNextEvent(w.display, &event);
       if (!dispatch_event(w, event, shared)) return;
     }
-    // The timeout only bounds the wait; there is no periodic work.
-    const int fd = ConnectionNumber(w.display);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    timeval timeout{1, 0};
-    (void)select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    wait_for_input(w);
   }
 }
 

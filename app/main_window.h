@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
 #include "common/options.h"
 #include "common/rect.h"
 #include "common/rgb.h"
@@ -62,6 +64,11 @@ struct MainWindow {
   // The entry offered key presses: log_entry from its construction on, then
   // the entry clicked last.
   TextEntry* key_target = nullptr;
+
+  // The history log the window shows and follows (followed_log.h): its
+  // inotify watches, and what its last load found.
+  LogFollower log_follower;
+  FollowState follow;
 };
 
 // The XAllocColor request for the window background: 8-bit channels scaled
@@ -85,6 +92,11 @@ void build_main_widgets(MainWindow& w);
 // Dispatches events until the window manager asks to close the window; then
 // closes the display (under `shared`'s lock: the sampling thread may be
 // taking a screenshot on it) and releases the drawing context's styles.
+// Between events it sleeps in one poll on the X connection and the followed
+// log, with no time limit while no reload of the log is pending. Nothing else
+// needs the loop to wake: the sampling thread ends the process by itself
+// after its screenshot or a stop signal, and without it a stop signal ends
+// the process by its default action.
 void run_event_loop(MainWindow& w, SharedDisplay& shared);
 
 // One event; false when it was the close request (the display is then

@@ -1,0 +1,158 @@
+#include "app/followed_log.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/history_log.h"
+#include "app/history_view.h"
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
+#include "app/main_window.h"
+
+namespace {
+
+// The file at the path as a load would find it, without reading it.
+LogSource look_at_log(const std::string& path) {
+  LogReadOpen opened = open_log_for_reading(path);
+  if (opened.fd >= 0) (void)close(opened.fd);
+  return opened.source;
+}
+
+// Puts the graph's zoom and pan and the table's selection and scroll back on
+// the readings they were on before the log grew from `before`; the widgets
+// hold the reloaded log, their views as the refill left them.
+void keep_view(MainWindow& w, const std::vector<HistoryReading>& before, GraphView graph_view,
+               int old_points, TableView table_view, int old_rows) {
+  const std::vector<HistoryReading>& after = loaded_history().readings;
+  const std::optional<int> dropped = readings_dropped(before, after);
+  if (!dropped) return;  // not a plain append after all: shown afresh
+  // Old plotted point p is new point p - shift (the table's rows likewise).
+  const int shift = plotted_start(static_cast<int>(after.size())) + *dropped -
+                    plotted_start(static_cast<int>(before.size()));
+  if (w.history_graph) {
+    Graph& graph = *w.history_graph;
+    const GraphView kept = kept_graph_view(graph_view, old_points, graph.point_count(), shift);
+    // A drag under way goes on from where the view now is.
+    if (graph.dragging) graph.drag_start += kept.start - graph_view.start;
+    graph.view_start = kept.start;
+    graph.view_count = kept.count;
+  }
+  if (w.history_table) {
+    ListView& table = *w.history_table;
+    const int new_rows = static_cast<int>(table.rows.size());
+    const TableView kept =
+        kept_table_view(table_view, old_rows, new_rows, shift, table.visible_rows());
+    table.selected = kept.selected;
+    table.top_row = kept.top_row;
+  }
+}
+
+// Loads the followed log again and refills the window from it, without the
+// terminal report; an append keeps the view. The message line keeps the
+// last action's message, unless the file at the path cannot be read as a
+// log (or can again).
+void reload_followed_log(MainWindow& w, LogChange change) {
+  FollowState& follow = w.follow;
+  const std::vector<HistoryReading> before = loaded_history().readings;
+  const LogOpenStatus before_status = follow.shown.status;
+  GraphView graph_view;
+  int old_points = 0;
+  if (w.history_graph) {
+    graph_view = {w.history_graph->view_start, w.history_graph->view_count};
+    old_points = w.history_graph->point_count();
+  }
+  TableView table_view;
+  int old_rows = 0;
+  if (w.history_table) {
+    table_view = {w.history_table->selected, w.history_table->top_row};
+    old_rows = static_cast<int>(w.history_table->rows.size());
+  }
+
+  follow.shown = load_history(follow.path);
+  follow.gone = false;
+  if (w.message_label) {
+    if (follow.shown.status == LogOpenStatus::NotRegularFile) {
+      set_label_text(*w.message_label, kCannotReadLogMessage);
+    } else if (before_status == LogOpenStatus::NotRegularFile) {
+      set_label_text(*w.message_label, follow.message);
+    }
+  }
+  update_stats_label(w);
+  rebuild_graph_and_table(w);
+  if (change == LogChange::Appended) {
+    keep_view(w, before, graph_view, old_points, table_view, old_rows);
+  }
+  redraw_all(w);
+}
+
+// Does what the change asks; true when the window was reloaded.
+bool act_on_change(MainWindow& w, LogChange change) {
+  switch (change) {
+    case LogChange::Unchanged:
+      return false;
+    case LogChange::Gone:
+      w.follow.gone = true;  // the last view stays
+      return false;
+    case LogChange::Appended:
+    case LogChange::Restarted:
+      reload_followed_log(w, change);
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t monotonic_ms() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+void follow_shown_log(MainWindow& w, const std::string& path, const std::string& message,
+                      const LogSource& source, std::int64_t now_ms) {
+  FollowState& follow = w.follow;
+  follow = FollowState{};
+  if (!follow_log(w.log_follower, path)) return;  // no inotify: the window shows, not follows
+  follow.active = true;
+  follow.path = path;
+  follow.message = message;
+  follow.shown = source;
+  switch (classify_log_change(follow, look_at_log(path))) {
+    case LogChange::Unchanged:
+      break;
+    case LogChange::Gone:
+      follow.gone = true;
+      break;
+    case LogChange::Appended:
+    case LogChange::Restarted:
+      note_log_event(follow, now_ms);
+      break;
+  }
+}
+
+void stop_following_log(MainWindow& w) {
+  unfollow_log(w.log_follower);
+  w.follow = FollowState{};
+}
+
+FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms) {
+  FollowWait wait;
+  if (follow_listening(w.follow)) wait.fd = w.log_follower.fd;
+  wait.timeout_ms = follow_wait_ms(w.follow, now_ms);
+  return wait;
+}
+
+bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms) {
+  FollowState& follow = w.follow;
+  if (!follow.active) return false;
+  if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
+  if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
+  follow.reload_pending = false;
+  // The events of the settled burst, read in one go; this also renews the
+  // watches before the file is looked at, so nothing after this is missed.
+  (void)take_log_events(w.log_follower);
+  return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+}

@@ -1,0 +1,42 @@
+// The window following the history log it shows: after "Log + graph" or
+// "Graph only" the log's file is watched (log_follower), and whatever
+// appends to it (the recorder's timer, another heatlog, a shell) shows in the
+// statistics line, the graph and the table within a second, without the
+// terminal report; what a change does to the view is log_refresh's. The
+// example data is never followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/history_file.h"
+
+struct MainWindow;
+
+// The monotonic clock in milliseconds, as the follower's timing reads it.
+std::int64_t monotonic_ms();
+
+// Starts following the log at `path`, just shown with `message` by an
+// action, whose load found `source`. A change made between that load and the
+// start of the watches is not lost: the file is looked at once more, and a
+// reload is pending when it differs.
+void follow_shown_log(MainWindow& w, const std::string& path, const std::string& message,
+                      const LogSource& source, std::int64_t now_ms = monotonic_ms());
+
+// Stops following (the window shows something that is not a history log).
+void stop_following_log(MainWindow& w);
+
+// What the event loop waits for besides the X connection: the follower's
+// descriptor while it listens (else -1), and how long it may sleep (-1: for
+// ever, when no reload is pending).
+struct FollowWait {
+  int fd = -1;
+  int timeout_ms = -1;
+};
+FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
+
+// After the wait: takes the follower's events when its descriptor was
+// `readable`, and when a reload falls due opens the log again and does what
+// the change asks (reload keeping the view, reload afresh, or nothing). True
+// when the window was reloaded and repainted.
+bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms);
