@@ -1,7 +1,7 @@
 // The real heatlog window and the history log: what "Log + graph" says with
 // and without a sensor, and logs that are no regular files (a FIFO with a
 // silent writer, /dev/zero, /dev/urandom, a directory), which must never
-// freeze the window. heatlog runs in a private mount namespace whose
+// freeze the window and which it says it cannot read. heatlog runs in a private mount namespace whose
 // /sys/class holds a fake sensor tree (root in CI).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -98,6 +98,13 @@ class HistoryWindow : public ::testing::Test {
     return driver->grab(window, kMessageX, kMessageY, kMessageWidth, kMessageHeight);
   }
 
+  // The status line is painted last: once it changed, everything above it
+  // shows the new state too.
+  PixelGrab status_band() { return driver->grab(window, 20, 600, 920, 28); }
+  bool wait_for_status_change(const PixelGrab& before) {
+    return wait_until([&] { return !(status_band() == before); }, 5000);
+  }
+
   bool wait_for_message_change(const PixelGrab& before) {
     return wait_until([&] { return !(message_band() == before); }, 5000);
   }
@@ -168,6 +175,7 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
       {"/dev/urandom", "heatlog: /dev/urandom is not a regular file\n"},
       {directory, "heatlog: cannot open " + directory + " for append\n"},
   };
+  std::vector<PixelGrab> cannot_read;  // the message line after "Graph only"
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     ChildProcess child;
@@ -175,6 +183,7 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
     const std::string refused = "heatlog: " + c.log + " is not a regular file\n";
 
     PixelGrab before = message_band();
+    const PixelGrab status_before = status_band();
     ASSERT_TRUE(driver->click(window, kGraphButtonX, kButtonY));
     ASSERT_TRUE(wait_until(
         [&] {
@@ -185,6 +194,8 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
         << child.out();
     EXPECT_TRUE(wait_for_message_change(before));
     EXPECT_EQ(child.err(), refused);
+    EXPECT_TRUE(wait_for_status_change(status_before));
+    cannot_read.push_back(message_band());
 
     before = message_band();
     ASSERT_TRUE(driver->click(window, kLogButtonX, kButtonY));
@@ -200,6 +211,19 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
   char byte;
   EXPECT_EQ(read(held, &byte, 1), -1);  // nothing was written into the FIFO
   close(held);
+
+  // Each said "cannot read log file", which a log that is merely missing
+  // does not ("graph only (read-only)").
+  for (const PixelGrab& band : cannot_read) EXPECT_EQ(band, cannot_read.front());
+  ChildProcess child;
+  ASSERT_TRUE(start(child, {{"hwmon/hwmon0/temp1_input", "51000"}}, home.file("none.log")))
+      << failure;
+  const PixelGrab status_before = status_band();
+  ASSERT_TRUE(driver->click(window, kGraphButtonX, kButtonY));
+  ASSERT_TRUE(wait_for_status_change(status_before));
+  EXPECT_NE(message_band(), cannot_read.front());
+  driver->send_delete_window(window);
+  ASSERT_TRUE(child.wait(2000));
 }
 
 }  // namespace
