@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/followed_log.h"
 #include "app/history_log.h"
 #include "app/main_window.h"
 #include "tests/support/test_util.h"
@@ -44,7 +45,10 @@ class WindowWithoutServer : public ::testing::Test {
     connect_button_actions(w);
     loaded_history() = LoadedHistory{};
   }
-  void TearDown() override { loaded_history() = LoadedHistory{}; }
+  void TearDown() override {
+    stop_following_log(w);  // "Log + graph" and "Graph only" follow their log
+    loaded_history() = LoadedHistory{};
+  }
 
   MainWindow w;
   TempDir dir;
