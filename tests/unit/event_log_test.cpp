@@ -50,7 +50,7 @@ TEST_P(EventLogOpen, HeaderIsWrittenKeptOrRefused) {
     EXPECT_EQ(error, "logging file " + path + " exists with different header '" + first_line +
                          "', expected '" + kHeader + "'; refusing to append/truncate");
     EXPECT_EQ(read_file(path), c.existing) << "a refused file must stay as it was";
-    EXPECT_EQ(log.file, nullptr);
+    EXPECT_EQ(log.fd, -1);
     EXPECT_TRUE(log.closed);
     return;
   }
@@ -60,7 +60,7 @@ TEST_P(EventLogOpen, HeaderIsWrittenKeptOrRefused) {
   log.shut_down(kSolstice + 2);               // the second call writes nothing
   log.write_row({"1", "2"}, "sample", kSolstice);  // nor does a row after shutdown
   EXPECT_TRUE(log.closed);
-  EXPECT_EQ(log.file, nullptr);
+  EXPECT_EQ(log.fd, -1);
   EXPECT_EQ(read_file(path), c.contents_after);
 }
 
@@ -117,7 +117,7 @@ TEST(EventLogOpen, UnopenablePathsGiveTheSystemReason) {
     std::string error;
     EXPECT_FALSE(log.open(path, "heatlog", kFields, error)) << path;
     EXPECT_EQ(error, "cannot open logging file " + path + ": " + reason);
-    EXPECT_EQ(log.file, nullptr);
+    EXPECT_EQ(log.fd, -1);
   }
 }
 
