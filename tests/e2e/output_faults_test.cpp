@@ -102,12 +102,12 @@ class OutputFaults : public ::testing::Test {
   // settling; that run also logs, and its log must end properly. The empty
   // text when the run ended with the refusal.
   std::string run_refused(Output output, const std::string& path, const std::string& reason,
-                          const TempDir& home) {
+                          const TempDir& home, const std::string& display) {
     const std::string csv = home.file("events.csv");
     std::vector<std::string> args = {"--logging", path};
     if (output == Output::Screenshot) args = {"--screenshot", path, "--logging", csv, "--interval", "0.2"};
     ChildProcess child;
-    if (!child.start(heatlog_argv(args), heatlog_env(server_->display_name(), home))) return "no start";
+    if (!child.start(heatlog_argv(args), heatlog_env(display, home))) return "no start";
     int deadline_ms = 5000;
     if (output == Output::Screenshot) {
       if (!wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(),
@@ -127,6 +127,37 @@ class OutputFaults : public ::testing::Test {
       if (!problem.empty()) return "event log: " + problem;
     }
     return {};
+  }
+
+  // Every run of `runs` at once (the screenshot runs each wait two seconds
+  // for their capture); their problems, in order.
+  struct RefusedRun {
+    Output output;
+    std::string path;
+    std::string reason;
+    std::unique_ptr<TempDir> home;
+  };
+  // A screenshot run gets a server of its own, so that no other run's window
+  // covers the one it captures.
+  std::vector<std::string> run_refused_together(const std::vector<RefusedRun>& runs) {
+    std::vector<std::string> problems(runs.size());
+    std::vector<std::unique_ptr<XvfbServer>> servers(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].output != Output::Screenshot) continue;
+      servers[i] = std::make_unique<XvfbServer>();
+      std::string error;
+      if (!servers[i]->start(XvfbOptions{}, error)) problems[i] = "no X server: " + error;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (!problems[i].empty()) continue;
+      const std::string display = servers[i] ? servers[i]->display_name() : server_->display_name();
+      threads.emplace_back([&, i, display] {
+        problems[i] = run_refused(runs[i].output, runs[i].path, runs[i].reason, *runs[i].home, display);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    return problems;
   }
 
   XvfbServer* server_ = nullptr;
@@ -153,10 +184,11 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
       {Output::Csv, Thing::Device, "/dev/null", "not a regular file"},
       {Output::Csv, Thing::Directory, "directory", "Is a directory"},
   };
+  std::vector<RefusedRun> runs;
+  std::vector<int> readers;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(name_of(c.output)) + " path: " + c.what);
-    TempDir home;
-    std::string path = home.file("out");
+    auto home = std::make_unique<TempDir>();
+    std::string path = home->file("out");
     int reader = -1;
     switch (c.thing) {
       case Thing::Fifo:
@@ -174,7 +206,15 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         break;
     }
-    EXPECT_EQ(run_refused(c.output, path, c.reason, home), "");
+    readers.push_back(reader);
+    runs.push_back({c.output, path, c.reason, std::move(home)});
+  }
+  const std::vector<std::string> problems = run_refused_together(runs);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string& path = runs[i].path;
+    SCOPED_TRACE(std::string(name_of(c.output)) + " path: " + c.what);
+    EXPECT_EQ(problems[i], "");
     struct stat after {};
     ASSERT_EQ(lstat(path.c_str(), &after), 0);
     if (c.thing == Thing::Fifo || c.thing == Thing::FifoWithReader) {
@@ -186,13 +226,13 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
     if (c.thing == Thing::Directory) {
       EXPECT_TRUE(std::filesystem::is_empty(path));
     }
-    if (reader >= 0) {
+    if (readers[i] >= 0) {
       char byte;
-      EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
-      close(reader);
+      EXPECT_LE(read(readers[i], &byte, 1), 0) << "something was written into the FIFO";
+      close(readers[i]);
     }
     // No temporary file or other leftover: at most the screenshot run's log.
-    std::vector<std::string> files = regular_files_below(home.path());
+    std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
     EXPECT_EQ(files, std::vector<std::string>{});
   }
@@ -202,35 +242,57 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
 // while the capture is due, under way or just done is answered at once. Each
 // run ends within 2 s of the request, by the refusal (status 1) or by the
 // close (status 0), with its shutdown row.
+std::string close_while_a_fifo_screenshot_is_due(int delay_ms, XvfbServer& server) {
+  XDriver driver(server.display_name());
+  if (!driver.connected()) return "no connection to the server";
+  TempDir home;
+  const std::string fifo = home.file("shot.png");
+  const std::string csv = home.file("events.csv");
+  if (mkfifo(fifo.c_str(), 0600) != 0) return "no FIFO";
+  ChildProcess child;
+  if (!child.start(heatlog_argv({"--screenshot", fifo, "--logging", csv, "--interval", "0.05"}),
+                   heatlog_env(server.display_name(), home))) {
+    return "no start";
+  }
+  if (!wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
+    return "no first sample row; stderr: " + child.err();
+  }
+  const auto first_sample = std::chrono::steady_clock::now();
+  const Window window = driver.wait_for_viewable(kTitle, 20000);
+  if (window == 0) return "no window";
+  std::this_thread::sleep_until(first_sample + std::chrono::milliseconds(delay_ms));
+  driver.send_delete_window(window);
+  if (!child.wait(2000)) return "no end within 2 s of the close request";
+  if (!child.exited()) return "killed by signal " + std::to_string(child.term_signal());
+  if (child.exit_code() == 1 && child.err() != "error: cannot write screenshot " + fifo + "\n") {
+    return "stderr: " + child.err();
+  }
+  if (child.exit_code() != 0 && child.exit_code() != 1) {
+    return "status " + std::to_string(child.exit_code()) + "; stderr: " + child.err();
+  }
+  const std::string problem = check_finished_log(read_file(csv));
+  if (!problem.empty()) return "event log: " + problem;
+  struct stat after {};
+  if (lstat(fifo.c_str(), &after) != 0 || !S_ISFIFO(after.st_mode)) return "the FIFO is gone";
+  return {};
+}
+
 TEST_F(OutputFaults, AScreenshotFifoNeverKeepsTheWindowFromClosing) {
-  for (int delay_ms : {2000, 2150, 2300, 2450, 2600}) {
-    SCOPED_TRACE("close request " + std::to_string(delay_ms) + " ms after the first sample");
-    TempDir home;
-    const std::string fifo = home.file("shot.png");
-    const std::string csv = home.file("events.csv");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ChildProcess child;
-    ASSERT_TRUE(child.start(
-        heatlog_argv({"--screenshot", fifo, "--logging", csv, "--interval", "0.05"}),
-        heatlog_env(server_->display_name(), home)));
-    ASSERT_TRUE(wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; },
-                              child.pid(), 20000))
-        << child.err();
-    const auto first_sample = std::chrono::steady_clock::now();
-    const Window window = driver_->wait_for_viewable(kTitle, 20000);
-    ASSERT_NE(window, 0u);
-    std::this_thread::sleep_until(first_sample + std::chrono::milliseconds(delay_ms));
-    driver_->send_delete_window(window);
-    ASSERT_TRUE(child.wait(2000)) << "no end within 2 s of the close request";
-    ASSERT_TRUE(child.exited()) << "signal " << child.term_signal();
-    EXPECT_TRUE(child.exit_code() == 0 || child.exit_code() == 1) << child.exit_code();
-    if (child.exit_code() == 1) {
-      EXPECT_EQ(child.err(), "error: cannot write screenshot " + fifo + "\n");
-    }
-    EXPECT_EQ(check_finished_log(read_file(csv)), "") << read_file(csv);
-    struct stat after {};
-    ASSERT_EQ(lstat(fifo.c_str(), &after), 0);
-    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+  // One server per run: the close request finds the window by its title.
+  const int delays_ms[] = {2000, 2150, 2300, 2450, 2600};
+  std::vector<std::unique_ptr<XvfbServer>> servers;
+  for (std::size_t i = 0; i < std::size(delays_ms); ++i) {
+    servers.push_back(std::make_unique<XvfbServer>());
+    HEATLOG_START_XVFB(*servers.back(), XvfbOptions{});
+  }
+  std::vector<std::string> problems(std::size(delays_ms));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(delays_ms); ++i) {
+    threads.emplace_back([&, i] { problems[i] = close_while_a_fifo_screenshot_is_due(delays_ms[i], *servers[i]); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < std::size(delays_ms); ++i) {
+    EXPECT_EQ(problems[i], "") << "close request " << delays_ms[i] << " ms after the first sample";
   }
 }
 
@@ -243,21 +305,27 @@ TEST_F(OutputFaults, LinksAtAnOutputAreNeverFollowed) {
   };
   const Case cases[] = {{Output::Screenshot, false}, {Output::Screenshot, true},
                         {Output::Csv, false}, {Output::Csv, true}};
+  std::vector<RefusedRun> runs;
   for (const Case& c : cases) {
+    auto home = std::make_unique<TempDir>();
+    if (!c.dangling) write_file(home->file("precious"), "precious contents\n");
+    const std::string link = home->file("planted");
+    ASSERT_EQ(symlink(home->file("precious").c_str(), link.c_str()), 0);
+    runs.push_back({c.output, link, "is a symbolic link", std::move(home)});
+  }
+  const std::vector<std::string> problems = run_refused_together(runs);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(std::string(name_of(c.output)) + (c.dangling ? ", dangling link" : ", link to a file"));
-    TempDir home;
-    const std::string target = home.file("precious");
-    if (!c.dangling) write_file(target, "precious contents\n");
-    const std::string link = home.file("planted");
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(run_refused(c.output, link, "is a symbolic link", home), "");
-    EXPECT_EQ(link_target(link), target);
+    EXPECT_EQ(problems[i], "");
+    const std::string target = runs[i].home->file("precious");
+    EXPECT_EQ(link_target(runs[i].path), target);
     if (c.dangling) {
       EXPECT_FALSE(file_exists(target)) << "the link's target was created";
     } else {
       EXPECT_TRUE(read_file(target) == "precious contents\n") << "the link's target was written";
     }
-    std::vector<std::string> files = regular_files_below(home.path());
+    std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
     std::erase(files, "precious");
     EXPECT_EQ(files, std::vector<std::string>{});
@@ -280,13 +348,18 @@ TEST_F(OutputFaults, PathsTooLongAreRefusedNeverShortened) {
       {Output::Csv, "longer than PATH_MAX", beyond_path_max},
       {Output::Csv, "a name beyond NAME_MAX", std::string(300, 'n') + ".csv"},
   };
+  std::vector<RefusedRun> runs;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(name_of(c.output)) + " path " + c.what);
-    TempDir home;
-    const std::string path = home.file(c.relative);
+    auto home = std::make_unique<TempDir>();
+    const std::string path = home->file(c.relative);
     // The screenshot run logs beside it, so it can tell when the capture is due.
-    EXPECT_EQ(run_refused(c.output, path, "File name too long", home), "");
-    std::vector<std::string> files = regular_files_below(home.path());
+    runs.push_back({c.output, path, "File name too long", std::move(home)});
+  }
+  const std::vector<std::string> problems = run_refused_together(runs);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(std::string(name_of(cases[i].output)) + " path " + cases[i].what);
+    EXPECT_EQ(problems[i], "");
+    std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
     EXPECT_EQ(files, std::vector<std::string>{});
   }
