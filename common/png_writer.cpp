@@ -417,7 +417,7 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
                    std::string& error_out) {
   PngSizes sizes{};
   FileReplacement replacement;
-  int error = 0;
+  int error = 0;  // not part of the message, which names no reason
   bool ok = png_sizes(width, height, sizes);
   if (ok) {
     make_parent_directories(path);

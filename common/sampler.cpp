@@ -21,8 +21,8 @@ namespace {
 // Captures `window` to `path` while holding the shared display's lock; the
 // display lock itself is held only while the pixels are fetched, never while
 // the file is written. The shared lock stays held until the file is complete,
-// so a close of the connection waits for it and the process never ends
-// halfway through the write (which would leave the temporary file behind).
+// so closing the window waits for it rather than ending the process halfway
+// through the write (which would leave the temporary file behind).
 // When the main thread has closed the connection first it is ending the
 // process normally, and its exit hook writes the shutdown row: the capture
 // then never happens and this never returns.
