@@ -7,6 +7,7 @@
 //   2  invalid command line, or an event log that cannot be opened
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,11 @@
 #include "common/version.h"
 
 int main(int argc, char** argv) {
+  // A reader of standard output that went away (a pager quit, `| head -1`)
+  // must not end the run: a failed write is then reported or dropped where
+  // it happens, and the event log still gets its shutdown row. Set before
+  // any thread starts, so every thread inherits it.
+  std::signal(SIGPIPE, SIG_IGN);
   XInitThreads();
   keep_large_buffers_on_the_heap();
 

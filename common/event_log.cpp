@@ -1,5 +1,10 @@
 #include "common/event_log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +13,54 @@
 
 namespace {
 
-// True when the file at `path` is not empty and its last byte is not a newline
-// (a row cut short by a crash, or a header written without one).
-bool ends_without_newline(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bool unterminated = false;
-  if (std::fseek(file, -1, SEEK_END) == 0) unterminated = std::fgetc(file) != '\n';
-  std::fclose(file);
-  return unterminated;
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t pread_retrying(int fd, char* data, std::size_t size, off_t offset) {
+  ssize_t n;
+  do {
+    n = pread(fd, data, size, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Holds an exclusive flock on a descriptor for one scope. `wait` false only
+// tries: a lock held elsewhere for long (any reader of the file may take
+// one) must not stall the rows; without the lock a row is still written whole
+// by its single write.
+class FileLock {
+ public:
+  FileLock(int fd, bool wait) : fd_(fd) {
+    int result;
+    do {
+      result = flock(fd_, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+  }
+  ~FileLock() {
+    if (held_) flock(fd_, LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The reason an open of the log failed with `error`: the final component is
+// never followed, so ELOOP there means a symbolic link.
+std::string open_failure_reason(const std::string& path, int error) {
+  struct stat info {};
+  if (error == ELOOP && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return "is a symbolic link";
+  }
+  return std::strerror(error);
 }
 
 // The log the exit hook ends. An exit hook gets no arguments, so this is the
@@ -55,63 +99,133 @@ std::string format_event_row(std::time_t now, const std::string& app_name,
   return row;
 }
 
+HeaderDecision decide_event_log_header(std::string_view start, char last_byte,
+                                       const std::string& expected_header) {
+  HeaderDecision decision;
+  if (start.empty()) return decision;  // Write
+  start = start.substr(0, kEventLogHeaderReadBytes);
+  std::string_view line = start.substr(0, start.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line != expected_header) {
+    decision.verdict = HeaderVerdict::Refuse;
+    decision.first_line = std::string(line);
+    return decision;
+  }
+  decision.verdict = HeaderVerdict::Keep;
+  decision.newline_first = last_byte != '\n';
+  return decision;
+}
+
 EventLog::~EventLog() { shut_down(); }
 
-bool EventLog::open(const std::string& path, const std::string& app, const std::vector<std::string>& fields,
-                    std::string& error_out) {
+bool EventLog::open(const std::string& log_path, const std::string& app,
+                    const std::vector<std::string>& fields, std::string& error_out) {
+  path = log_path;
   app_name = app;
   field_names = fields;
   make_parent_directories(path);
   const std::string expected = event_log_header(field_names);
 
-  bool header_present = false;
-  if (std::FILE* existing = std::fopen(path.c_str(), "r")) {
-    char line[4096];
-    if (std::fgets(line, sizeof line, existing) != nullptr) {
-      std::size_t length = std::strlen(line);
-      while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
-      if (expected != line) {
-        std::fclose(existing);
-        error_out = "logging file " + path + " exists with different header '" + line +
-                    "', expected '" + expected + "'; refusing to append/truncate";
-        return false;
-      }
-      header_present = true;
-    }
-    std::fclose(existing);
-  }
-  // Appending after a last line without its newline would glue the first new
-  // row onto it.
-  const bool needs_newline = header_present && ends_without_newline(path);
-
-  file = std::fopen(path.c_str(), "a");
-  if (file == nullptr) {
-    error_out = "cannot open logging file " + path + ": " + std::strerror(errno);
+  // Read and write: the header is checked through the same descriptor that
+  // appends, under one lock. O_NONBLOCK: a FIFO or a device never holds the
+  // open up; they are refused right after it.
+  const int file = open_retrying(
+      path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+      0666);
+  if (file < 0) {
+    error_out = "cannot open logging file " + path + ": " + open_failure_reason(path, errno);
     return false;
   }
-  closed = false;
-  if (needs_newline) std::fputc('\n', file);
-  if (!header_present) {
-    std::fputs(expected.c_str(), file);
-    std::fputc('\n', file);
+  struct stat info {};
+  if (fstat(file, &info) != 0) {
+    error_out = "cannot open logging file " + path + ": " + std::strerror(errno);
+    close(file);
+    return false;
   }
-  std::fflush(file);
+  if (!S_ISREG(info.st_mode)) {
+    close(file);
+    error_out = "cannot open logging file " + path + ": not a regular file";
+    return false;
+  }
+
+  std::string failure;
+  {
+    // Every run starting on this file decides about the header in turn, so
+    // only the first of them finds it empty.
+    FileLock lock(file, true);
+    if (fstat(file, &info) != 0) info.st_size = 0;
+    // The file's start and its last byte. A file whose bytes cannot be read
+    // is refused rather than taken for an empty one.
+    std::string start;
+    char last = '\n';
+    int read_error = 0;
+    if (info.st_size > 0) {
+      start.resize(kEventLogHeaderReadBytes);
+      errno = 0;
+      const ssize_t got = pread_retrying(file, start.data(), start.size(), 0);
+      if (got <= 0 || pread_retrying(file, &last, 1, info.st_size - 1) != 1) {
+        read_error = errno != 0 ? errno : EIO;
+      }
+      start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+
+    const HeaderDecision decision = decide_event_log_header(start, last, expected);
+    std::string record;
+    if (read_error != 0) {
+      failure = "cannot open logging file " + path + ": " + std::strerror(read_error);
+    } else if (decision.verdict == HeaderVerdict::Refuse) {
+      failure = "logging file " + path + " exists with different header '" +
+                decision.first_line + "', expected '" + expected +
+                "'; refusing to append/truncate";
+    } else if (decision.verdict == HeaderVerdict::Keep) {
+      // Appending after a last line without its newline would glue the first
+      // new row onto it.
+      if (decision.newline_first) record = "\n";
+    } else {
+      record = expected + "\n";
+    }
+    if (failure.empty()) {
+      const WholeAppend written = append_whole(file, record, write_call);
+      if (!written.written) {
+        failure = "cannot write logging file " + path + ": " + whole_append_reason(written);
+      }
+    }
+  }
+  if (!failure.empty()) {
+    close(file);
+    error_out = failure;
+    return false;
+  }
+  fd = file;
+  closed = false;
   return true;
 }
 
-void EventLog::write_row(const std::vector<std::string>& values, const std::string& event,
+bool EventLog::write_row(const std::vector<std::string>& values, const std::string& event,
                          std::time_t now) {
-  if (file == nullptr) return;
+  if (fd < 0) return false;
   const std::string row = format_event_row(now, app_name, event, field_names.size(), values);
-  std::fwrite(row.data(), 1, row.size(), file);
-  std::fflush(file);
+  WholeAppend written;
+  {
+    // The lock makes taking back a short write safe against another run
+    // appending to the same log; it is only tried, never waited for.
+    FileLock lock(fd, false);
+    written = append_whole(fd, row, write_call);
+  }
+  if (written.written) return true;
+  if (++failed_rows == 1) {
+    std::fprintf(errors, "error: cannot write logging file %s: %s\n", path.c_str(),
+                 whole_append_reason(written));
+    std::fflush(errors);
+  }
+  return false;
 }
 
 void EventLog::shut_down(std::time_t now) {
-  if (file == nullptr || closed) return;
+  if (fd < 0 || closed) return;
   write_row({}, "shutdown", now);
-  std::fclose(file);
-  file = nullptr;
+  close(fd);
+  fd = -1;
   closed = true;
 }
 

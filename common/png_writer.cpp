@@ -1,11 +1,13 @@
 #include "common/png_writer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "common/file_replacement.h"
 #include "common/parent_directories.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -409,34 +411,32 @@ bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSiz
   return stream.ok && std::fwrite(idat_crc, 1, sizeof idat_crc, file) == sizeof idat_crc && ok;
 }
 
-// Flushes and closes `file`; after any failure, including an earlier one
-// (`ok` false), a regular file at `path` is removed again. Only a regular
-// file: the path may name a device such as /dev/full.
-bool close_png_file(std::FILE* file, const std::string& path, bool ok) {
-  ok = std::fflush(file) == 0 && ok;
-  struct stat info;
-  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok && regular) std::remove(path.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
                    std::string& error_out) {
   PngSizes sizes{};
-  std::FILE* file = nullptr;
-  if (png_sizes(width, height, sizes)) {
-    make_parent_directories(path);
-    file = std::fopen(path.c_str(), "wb");
-  }
-  bool ok = file != nullptr;
+  FileReplacement replacement;
+  int error = 0;  // not part of the message, which names no reason
+  bool ok = png_sizes(width, height, sizes);
   if (ok) {
-    ok = write_png_header(file, width, height);
-    ok = write_png_image_data(file, rgb, sizes) && ok;
-    ok = write_png_chunk(file, "IEND", nullptr, 0) && ok;
-    ok = close_png_file(file, path, ok);
+    make_parent_directories(path);
+    ok = begin_file_replacement(path, replacement, error);
+  }
+  if (ok) {
+    // The stream gets a descriptor of its own, so that the replacement's
+    // stays open for the sync after the stream is closed.
+    const int stream_fd = fcntl(replacement.fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
+    if (file == nullptr && stream_fd >= 0) close(stream_fd);
+    ok = file != nullptr;
+    if (ok) {
+      ok = write_png_header(file, width, height);
+      ok = write_png_image_data(file, rgb, sizes) && ok;
+      ok = write_png_chunk(file, "IEND", nullptr, 0) && ok;
+      ok = std::fclose(file) == 0 && ok;
+    }
+    ok = finish_file_replacement(replacement, ok);
   }
   if (!ok) error_out = "cannot write screenshot " + path;
   return ok;

@@ -41,10 +41,14 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
 
 // Writes `rgb` (height rows of 3 * width bytes, red, green, blue, top to
 // bottom, no padding) as a PNG file at `path`, creating missing parent
-// directories and replacing an existing file. On failure `error_out` is
-// "cannot write screenshot " + path and a partially written regular file is
-// removed: the file cannot be opened, a write or the close fails (for example
-// on a full disk), or the size is not representable in PNG (zero, or image
-// data beyond the 2^31 - 1 bytes one chunk can hold).
+// directories. The file is written under a temporary name in its directory
+// and renamed over `path` once complete (see file_replacement.h), so an
+// existing file is replaced whole or not at all. On failure `error_out` is
+// "cannot write screenshot " + path, the old file (if any) is unchanged and no
+// temporary file is left: a symbolic link, FIFO, device or directory is at
+// the path (none is followed, opened or replaced), the temporary file cannot
+// be created, a write, the sync or the rename fails (for example on a full
+// disk), or the size is not representable in PNG (zero, or image data beyond
+// the 2^31 - 1 bytes one chunk can hold).
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
                    std::string& error_out);

@@ -18,8 +18,12 @@ namespace {
   _exit(status);
 }
 
-// Captures `window` to `path` under the shared display's lock and the display
-// lock. When the main thread has closed the connection first it is ending the
+// Captures `window` to `path` while holding the shared display's lock; the
+// display lock itself is held only while the pixels are fetched, never while
+// the file is written. The shared lock stays held until the file is complete,
+// so closing the window waits for it rather than ending the process halfway
+// through the write (which would leave the temporary file behind).
+// When the main thread has closed the connection first it is ending the
 // process normally, and its exit hook writes the shutdown row: the capture
 // then never happens and this never returns.
 bool capture_on_shared_display(Display* display, Window window, SharedDisplay& shared,
@@ -29,10 +33,7 @@ bool capture_on_shared_display(Display* display, Window window, SharedDisplay& s
     guard.unlock();
     for (;;) pause();
   }
-  XLockDisplay(display);
-  const bool written = capture_window(display, window, path, error_out);
-  XUnlockDisplay(display);
-  return written;
+  return capture_window(display, window, path, error_out);
 }
 
 }  // namespace

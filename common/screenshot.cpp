@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "common/png_writer.h"
 
@@ -107,8 +108,8 @@ bool copy_image_rgb(XImage* image, int width, int height, std::uint8_t* rgb) {
   return any != 0;
 }
 
-bool capture_window(Display* display, Window window, const std::string& path,
-                    std::string& error_out, const std::function<void(int attempt)>& settle) {
+bool capture_window_image(Display* display, Window window, WindowImage& image,
+                          std::string& error_out, const std::function<void(int attempt)>& settle) {
   int width = 0;
   int height = 0;
   XErrorHandler previous = XSetErrorHandler(absorb_x_error);
@@ -126,14 +127,14 @@ bool capture_window(Display* display, Window window, const std::string& path,
   for (int attempt = 0; attempt < kCaptureAttempts && !drawn; ++attempt) {
     XSync(display, False);
     settle(attempt);
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
+    XImage* captured = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (captured == nullptr) {
       got_image = false;
       break;
     }
-    drawn = copy_image_rgb(image, width, height, rgb.get());
-    XDestroyImage(image);
+    drawn = copy_image_rgb(captured, width, height, rgb.get());
+    XDestroyImage(captured);
   }
   XSync(display, False);
   XSetErrorHandler(previous);
@@ -146,5 +147,17 @@ bool capture_window(Display* display, Window window, const std::string& path,
     error_out = "screenshot is solid black after retries";
     return false;
   }
-  return write_png_rgb(path, width, height, rgb.get(), error_out);
+  image.width = width;
+  image.height = height;
+  image.rgb = std::move(rgb);
+  return true;
+}
+
+bool capture_window(Display* display, Window window, const std::string& path,
+                    std::string& error_out, const std::function<void(int attempt)>& settle) {
+  WindowImage image;
+  XLockDisplay(display);
+  const bool captured = capture_window_image(display, window, image, error_out, settle);
+  XUnlockDisplay(display);
+  return captured && write_png_rgb(path, image.width, image.height, image.rgb.get(), error_out);
 }

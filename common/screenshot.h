@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 // How many captures are tried before an all-black window counts as black.
@@ -22,12 +23,27 @@ void settle_before_capture(int attempt);
 // not zero.
 bool copy_image_rgb(XImage* image, int width, int height, std::uint8_t* rgb);
 
-// Captures `window` and writes it to `path` as a PNG. Up to kCaptureAttempts
-// captures, each after XSync and `settle`; a capture that is all zero is
-// retried. The caller holds the display lock. False with `error_out` =
+// The pixels of one capture: height rows of 3 * width bytes, red, green, blue.
+struct WindowImage {
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<std::uint8_t[]> rgb;
+};
+
+// Captures `window` into `image`: up to kCaptureAttempts captures, each after
+// XSync and `settle`; a capture that is all zero is retried. The caller holds
+// the display lock. No file is touched. False with `error_out` =
 // "XGetImage failed" (no image, for example when the window is not wholly on
-// the screen: the X error is absorbed, not fatal), "screenshot is solid black
-// after retries", or "cannot write screenshot " + path.
+// the screen: the X error is absorbed, not fatal) or "screenshot is solid
+// black after retries".
+bool capture_window_image(Display* display, Window window, WindowImage& image,
+                          std::string& error_out,
+                          const std::function<void(int attempt)>& settle = settle_before_capture);
+
+// Captures `window` under the display lock, releases the lock and only then
+// writes the PNG to `path` (write_png_rgb), so a slow or refused file never
+// holds up the connection. The caller must not hold the display lock. False
+// with `error_out` as above, or "cannot write screenshot " + path.
 bool capture_window(Display* display, Window window, const std::string& path,
                     std::string& error_out,
                     const std::function<void(int attempt)>& settle = settle_before_capture);

@@ -6,22 +6,18 @@
 // the event that ends it, and its log must end with exactly one "shutdown"
 // row.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/event_log_watch.h"
 #include "tests/support/png_inspect.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -29,7 +25,7 @@
 
 namespace {
 
-const std::string kHeader = "timestamp,app,event,max_temp_millic,battery_percent";
+const std::string& kHeader = kEventLogHeader;
 
 EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
   return {{"DISPLAY", display},
@@ -42,64 +38,6 @@ EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
 std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
   args.insert(args.begin(), HEATLOG_BINARY);
   return args;
-}
-
-// Waits, woken by inotify and by the child's exit, until `ready(contents)`
-// holds; false after `timeout_ms` or when the child ended first. Every
-// existing directory on the way to the file is watched (the program may
-// create the missing ones), before each look at the file, so no change can
-// slip between the look and the wait.
-bool wait_for_file(const std::string& path, const std::function<bool(const std::string&)>& ready,
-                   pid_t child, int timeout_ms) {
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  bool result = false;
-  for (;;) {
-    for (std::string directory = path.substr(0, path.rfind('/')); !directory.empty();
-         directory = directory.substr(0, directory.rfind('/'))) {
-      inotify_add_watch(watch, directory.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
-    }
-    if (ready(read_file(path))) {
-      result = true;
-      break;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    if (fds[1].revents != 0) {
-      result = ready(read_file(path));
-      break;
-    }
-    char events[4096];
-    while (read(watch, events, sizeof events) > 0) {
-    }
-  }
-  close(pidfd);
-  close(watch);
-  return result;
-}
-
-int sample_rows(const std::string& csv) { return count_of(csv, ",heatlog,sample,"); }
-
-// The log of a finished run: the header, then well-formed rows, exactly one
-// "shutdown" row with empty values, and that one last. Empty when all holds.
-std::string check_finished_log(const std::string& text, bool header_expected_first = true) {
-  if (text.empty() || text.back() != '\n') return "the log does not end with a newline";
-  const std::vector<std::string> lines = lines_of(text);
-  if (header_expected_first && lines.front() != kHeader) return "first line " + lines.front();
-  static const std::regex row(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ,heatlog,(sample,-?\d*,-?\d*|shutdown,,))");
-  int shutdowns = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (!std::regex_match(lines[i], row)) return "malformed row '" + lines[i] + "'";
-    shutdowns += lines[i].find(",shutdown,") != std::string::npos;
-  }
-  if (shutdowns != 1) return std::to_string(shutdowns) + " shutdown rows";
-  if (lines.back().find(",shutdown,,") == std::string::npos) return "the last row is not the shutdown row";
-  return {};
 }
 
 class EventLogRun : public ::testing::Test {

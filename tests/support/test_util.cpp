@@ -176,6 +176,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const EnvChanges&
   const std::string out_path = dir_.file("stdout");
   const std::string err_path = dir_.file("stderr");
   const std::string program = resolve_program(argv.at(0));
+  const int stdout_fd = stdout_fd_;
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -187,8 +188,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const EnvChanges&
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = stdout_fd >= 0 ? stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);

@@ -81,7 +81,8 @@ class ScopedEnv {
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // A child process whose standard output and error go to files. Standard input
-// is /dev/null.
+// is /dev/null. SIGPIPE has its default action in the child, whatever the
+// test process does with it.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -91,6 +92,10 @@ class ChildProcess {
 
   bool start(const std::vector<std::string>& argv, const EnvChanges& env = {},
              const std::string& working_dir = {});
+  // Before start: the child's standard output is a copy of `fd` (a pipe's
+  // write end, say) instead of the file; out() is then empty. The caller
+  // keeps its own `fd` and closes it.
+  void set_stdout(int fd) { stdout_fd_ = fd; }
   pid_t pid() const { return pid_; }
   // Waits at most timeout_ms; true when the child ended (status() is then valid).
   bool wait(int timeout_ms);
@@ -104,6 +109,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  int stdout_fd_ = -1;
   bool done_ = false;
   int status_ = 0;
   TempDir dir_;

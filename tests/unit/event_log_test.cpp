@@ -1,14 +1,28 @@
 #include "common/event_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "tests/support/test_util.h"
 
 namespace {
+
+int count_of_header(const std::string& text) {
+  int count = 0;
+  for (std::size_t at = text.find("timestamp,"); at != std::string::npos;
+       at = text.find("timestamp,", at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 const std::vector<std::string> kFields = {"max_temp_millic", "battery_percent"};
 const std::string kHeader = "timestamp,app,event,max_temp_millic,battery_percent";
@@ -50,7 +64,7 @@ TEST_P(EventLogOpen, HeaderIsWrittenKeptOrRefused) {
     EXPECT_EQ(error, "logging file " + path + " exists with different header '" + first_line +
                          "', expected '" + kHeader + "'; refusing to append/truncate");
     EXPECT_EQ(read_file(path), c.existing) << "a refused file must stay as it was";
-    EXPECT_EQ(log.file, nullptr);
+    EXPECT_EQ(log.fd, -1);
     EXPECT_TRUE(log.closed);
     return;
   }
@@ -60,7 +74,7 @@ TEST_P(EventLogOpen, HeaderIsWrittenKeptOrRefused) {
   log.shut_down(kSolstice + 2);               // the second call writes nothing
   log.write_row({"1", "2"}, "sample", kSolstice);  // nor does a row after shutdown
   EXPECT_TRUE(log.closed);
-  EXPECT_EQ(log.file, nullptr);
+  EXPECT_EQ(log.fd, -1);
   EXPECT_EQ(read_file(path), c.contents_after);
 }
 
@@ -117,7 +131,187 @@ TEST(EventLogOpen, UnopenablePathsGiveTheSystemReason) {
     std::string error;
     EXPECT_FALSE(log.open(path, "heatlog", kFields, error)) << path;
     EXPECT_EQ(error, "cannot open logging file " + path + ": " + reason);
-    EXPECT_EQ(log.file, nullptr);
+    EXPECT_EQ(log.fd, -1);
+  }
+}
+
+TEST(EventLogHeader, DecisionFromTheFilesStart) {
+  struct Case {
+    const char* name;
+    std::string start;
+    char last_byte;
+    HeaderVerdict verdict;
+    bool newline_first;
+    std::string first_line;
+  };
+  const std::string long_line(5000, 'x');
+  const Case cases[] = {
+      {"empty file", "", '\n', HeaderVerdict::Write, false, ""},
+      {"header", kHeader + "\n", '\n', HeaderVerdict::Keep, false, ""},
+      {"header and rows", kHeader + "\n2026-01-01T00:00:00Z,heatlog,sample,1,2\n", '\n',
+       HeaderVerdict::Keep, false, ""},
+      {"CR LF", kHeader + "\r\n", '\n', HeaderVerdict::Keep, false, ""},
+      {"header without its newline", kHeader, 't', HeaderVerdict::Keep, true, ""},
+      {"last row cut short", kHeader + "\n2026-01-01T00:00:00Z,he", 'e', HeaderVerdict::Keep, true,
+       ""},
+      {"another utility's header", "timestamp,app,event,cpu_percent\r\n1,2,3,4\n", '\n',
+       HeaderVerdict::Refuse, false, "timestamp,app,event,cpu_percent"},
+      {"an empty first line", "\n" + kHeader + "\n", '\n', HeaderVerdict::Refuse, false, ""},
+      {"the header as a prefix", kHeader + ",more\n", '\n', HeaderVerdict::Refuse, false,
+       kHeader + ",more"},
+      // A first line longer than the read is compared and quoted as its
+      // first 4095 bytes.
+      {"a very long first line", long_line + "\n", '\n', HeaderVerdict::Refuse, false,
+       std::string(4095, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeaderDecision decision = decide_event_log_header(c.start, c.last_byte, kHeader);
+    EXPECT_EQ(decision.verdict, c.verdict);
+    EXPECT_EQ(decision.newline_first, c.newline_first);
+    EXPECT_EQ(decision.first_line, c.first_line);
+  }
+}
+
+// Only a regular file is a log: nothing at the path is followed, blocked on
+// or written, and every refusal names the path and the reason.
+TEST(EventLogOpen, OnlyARegularFileIsALog) {
+  TempDir dir;
+  write_file(dir.file("target.csv"), "precious\n");
+  ASSERT_EQ(symlink(dir.file("target.csv").c_str(), dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("nowhere.csv").c_str(), dir.file("dangling.csv").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.csv").c_str(), 0600), 0);
+  // A FIFO that has a reader, which a blocking open for writing would reach.
+  ASSERT_EQ(mkfifo(dir.file("read-fifo.csv").c_str(), 0600), 0);
+  const int reader = open(dir.file("read-fifo.csv").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(mkdir(dir.file("directory.csv").c_str(), 0700), 0);
+  const std::string too_long = dir.file(std::string(5000, 'p'));
+  const std::string long_name = dir.file(std::string(300, 'n') + ".csv");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("link.csv"), "is a symbolic link"},
+      {dir.file("dangling.csv"), "is a symbolic link"},
+      {dir.file("fifo.csv"), "not a regular file"},
+      {dir.file("read-fifo.csv"), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir.file("directory.csv"), "Is a directory"},
+      {too_long, "File name too long"},
+      {long_name, "File name too long"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path.substr(0, 200));
+    EventLog log;
+    std::string error;
+    EXPECT_FALSE(log.open(path, "heatlog", kFields, error));
+    EXPECT_EQ(error, "cannot open logging file " + path + ": " + reason);
+    EXPECT_EQ(log.fd, -1);
+  }
+  EXPECT_EQ(read_file(dir.file("target.csv")), "precious\n");
+  EXPECT_FALSE(file_exists(dir.file("nowhere.csv")));
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
+  close(reader);
+  // Nothing was made anywhere under a cut-down name.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(std::filesystem::is_regular_file(entry.symlink_status()) &&
+                 entry.path().filename() != "target.csv")
+        << entry.path();
+  }
+}
+
+// The write() the log goes through, scripted per call: true writes the
+// record, false writes half of it and then refuses the rest for want of
+// space (the two calls of one failed record count as one step).
+std::vector<bool> row_script;
+std::size_t row_call = 0;
+bool refusing_rest = false;
+
+ssize_t scripted_row_write(int fd, const void* data, size_t size) {
+  if (refusing_rest) {
+    refusing_rest = false;
+    errno = ENOSPC;
+    return -1;
+  }
+  const bool whole = row_call < row_script.size() ? row_script[row_call] : true;
+  ++row_call;
+  if (whole) return write(fd, data, size);
+  refusing_rest = true;
+  return write(fd, data, size / 2);
+}
+
+TEST(EventLogRows, AFailedRowIsTakenBackCountedAndSaidOnce) {
+  TempDir dir;
+  const std::string path = dir.file("log.csv");
+  CapturedStream errors;
+  EventLog log;
+  log.errors = errors.get();
+  log.write_call = scripted_row_write;
+  // The header, a row, two failed rows, a row, a failed shutdown row.
+  row_script = {true, true, false, false, true, false};
+  row_call = 0;
+  refusing_rest = false;
+  std::string error;
+  ASSERT_TRUE(log.open(path, "heatlog", kFields, error)) << error;
+  EXPECT_TRUE(log.write_row({"1", "2"}, "sample", kSolstice));
+  EXPECT_FALSE(log.write_row({"3", "4"}, "sample", kSolstice + 1));
+  EXPECT_FALSE(log.write_row({"5", "6"}, "sample", kSolstice + 2));
+  EXPECT_TRUE(log.write_row({"7", "8"}, "sample", kSolstice + 3));
+  EXPECT_EQ(log.failed_rows, 2);
+  log.shut_down(kSolstice + 4);  // tried, and it fails too
+  EXPECT_EQ(log.failed_rows, 3);
+  EXPECT_EQ(row_call, row_script.size()) << "the shutdown row was not tried";
+  EXPECT_TRUE(log.closed);
+  EXPECT_EQ(read_file(path), kHeader +
+                                 "\n2026-12-21T03:15:00Z,heatlog,sample,1,2\n"
+                                 "2026-12-21T03:15:03Z,heatlog,sample,7,8\n");
+  EXPECT_EQ(errors.contents(),
+            "error: cannot write logging file " + path + ": No space left on device\n");
+}
+
+TEST(EventLogOpen, AHeaderThatDoesNotFitRefusesTheLog) {
+  TempDir dir;
+  const std::string path = dir.file("log.csv");
+  EventLog log;
+  log.write_call = scripted_row_write;
+  row_script = {false};
+  row_call = 0;
+  refusing_rest = false;
+  std::string error;
+  EXPECT_FALSE(log.open(path, "heatlog", kFields, error));
+  EXPECT_EQ(error, "cannot write logging file " + path + ": No space left on device");
+  EXPECT_EQ(log.fd, -1);
+  EXPECT_EQ(read_file(path), "") << "half a header was left";
+}
+
+// Runs starting together on a new log: each open decides about the header
+// under the lock, so exactly one of them writes it. Separate opens in one
+// process are separate lock holders, as separate processes are.
+TEST(EventLogOpen, OpensAtTheSameTimeWriteOneHeader) {
+  constexpr int kOpeners = 6;
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    const std::string path = dir.file("new/log.csv");
+    std::atomic<int> ready{0};
+    std::vector<std::thread> openers;
+    std::vector<std::string> errors(kOpeners);
+    for (int i = 0; i < kOpeners; ++i) {
+      openers.emplace_back([&, i] {
+        EventLog log;
+        ++ready;
+        while (ready.load() < kOpeners) {
+        }
+        if (!log.open(path, "heatlog", kFields, errors[i])) return;
+        log.write_row({"1", "2"}, "sample", kSolstice);
+        log.shut_down(kSolstice);
+      });
+    }
+    for (auto& opener : openers) opener.join();
+    for (const std::string& error : errors) EXPECT_EQ(error, "");
+    const std::string text = read_file(path);
+    ASSERT_EQ(text.rfind(kHeader + "\n", 0), 0u) << text;
+    EXPECT_EQ(count_of_header(text), 1) << "round " << round << ":\n" << text;
+    EXPECT_EQ(lines_of(text).size(), 1u + 2 * kOpeners) << text;
   }
 }
 

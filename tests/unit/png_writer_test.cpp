@@ -1,9 +1,17 @@
 #include "common/png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -287,21 +295,142 @@ TEST(PngWriter, FailuresNameThePathAndLeaveNoFile) {
   }
 }
 
-TEST(PngWriter, FullDiskIsAFailureAndTheDeviceIsKept) {
-  struct stat before;
-  if (stat("/dev/full", &before) != 0) GTEST_SKIP() << "no /dev/full";
-  // Large enough that the writes reach the device before the close.
+// Names in `directory` other than `keep`: a temporary file left behind shows
+// up here.
+std::vector<std::string> other_entries(const std::string& directory,
+                                       const std::vector<std::string>& keep) {
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end()) others.push_back(name);
+  }
+  return others;
+}
+
+// Only a regular file is replaced: nothing at the path is followed, opened,
+// blocked on or removed, and no temporary file stays behind.
+TEST(PngWriter, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  write_file(dir.file("target.png"), "precious");
+  ASSERT_EQ(symlink(dir.file("target.png").c_str(), dir.file("link.png").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("nowhere.png").c_str(), dir.file("dangling.png").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("read-fifo.png").c_str(), 0600), 0);
+  const int reader = open(dir.file("read-fifo.png").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(mkdir(dir.file("directory.png").c_str(), 0700), 0);
+  const std::vector<std::string> present = {"target.png", "link.png", "dangling.png",
+                                            "fifo.png", "read-fifo.png", "directory.png"};
   const std::vector<std::uint8_t> rgb = random_bytes(3 * 300 * 300, 4);
+  // Longer than PATH_MAX, although its directory part and its name are each
+  // short enough to be opened on their own.
+  std::string beyond_path_max = dir.file("sub");
+  for (int i = 0; i < 19; ++i) beyond_path_max += "/" + std::string(210, 'd');
+  beyond_path_max += "/" + std::string(200, 'q');
+  const std::string paths[] = {
+      dir.file("link.png"),
+      dir.file("dangling.png"),
+      dir.file("fifo.png"),
+      dir.file("read-fifo.png"),
+      dir.file("directory.png"),
+      dir.file("directory.png/"),
+      "/dev/full",
+      "/dev/null",
+      dir.file(std::string(300, 'n') + ".png"),                 // a name beyond NAME_MAX
+      beyond_path_max,
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path.substr(0, 200));
+    std::string error;
+    EXPECT_FALSE(write_png_rgb(path, 300, 300, rgb.data(), error));
+    EXPECT_EQ(error, "cannot write screenshot " + path);
+  }
+  EXPECT_EQ(read_file(dir.file("target.png")), "precious");
+  char link_target[256] = "";
+  ASSERT_GT(readlink(dir.file("link.png").c_str(), link_target, sizeof link_target - 1), 0);
+  EXPECT_EQ(std::string(link_target), dir.file("target.png")) << "the link itself was replaced";
+  EXPECT_FALSE(file_exists(dir.file("nowhere.png")));
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "something was written into the FIFO";
+  close(reader);
+  struct stat device {};
+  ASSERT_EQ(stat("/dev/full", &device), 0) << "the device node was removed";
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+  std::vector<std::string> expected_left = present;
+  expected_left.push_back("sub");  // made for the long path
+  EXPECT_EQ(other_entries(dir.path(), expected_left), std::vector<std::string>{});
+}
+
+// The new file takes the old one's place by a rename: whoever has the old
+// file open keeps reading it whole, the path gives the new file whole, and
+// the directory holds nothing else.
+TEST(PngWriter, AnExistingFileIsReplacedByARename) {
+  TempDir dir;
+  const std::string path = dir.file("shot.png");
+  write_file(path, "the old picture");
+  const int old_reader = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(old_reader, 0);
+  const std::vector<std::uint8_t> rgb = random_bytes(3 * 64 * 48, 5);
   std::string error;
-  EXPECT_FALSE(write_png_rgb("/dev/full", 300, 300, rgb.data(), error));
-  EXPECT_EQ(error, "cannot write screenshot /dev/full");
-  struct stat after;
-  ASSERT_EQ(stat("/dev/full", &after), 0) << "the device node was removed";
-  EXPECT_TRUE(S_ISCHR(after.st_mode));
-  // Small enough that only the final flush or close can notice.
-  error.clear();
-  EXPECT_FALSE(write_png_rgb("/dev/full", 1, 1, rgb.data(), error));
-  EXPECT_EQ(error, "cannot write screenshot /dev/full");
+  ASSERT_TRUE(write_png_rgb(path, 64, 48, rgb.data(), error)) << error;
+  char old_contents[64] = "";
+  EXPECT_EQ(pread(old_reader, old_contents, sizeof old_contents, 0), 15);
+  EXPECT_STREQ(old_contents, "the old picture");
+  close(old_reader);
+  EXPECT_TRUE(read_file(path) == literal::png(64, 48, rgb));
+  EXPECT_EQ(other_entries(dir.path(), {"shot.png"}), std::vector<std::string>{});
+}
+
+// A write that fails halfway (a file size limit the image crosses, which the
+// kernel answers with a short write and then EFBIG, as a full disk would with
+// ENOSPC) keeps the old file and leaves no temporary one. In a child: the
+// limit holds for the whole process.
+TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  TempDir dir;
+  const std::string path = dir.file("shot.png");
+  write_file(path, "the old picture");
+  const std::vector<std::uint8_t> rgb = random_bytes(3 * 200 * 200, 6);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{50000, 50000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    std::string error;
+    if (write_png_rgb(path, 200, 200, rgb.data(), error)) _exit(91);
+    if (error != "cannot write screenshot " + path) _exit(92);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(path), "the old picture");
+  EXPECT_EQ(other_entries(dir.path(), {"shot.png"}), std::vector<std::string>{});
+}
+
+// Writers racing on one path (two runs taking screenshots into the same
+// file): every one succeeds, the file is one complete picture of theirs, and
+// no temporary file is left.
+TEST(PngWriter, WritersRacingOnOnePathLeaveOneWholePicture) {
+  TempDir dir;
+  const std::string path = dir.file("shot.png");
+  constexpr int kWriters = 6;
+  std::vector<std::vector<std::uint8_t>> images;
+  for (int i = 0; i < kWriters; ++i) images.push_back(random_bytes(3 * 120 * 90, 10 + i));
+  std::vector<std::string> errors(kWriters);
+  std::vector<int> results(kWriters, 0);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] { results[i] = write_png_rgb(path, 120, 90, images[i].data(), errors[i]); });
+  }
+  for (auto& writer : writers) writer.join();
+  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(results[i], 1) << errors[i];
+  const std::string written = read_file(path);
+  bool one_of_them = false;
+  for (const auto& image : images) one_of_them = one_of_them || written == literal::png(120, 90, image);
+  EXPECT_TRUE(one_of_them);
+  EXPECT_EQ(other_entries(dir.path(), {"shot.png"}), std::vector<std::string>{});
 }
 
 }  // namespace

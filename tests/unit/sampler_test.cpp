@@ -16,7 +16,7 @@ TEST(StartEventLogging, NothingRequestedDoesNothing) {
   EXPECT_TRUE(start_event_logging(nullptr, 0, options, shared, error));
   EXPECT_EQ(shared.stop.wake_pipe[0], -1);
   EXPECT_EQ(shared.stop.wake_pipe[1], -1);
-  EXPECT_EQ(shared.event_log.log.file, nullptr);
+  EXPECT_EQ(shared.event_log.log.fd, -1);
 }
 
 TEST(StartEventLogging, AnUnusableLogIsReportedAndStartsNothing) {
@@ -30,7 +30,7 @@ TEST(StartEventLogging, AnUnusableLogIsReportedAndStartsNothing) {
   EXPECT_EQ(error.rfind("logging file " + options.logging_path + " exists with different header", 0), 0u)
       << error;
   EXPECT_GE(shared.stop.wake_pipe[0], 0) << "the wake pipe comes first";
-  EXPECT_EQ(shared.event_log.log.file, nullptr);
+  EXPECT_EQ(shared.event_log.log.fd, -1);
   EXPECT_EQ(signal(SIGTERM, SIG_DFL), SIG_DFL) << "no handler before the log is open";
 }
 
