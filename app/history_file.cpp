@@ -12,6 +12,7 @@
 
 #include "app/history_log.h"
 #include "common/parent_directories.h"
+#include "common/whole_append.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ int path_refusal(const std::string& path) {
   if (path.size() > kMaxLogPathBytes) return ENAMETOOLONG;
   if (path.find('\0') != std::string::npos) return EINVAL;
   return 0;
-}
-
-ssize_t write_once(int fd, const char* data, std::size_t size) {
-  ssize_t n;
-  do {
-    n = write(fd, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
 }
 
 // True when the file behind the write-only descriptor (described by
@@ -59,27 +52,6 @@ bool ends_mid_line(const std::string& path, const struct stat& written, off_t si
   }
   close(fd);
   return last != '\n';
-}
-
-// Writes `text` in one write(). When the file system takes only part of it,
-// the rest is offered once more only to learn the reason (a full disk, a
-// file size limit), and then everything this call wrote is cut off again:
-// a line reaches the log whole, from one write, or not at all.
-AppendResult write_whole(int fd, const std::string& text) {
-  const ssize_t n = write_once(fd, text.data(), text.size());
-  if (n == static_cast<ssize_t>(text.size())) return {AppendOutcome::Appended, 0};
-  if (n < 0) return {AppendOutcome::CannotWrite, errno};
-
-  // With O_APPEND the file offset now stands at the end of what was written.
-  const off_t end = lseek(fd, 0, SEEK_CUR);
-  const std::size_t written = static_cast<std::size_t>(n);
-  const ssize_t rest = write_once(fd, text.data() + written, text.size() - written);
-  const int reason = rest < 0 ? errno : 0;  // 0: cut short with no error to name
-  if (end >= n) {
-    while (ftruncate(fd, end - n) != 0 && errno == EINTR) {
-    }
-  }
-  return {AppendOutcome::CannotWrite, reason};
 }
 
 }  // namespace
@@ -155,7 +127,10 @@ AppendResult append_history_lines(const std::string& path, std::string_view line
   text.reserve(lines.size() + 1);
   if (ends_mid_line(path, info, info.st_size)) text.push_back('\n');
   text.append(lines);
-  AppendResult result = write_whole(fd, text);
+  // The lock is held, so a short write is always cut back whole.
+  const WholeAppend written = append_whole(fd, text);
+  AppendResult result{written.written ? AppendOutcome::Appended : AppendOutcome::CannotWrite,
+                      written.error};
   if (close(fd) != 0) {
     const int error = errno;
     if (error != EINTR && result.outcome == AppendOutcome::Appended) {
@@ -176,7 +151,7 @@ std::string append_failure_line(const std::string& path, const AppendResult& res
       return not_regular_file_line(path);
     case AppendOutcome::CannotWrite:
       return "heatlog: cannot write " + path + ": " +
-             (result.error != 0 ? std::strerror(result.error) : "write cut short") + "\n";
+             whole_append_reason({false, result.error}) + "\n";
   }
   return {};
 }
