@@ -6,22 +6,32 @@
 // Every round, plain and with --theme nord:
 //   upload   a child process uploads `frames` full frames; its CPU and the
 //            server's give the cost of one frame, the unit of every ratio;
-//   burst    `motions` XTEST pointer motions over the graph, each sent once
-//            the server took the one before (XSync), as fast as that goes:
-//            queued motions pile up whenever heatlog is slower, which is
-//            where a program that compresses motion saves work. Ratio per
-//            motion event delivered;
-//   paced    the same number of motions, each sent only when heatlog and
-//            the server are both asleep again, so that every motion is
-//            exactly one repaint whatever the program does with queued
-//            events. Ratio per repaint;
+//   input    the same motions over the bare root window, where no client
+//            listens: the server's own cost of a motion (input_floor);
+//   burst    `motions` XTEST pointer motions over heatlog's graph, each sent
+//            once the server took the one before (XSync), as fast as that
+//            goes: motions pile up whenever heatlog is slower, which is where
+//            a program that compresses queued motion saves work;
+//   paced    as many motions again, each sent only when heatlog and the
+//            server are both asleep, so that every motion is exactly one
+//            repaint whatever the program does with queued events;
 //   memory   VmHWM of heatlog at the end.
 // "Asleep" is read from outside: heatlog's main thread in select and the
-// server in its poll, both in state S (see process_meter.h). The number of
-// repaints during the burst is estimated from the bytes heatlog wrote to
-// its X connection (wchar) divided by the bytes one paced repaint writes
-// (what it reads cannot be counted so: libxcb reads with recvmsg, which
-// rchar leaves out).
+// server in its poll, both in state S (see process_meter.h).
+//
+// Counters (medians over the rounds), each heatlog + server CPU against one
+// upload's client + server CPU:
+//   per_event    burst CPU per motion event delivered;
+//   per_repaint  burst CPU per repaint. The repaints of the burst are counted
+//                from outside as the bytes heatlog wrote to its X connection
+//                (wchar of /proc/<pid>/io) over the bytes one paced repaint
+//                writes (`repaints`); without motion compression they equal
+//                the events;
+//   per_paced    paced CPU per motion, i.e. per repaint of a lone motion,
+//                wake-ups included;
+// each from clock ticks (utime + stime, the stated measure) and as *_ns from
+// the schedstat run times, free of the 10 ms tick rounding. client_share is
+// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
 //
 // The request counts come from separate rounds that record heatlog's
 // protocol with the RECORD extension (recording makes the server copy every
@@ -43,7 +53,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +232,39 @@ Cost measure_upload(int frames) {
   return cost;
 }
 
+// --- Pointer motion -------------------------------------------------------
+
+// The i-th point of the path over the graph's plot area (window
+// coordinates): every point differs from the one before, as a moving
+// pointer's do.
+int path_x(int i) { return 60 + (i * 7) % 840; }
+int path_y(int i) { return 130 + (i * 3) % 120; }
+
+// One XTEST motion to (x, y) of the root window, taken by the server once
+// this returns.
+void fake_motion(int x, int y) {
+  XTestFakeMotionEvent(server().display, DefaultScreen(server().display), x, y, CurrentTime);
+  XSync(server().display, False);
+}
+
+// The server's own cost of `count` motions over the bare root window, where
+// no client listens, sent as the bursts send theirs: what a motion costs
+// before any client does anything with it.
+Cost measure_input_floor(int count) {
+  Cost cost;
+  cost.count = count;
+  const pid_t xvfb = server().xvfb.pid();
+  const ProcessSample server0 = sample_process(xvfb);
+  for (int i = 0; i < count; ++i) fake_motion(21 + path_x(i), 21 + path_y(i));
+  const timespec pause{0, 20'000};
+  for (int tries = 0; tries < 100000 && !asleep_in(xvfb, server_waits()); ++tries)
+    nanosleep(&pause, nullptr);
+  cost.server = difference(sample_process(xvfb), server0);
+  cost.client.ok = true;
+  cost.ok = cost.server.ok && asleep_in(xvfb, server_waits());
+  return cost;
+}
+
 // --- heatlog under test ---------------------------------------------------
 
 Window find_window(Display* display, const char* title) {
@@ -303,15 +349,8 @@ class HeatlogUnderTest {
   pid_t pid() const { return child_.pid(); }
   Window window() const { return window_; }
 
-  // The i-th point of a path over the graph's plot area: every point differs
-  // from the one before, as a moving pointer's do.
-  void move_to(int i) {
-    const int x = 60 + (i * 7) % 840;
-    const int y = 130 + (i * 3) % 120;
-    XTestFakeMotionEvent(server().display, DefaultScreen(server().display), origin_x_ + x,
-                         origin_y_ + y, CurrentTime);
-    XSync(server().display, False);
-  }
+  // The pointer to the i-th point of the path.
+  void move_to(int i) { fake_motion(origin_x_ + path_x(i), origin_y_ + path_y(i)); }
 
   bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
 
@@ -377,10 +416,11 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
       state.SkipWithError("the upload baseline failed");
       return;
     }
+    const Cost input = measure_input_floor(s.motions);
     HeatlogUnderTest heatlog;
     std::string failure;
-    if (!heatlog.start(theme, failure)) {
-      state.SkipWithError(failure.c_str());
+    if (!input.ok || !heatlog.start(theme, failure)) {
+      state.SkipWithError(input.ok ? failure.c_str() : "the X server did not settle");
       return;
     }
     const Cost burst = heatlog.burst(1, s.motions);
@@ -389,25 +429,32 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
       state.SkipWithError("heatlog or the server did not settle after the motions");
       return;
     }
+    // Repaints during the burst: what heatlog wrote to its connection over
+    // what one paced repaint writes.
+    const double written_each =
+        static_cast<double>(paced.client.written_bytes) / std::max(paced.count, 1);
+    const double repaints =
+        written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
+    Cost burst_repaints = burst;
+    burst_repaints.count = std::max(1, static_cast<int>(std::lround(repaints)));
     const double upload_ns = ns_each(upload);
     const double upload_tick_ns = tick_ns_each(upload);
     state.counters["upload_us"] = upload_ns / 1e3;
-    state.counters["event_us"] = ns_each(burst) / 1e3;
-    state.counters["repaint_us"] = ns_each(paced) / 1e3;
     // The ratios the goal is stated in: clock ticks of /proc/<pid>/stat.
     state.counters["per_event"] = tick_ns_each(burst) / upload_tick_ns;
-    state.counters["per_repaint"] = tick_ns_each(paced) / upload_tick_ns;
+    state.counters["per_repaint"] = tick_ns_each(burst_repaints) / upload_tick_ns;
+    state.counters["per_paced"] = tick_ns_each(paced) / upload_tick_ns;
     // The same from the nanosecond run times, free of tick rounding.
     state.counters["per_event_ns"] = ns_each(burst) / upload_ns;
-    state.counters["per_repaint_ns"] = ns_each(paced) / upload_ns;
+    state.counters["per_repaint_ns"] = ns_each(burst_repaints) / upload_ns;
+    state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
+    // What the server spends on a motion that no client listens to.
+    state.counters["input_floor"] = ns_each(input) / upload_ns;
+    state.counters["repaints"] = repaints;
     state.counters["client_share"] =
-        static_cast<double>(paced.client.run_ns) /
-        static_cast<double>(std::max(paced.client.run_ns + paced.server.run_ns, 1LL));
-    const double written_each =
-        static_cast<double>(paced.client.written_bytes) / std::max(paced.count, 1);
+        static_cast<double>(burst.client.run_ns) /
+        static_cast<double>(std::max(burst.client.run_ns + burst.server.run_ns, 1LL));
     state.counters["KiB_out/repaint"] = written_each / 1024;
-    state.counters["burst_repaints"] =
-        written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
     state.counters["VmHWM_KiB"] = static_cast<double>(peak_resident_kib(heatlog.pid()));
   }
 }
