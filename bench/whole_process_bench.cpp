@@ -6,8 +6,8 @@
 // Every round, plain and with --theme nord:
 //   upload   a child process uploads `frames` full frames; its CPU and the
 //            server's give the cost of one frame, the unit of every ratio;
-//   input    the same motions over the bare root window, where no client
-//            listens: the server's own cost of a motion (input_floor);
+//   input    the same motions over a window of the benchmark's that only
+//            counts them: the server's own cost of a motion (input_floor);
 //   burst    `motions` XTEST pointer motions over heatlog's graph, each sent
 //            once the server took the one before (XSync), as fast as that
 //            goes: motions pile up whenever heatlog is slower, which is where
@@ -17,7 +17,11 @@
 //            repaint whatever the program does with queued events;
 //   memory   VmHWM of heatlog at the end.
 // "Asleep" is read from outside: heatlog's main thread in select and the
-// server in its poll, both in state S (see process_meter.h).
+// server in its poll, both in state S (see process_meter.h). The benchmark
+// also selects pointer motion on heatlog's window, so the server hands it a
+// copy of every MotionNotify it delivers: that counts the events (`events`;
+// the server merges motions it has not yet delivered, so a burst may
+// deliver a few fewer than it sent).
 //
 // Counters (medians over the rounds), each heatlog + server CPU against one
 // upload's client + server CPU:
@@ -247,21 +251,47 @@ void fake_motion(int x, int y) {
   XSync(server().display, False);
 }
 
-// The server's own cost of `count` motions over the bare root window, where
-// no client listens, sent as the bursts send theirs: what a motion costs
-// before any client does anything with it.
+// The benchmark selects pointer motion on the window it moves over, so the
+// server delivers every MotionNotify to it as well as to the window's own
+// client: counting its copies counts the motion events delivered. (The
+// server merges motions it has not delivered yet, so a burst can deliver a
+// few fewer than were sent.)
+int take_motion_events(Window window) {
+  Display* display = server().display;
+  XSync(display, False);
+  int count = 0;
+  XEvent event;
+  while (XCheckTypedWindowEvent(display, window, MotionNotify, &event)) ++count;
+  return count;
+}
+
+// The server's own cost of `count` motions over a window of the benchmark
+// that only counts them, sent as the bursts send theirs: what a motion costs
+// before a client does anything with it.
 Cost measure_input_floor(int count) {
   Cost cost;
-  cost.count = count;
+  Display* display = server().display;
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth,
+                                      kFrameHeight, 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask | PointerMotionMask);
+  XMapWindow(display, window);
+  XEvent event;
+  XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
+  (void)take_motion_events(window);
   const pid_t xvfb = server().xvfb.pid();
   const ProcessSample server0 = sample_process(xvfb);
-  for (int i = 0; i < count; ++i) fake_motion(21 + path_x(i), 21 + path_y(i));
+  for (int i = 0; i < count; ++i) fake_motion(path_x(i), path_y(i));
   const timespec pause{0, 20'000};
   for (int tries = 0; tries < 100000 && !asleep_in(xvfb, server_waits()); ++tries)
     nanosleep(&pause, nullptr);
   cost.server = difference(sample_process(xvfb), server0);
   cost.client.ok = true;
   cost.ok = cost.server.ok && asleep_in(xvfb, server_waits());
+  cost.count = take_motion_events(window);
+  XDestroyWindow(display, window);
+  XSync(display, False);
   return cost;
 }
 
@@ -327,6 +357,7 @@ class HeatlogUnderTest {
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSelectInput(display, window_, PointerMotionMask);
     origin_x_ = x;
     origin_y_ = y;
     // One motion to the first point of the path: heatlog has handled its
@@ -336,6 +367,7 @@ class HeatlogUnderTest {
       failure = "heatlog did not settle after start";
       return false;
     }
+    (void)take_motion_events(window_);
     return true;
   }
 
@@ -355,23 +387,23 @@ class HeatlogUnderTest {
   bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
 
   // `count` motions as fast as the server takes them; then until both
-  // processes are idle again.
+  // processes are idle again. The count is of the motion events delivered.
   Cost burst(int first, int count) {
     Cost cost;
-    cost.count = count;
     const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
     for (int i = 0; i < count; ++i) move_to(first + i);
     cost.ok = idle();
     cost.client = difference(sample_process(pid()), client0);
     cost.server = difference(sample_process(server_pid()), server0);
     cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = take_motion_events(window_);
     return cost;
   }
 
-  // `count` motions, each once both processes are idle.
+  // `count` motions, each once both processes are idle; each is delivered
+  // alone, so the count is of motion events and of repaints alike.
   Cost paced(int first, int count) {
     Cost cost;
-    cost.count = count;
     const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
     cost.ok = true;
     for (int i = 0; i < count && cost.ok; ++i) {
@@ -381,6 +413,7 @@ class HeatlogUnderTest {
     cost.client = difference(sample_process(pid()), client0);
     cost.server = difference(sample_process(server_pid()), server0);
     cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = take_motion_events(window_);
     return cost;
   }
 
@@ -450,6 +483,7 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
     // What the server spends on a motion that no client listens to.
     state.counters["input_floor"] = ns_each(input) / upload_ns;
+    state.counters["events"] = burst.count;
     state.counters["repaints"] = repaints;
     state.counters["client_share"] =
         static_cast<double>(burst.client.run_ns) /
@@ -502,9 +536,12 @@ void recorded_round(benchmark::State& state, const std::string& theme) {
       state.SkipWithError("heatlog or the server did not settle after the motions");
       return;
     }
-    set_per_repaint(state, per_repaint, motions);
+    set_per_repaint(state, per_repaint, paced.count);
     state.counters["motion_events/motion"] =
         static_cast<double>(during_burst.events_by_type[MotionNotify]) / motions;
+    state.counters["motions_seen/recorded"] =
+        static_cast<double>(burst.count) /
+        static_cast<double>(std::max(during_burst.events_by_type[MotionNotify], 1L));
     state.counters["burst_requests/motion"] =
         static_cast<double>(during_burst.requests) / motions;
   }
