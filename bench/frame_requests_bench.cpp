@@ -9,100 +9,26 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
-#include "app/actions.h"
-#include "app/heap_tuning.h"
-#include "app/history_log.h"
 #include "app/main_window.h"
-#include "app/readings.h"
+#include "bench/bench_window.h"
 #include "bench/request_tally.h"
 #include "common/options.h"
 #include "common/themes.h"
-#include "tests/support/test_util.h"
-#include "tests/support/xvfb_server.h"
-#include "toolkit/retained_frame.h"
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 680;
 constexpr int kRecordedFrames = 20;
 
-struct PrivateServer {
-  XvfbServer xvfb;
-  Display* display = nullptr;
-  std::string error;
-};
-
-PrivateServer& server() {
-  static PrivateServer* s = [] {
-    keep_large_buffers_on_the_heap();  // as the binary does at start-up
-    auto* p = new PrivateServer;
-    if (p->xvfb.start(XvfbOptions{}, p->error)) {
-      p->display = XOpenDisplay(p->xvfb.display_name().c_str());
-      if (p->display == nullptr) p->error = "cannot connect to the private Xvfb";
-    }
-    return p;
-  }();
-  return *s;
-}
-
-// A history of 120 mock readings, as the binary shows after "Show example
-// data" with 120 samples.
-const std::string& mock_history() {
-  static TempDir dir;
-  static const std::string path = [] {
-    const std::string file = dir.file("mock-120.log");
-    std::FILE* null = std::fopen("/dev/null", "w");
-    ReadingEnv env;
-    env.out = null;
-    append_readings(file, true, 120, env);
-    std::fclose(null);
-    return file;
-  }();
-  return path;
-}
-
-// heatlog's window, filled, exposed once (so the retained frame exists in
-// the retained mode) and with the pointer over the graph.
-struct BenchWindow {
-  MainWindow w;
-  BenchWindow(const Theme* theme, RenderMode mode) {
-    render_mode_setting() = mode;
-    if (theme != nullptr) apply_theme_style(theme);
-    CommonOptions options;
-    options.theme = theme;
-    create_main_window(w, server().display, options);
-    complete_main_window(w);
-    load_history(mock_history());
-    update_stats_label(w);
-    rebuild_graph_and_table(w);
-    XSync(w.display, False);
-    restore_from_retained(w.display, w.window, 0, 0, kWidth, kHeight);  // the first Expose
-    route_motion(w, 320, 180);
-    redraw_all(w);
-    XSync(w.display, False);
-  }
-  ~BenchWindow() {
-    XDestroyWindow(w.display, w.window);
-    XSync(w.display, False);
-    rounded_look() = RoundedLook{};  // the plain look again for what follows
-    retained_frame() = RetainedFrame{};
-  }
-};
-
 void frame_requests(benchmark::State& state, const char* theme_name, RenderMode mode) {
-  if (server().display == nullptr) {
-    state.SkipWithError(("no X server: " + server().error).c_str());
+  if (bench_display().display == nullptr) {
+    state.SkipWithError(("no X server: " + bench_display().error).c_str());
     return;
   }
   const Theme* theme = theme_name != nullptr ? find_theme(theme_name) : nullptr;
-  BenchWindow bench(theme, mode);
+  BenchWindow bench(theme, mode, true);
   Display* display = bench.w.display;
   unsigned long sent = 0;
   long frames = 0;
@@ -115,7 +41,7 @@ void frame_requests(benchmark::State& state, const char* theme_name, RenderMode 
   }
   state.counters["xlib_requests"] = static_cast<double>(sent) / static_cast<double>(frames);
 
-  RequestTally tally(server().xvfb.display_name(), bench.w.window);
+  RequestTally tally(bench_display().name, bench.w.window);
   if (!tally.start()) {
     state.SkipWithError("the server cannot record (no RECORD extension)");
     return;

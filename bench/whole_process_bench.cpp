@@ -64,12 +64,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/process_meter.h"
 #include "bench/request_tally.h"
 #include "tests/support/test_util.h"
+#include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
 
 #ifndef HEATLOG_BINARY
@@ -106,7 +108,8 @@ BenchSettings& settings() {
 // uploader's side by side) and the benchmark's own connection to it.
 struct BenchServer {
   XvfbServer xvfb;
-  Display* display = nullptr;
+  std::unique_ptr<XDriver> driver;
+  Display* display = nullptr;  // the driver's connection
   std::string error;
 };
 
@@ -114,7 +117,8 @@ BenchServer& server() {
   static BenchServer* s = [] {
     auto* b = new BenchServer;
     if (b->xvfb.start(XvfbOptions{2048, 1024, 24}, b->error)) {
-      b->display = XOpenDisplay(b->xvfb.display_name().c_str());
+      b->driver = std::make_unique<XDriver>(b->xvfb.display_name());
+      b->display = b->driver->display();
       if (b->display == nullptr) b->error = "cannot connect to the private Xvfb";
     }
     return b;
@@ -297,23 +301,6 @@ Cost measure_input_floor(int count) {
 
 // --- heatlog under test ---------------------------------------------------
 
-Window find_window(Display* display, const char* title) {
-  Window root = 0, parent = 0, found = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-    return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (std::strcmp(name, title) == 0) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
 // One heatlog process on the private server, with its home, history log and
 // scratch output in a directory of its own.
 class HeatlogUnderTest {
@@ -340,10 +327,10 @@ class HeatlogUnderTest {
     Display* display = server().display;
     // The start-up report ends with the graph's point count; the window
     // shows up around the same time.
-    const bool up = wait_until_true(
+    const bool up = wait_until(
         [&] {
           if (child_.wait(0)) return true;
-          if (window_ == 0) window_ = find_window(display, kTitle);
+          if (window_ == 0) window_ = server().driver->find_window(kTitle);
           if (window_ == 0 || child_.out().find(" points\n") == std::string::npos) return false;
           XWindowAttributes attributes;
           return XGetWindowAttributes(display, window_, &attributes) != 0 &&
@@ -419,15 +406,6 @@ class HeatlogUnderTest {
 
  private:
   static pid_t server_pid() { return server().xvfb.pid(); }
-
-  template <typename Condition>
-  static bool wait_until_true(Condition condition, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 5) {
-      if (condition()) return true;
-      usleep(5000);
-    }
-    return condition();
-  }
 
   TempDir home_;
   ChildProcess child_;
