@@ -43,12 +43,16 @@ std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int 
                                   width, height);
 }
 
+// The back buffer starts as the window does: all background.
 void create_back_buffer(MainWindow& w) {
   w.back_width = std::max(w.width, kLayoutExtentWidth);
   w.back_height = std::max(w.height, kLayoutExtentHeight);
   w.back_buffer = XCreatePixmap(w.display, w.window, static_cast<unsigned>(w.back_width),
                                 static_cast<unsigned>(w.back_height),
                                 static_cast<unsigned>(DefaultDepth(w.display, w.screen)));
+  XSetForeground(w.display, w.context.gc, w.background_pixel);
+  XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
+                 static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
 }
 
 std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
@@ -115,6 +119,8 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.background_pixel = background;
   w.width = g.width;
   w.height = g.height;
+  w.shown_width = g.width;
+  w.shown_height = g.height;
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
@@ -135,6 +141,10 @@ void complete_main_window(MainWindow& w) {
   w.context.screen = w.screen;
   w.context.gc = DefaultGC(display, w.screen);
   w.context.current_style = 0;
+  // Copies within the window's drawables never need the server's report of
+  // what they could not copy (the back buffer holds everything), and each
+  // such report would be an event waking the loop for nothing.
+  XSetGraphicsExposures(display, w.context.gc, False);
 
   const StyleColours colours = default_style_colours(w.theme);
   register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
@@ -148,7 +158,8 @@ void complete_main_window(MainWindow& w) {
     }
   }
 
-  if (rounding_active()) create_back_buffer(w);
+  w.clear_whole_frame = rounding_active();
+  if (w.clear_whole_frame || render_mode_setting() != RenderMode::Immediate) create_back_buffer(w);
   build_main_widgets(w);
 }
 
@@ -289,6 +300,10 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
       handled = !restore_from_retained(w.display, w.window, event.xexpose.x, event.xexpose.y,
                                        event.xexpose.width, event.xexpose.height);
       break;
+    case ConfigureNotify:
+      w.shown_width = event.xconfigure.width;
+      w.shown_height = event.xconfigure.height;
+      break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
         // The sampling thread may be taking a screenshot on this connection.
@@ -328,8 +343,15 @@ void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
   if (w.back_buffer != 0) {
     XSetForeground(w.display, w.context.gc, w.background_pixel);
-    XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
-                   static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+    if (w.clear_whole_frame) {
+      XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
+                     static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+    } else {
+      for (const Rect& band : kClearedBands) {
+        XFillRectangle(w.display, w.back_buffer, w.context.gc, band.x, band.y,
+                       static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
+      }
+    }
   } else {
     for (const Rect& band : kClearedBands) {
       XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
@@ -356,5 +378,6 @@ void redraw_all(MainWindow& w) {
               static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
   }
   XFlush(w.display);
-  capture_retained_frame(w.display, w.window);
+  capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
+                         w.shown_height);
 }

@@ -31,17 +31,23 @@ struct MainWindow {
   unsigned long background_pixel = 0;
   int width = 0;  // the size the window was created with
   int height = 0;
+  int shown_width = 0;  // its size now, as the last ConfigureNotify told
+  int shown_height = 0;
   DrawContext context;
 
-  // While the rounded look is active the widgets paint into this pixmap,
-  // which redraw_all clears to the background and copies to the window in
-  // one request. Soft shadows and anti-aliased edges blend over whatever is
-  // already there, so painting them over the previous frame would darken
-  // them at every repaint (and every pointer motion repaints). 0 otherwise:
-  // the widgets then paint on the window itself.
+  // The widgets paint into this pixmap, which redraw_all copies to the
+  // window; it is also the retained frame that answers Expose events, so
+  // keeping that frame costs no copy. While the rounded look is active every
+  // repaint first clears all of it to the background (clear_whole_frame):
+  // soft shadows and anti-aliased edges blend over whatever is already
+  // there, so painting them over the previous frame would darken them at
+  // every repaint. Without the rounded look only the text bands are cleared,
+  // as on the window. 0 in the immediate render mode without the rounded
+  // look, which keeps no frame: the widgets then paint on the window itself.
   Pixmap back_buffer = 0;
   int back_width = 0;
   int back_height = 0;
+  bool clear_whole_frame = false;
 
   std::unique_ptr<Label> title_label;
   std::unique_ptr<Label> message_label;
