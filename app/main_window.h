@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <span>
 
+#include "app/repaint_plan.h"
 #include "common/options.h"
 #include "common/rect.h"
 #include "common/rgb.h"
@@ -68,6 +70,14 @@ struct MainWindow {
   // The entry offered key presses: log_entry from its construction on, then
   // the entry clicked last.
   TextEntry* key_target = nullptr;
+
+  // What the window shows was painted from, so that a motion which moved
+  // only the crosshair repaints just the crosshair's marks.
+  PaintedFrame painted;
+  // The repaint a motion left to the motion queued right behind it: Crosshair
+  // while every such motion only moved the crosshair.
+  enum class PendingRepaint { Nothing, Crosshair, Everything };
+  PendingRepaint pending_repaint = PendingRepaint::Nothing;
 };
 
 // The XAllocColor request for the window background: 8-bit channels scaled
@@ -107,7 +117,20 @@ bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
+// Whether route_motion would only move the graph's crosshair: no selection
+// is being dragged in an entry and the graph is not being panned.
+bool motion_moves_only_crosshair(const MainWindow& w);
 
 // Clears the five text bands, paints every built widget in the fixed order,
 // flushes and refreshes the retained frame.
 void redraw_all(MainWindow& w);
+
+// The repaint after motion that only moved the crosshair: the crosshair's
+// marks before and after it, or everything when anything else paint reads
+// has changed since the last full repaint (plan_hover_repaint).
+void redraw_hover(MainWindow& w);
+
+// Repaints `region` (window pixels) alone, with the pixels a full repaint
+// would give there: it is cleared as redraw_all clears it, and every widget
+// whose paint can reach it paints, clipped to it, in the fixed order.
+void redraw_region(MainWindow& w, std::span<const Rect> region);

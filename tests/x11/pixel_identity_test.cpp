@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/actions.h"
@@ -111,6 +113,14 @@ class Session {
 
   void move(int x, int y) {
     XWarpPointer(driver_.display(), None, w_.window, 0, 0, 0, 0, x, y);
+    settle();
+  }
+  // Pointer moves that all wait in the window's queue before it handles
+  // the first, as a fast pointer's do.
+  void move_quickly(std::initializer_list<std::pair<int, int>> points) {
+    for (const auto& [x, y] : points) {
+      XWarpPointer(driver_.display(), None, w_.window, 0, 0, 0, 0, x, y);
+    }
     settle();
   }
   void button(int type, int x, int y, unsigned int number) {
@@ -250,6 +260,17 @@ const std::vector<Step>& session_steps() {
       {"motion over the graph", [](Session& s) { s.move(300, 180); }, hovers_at(300, 180)},
       {"motion along the graph", [](Session& s) { s.move(520, 150); }, hovers_at(520, 150)},
       {"motion to the graph's edge", [](Session& s) { s.move(930, 260); }, hovers_at(930, 260)},
+      {"motions in a row",
+       [](Session& s) {
+         s.move(330, 170);
+         s.move(360, 175);
+         s.move(700, 240);
+       },
+       hovers_at(700, 240)},
+      {"queued motions", [](Session& s) { s.move_quickly({{400, 160}, {420, 165}, {440, 170}}); },
+       hovers_at(440, 170)},
+      {"motion off the plot", [](Session& s) { s.move(600, 80); }, hovers_at(600, 80)},
+      {"motion back onto the plot", [](Session& s) { s.move(610, 200); }, hovers_at(610, 200)},
       {"wheel zooms in", [](Session& s) { s.click(400, 190, 4); },
        [](const Observed& b, const Observed& a) { return a.view_count != b.view_count; }},
       {"wheel zooms in again", [](Session& s) { s.click(600, 190, 4); },
@@ -258,6 +279,14 @@ const std::vector<Step>& session_steps() {
        [](const Observed& b, const Observed& a) { return a.view_count > b.view_count; }},
       {"drag pans the graph", [](Session& s) { s.drag(500, 180, 380, 185); },
        [](const Observed& b, const Observed& a) { return a.view_start > b.view_start; }},
+      {"queued motions of a drag",
+       [](Session& s) {
+         s.move(380, 185);
+         s.button(ButtonPress, 380, 185, 1);
+         s.move_quickly({{420, 186}, {470, 187}, {520, 188}});
+         s.button(ButtonRelease, 520, 188, 1);
+       },
+       [](const Observed& b, const Observed& a) { return a.view_start < b.view_start; }},
       {"motion over the table", [](Session& s) { s.move(300, 400); }, hovers_at(300, 400)},
       {"click a table row", [](Session& s) { s.click(300, 340); },
        [](const Observed& b, const Observed& a) { return a.table_selected != b.table_selected; }},
@@ -404,6 +433,39 @@ TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
   }
   EXPECT_FALSE(shown == scratch);
   EXPECT_EQ(describe_difference(shown, scratch), "9 pixels differ within (400, 150) - (402, 152)");
+}
+
+// A repaint that trusts a stale record of what the frame was painted from
+// must show: here the window is told that the styles of its last full
+// repaint were those of a new theme, so the motion after the switch repaints
+// only the crosshair over the old colours.
+TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
+  XvfbServer* server = nullptr;
+  HEATLOG_REQUIRE_XVFB(server);
+  XDriver driver(server->display_name());
+  ASSERT_TRUE(driver.connected());
+  TempDir home;
+  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+  std::string shown_then, forged;
+  {
+    StdoutCapture reports;
+    Session session(server->display_name(), driver, nullptr, home.file("mock.log"));
+    ASSERT_TRUE(session.ok());
+    session.move(300, 180);
+    restyle(session.window(), find_theme("github-dark"));
+    session.move(310, 185);
+    PixelGrab shown = session.shown();
+    shown_then = describe_difference(shown, session.repainted_from_scratch());
+
+    restyle(session.window(), find_theme("nord"));
+    MainWindow& w = session.window();
+    w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
+    session.move(320, 190);
+    shown = session.shown();
+    forged = describe_difference(shown, session.repainted_from_scratch());
+  }
+  EXPECT_EQ(shown_then, "0 pixels differ within (960, 680) - (-1, -1)");
+  EXPECT_NE(forged, shown_then) << "the stale frame was not seen";
 }
 
 }  // namespace
