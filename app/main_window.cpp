@@ -12,6 +12,7 @@
 #include "app/window_layout.h"
 #include "common/sampler.h"
 #include "common/themes.h"
+#include "toolkit/box_cache.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
@@ -155,6 +156,19 @@ Rect paint_reach(MainWindow&, const TextEntry& e) {
   return inflated(box_of(e), rounded_reach());
 }
 Rect paint_reach(MainWindow&, const Button& b) { return inflated(box_of(b), rounded_reach()); }
+
+// After a widget has painted in a full repaint, the box cache learns that
+// anything may now lie within its box. A label tells it what it drew itself
+// (its text and highlight go through the toolkit's pen and fills).
+void note_painted(MainWindow&, const Label&) {}
+template <typename Widget>
+void note_painted(MainWindow& w, const Widget& widget) {
+  note_drawn(paint_target(w), box_of(widget));
+}
+
+// Whether the repaints of `w` go through the box cache: the rounded look
+// paints into a back buffer cleared afresh for every full repaint.
+bool boxes_cached(const MainWindow& w) { return w.back_buffer != 0 && w.clear_whole_frame; }
 
 bool reaches(const Rect& reach, std::span<const Rect> region) {
   for (const Rect& r : region) {
@@ -464,6 +478,9 @@ void run_event_loop(MainWindow& w, SharedDisplay& shared) {
 
 void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
+  if (boxes_cached(w)) {
+    begin_box_repaint(w.display, w.back_buffer, paint_area(w), w.background_pixel);
+  }
   if (w.back_buffer != 0) {
     XSetForeground(w.display, w.context.gc, w.background_pixel);
     if (w.clear_whole_frame) {
@@ -481,9 +498,12 @@ void redraw_all(MainWindow& w) {
                  static_cast<unsigned>(band.height), False);
     }
   }
-  visit_in_paint_order(w, [](auto* widget) {
-    if (widget != nullptr) widget->paint();
+  visit_in_paint_order(w, [&w](auto* widget) {
+    if (widget == nullptr) return;
+    widget->paint();
+    note_painted(w, *widget);
   });
+  end_box_repaint();
   if (w.back_buffer != 0) {
     XCopyArea(w.display, w.back_buffer, w.window, w.context.gc, 0, 0,
               static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
@@ -503,6 +523,7 @@ void redraw_region(MainWindow& w, std::span<const Rect> region) {
   GC gc = w.context.gc;
   const Drawable target = paint_target(w);
   {
+    if (boxes_cached(w)) begin_box_region_repaint(d, target);
     const ScopedPaintClip clip(d, gc, target, parts);
     XSetForeground(d, gc, w.background_pixel);
     if (w.back_buffer != 0 && w.clear_whole_frame) {
@@ -528,6 +549,7 @@ void redraw_region(MainWindow& w, std::span<const Rect> region) {
     visit_in_paint_order(w, [&](auto* widget) {
       if (widget != nullptr && reaches(paint_reach(w, *widget), parts)) widget->paint();
     });
+    end_box_repaint();
   }
   if (w.back_buffer != 0) {
     for (const Rect& r : parts) {

@@ -12,6 +12,7 @@
 #include "app/history_log.h"
 #include "app/readings.h"
 #include "tests/support/xvfb_server.h"
+#include "toolkit/box_cache.h"
 #include "toolkit/retained_frame.h"
 
 namespace {
@@ -83,6 +84,7 @@ BenchWindow::BenchWindow(const Theme* theme, RenderMode mode, bool pointer_over_
 
 BenchWindow::~BenchWindow() {
   XDestroyWindow(w.display, w.window);
+  release_box_cache(w.display);
   XSync(w.display, False);
   render_mode_setting() = saved_mode_;
   rounded_look() = saved_look_;

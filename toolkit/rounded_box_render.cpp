@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/box_cache.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/rounded_box.h"
 
@@ -264,9 +265,19 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   // exchange is limited to the sprite's ink on the drawable, and within a
   // clipped repaint to the parts of it the repaint covers.
   const Rect ink{sx + sprite.ink.x, sy + sprite.ink.y, sprite.ink.width, sprite.ink.height};
+  if (draw_box_from_cache(display, drawable, gc, key, sx, sy, ink)) return true;
   bool drawn = true;
   for (const Rect& part : clipped_parts(paint_clip(), drawable, ink)) {
     drawn = blend_onto(display, drawable, gc, visual, depth, key, sx, sy, part) && drawn;
   }
+  if (drawn) note_box_blended(drawable, key, sx, sy, ink);
   return drawn;
+}
+bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixels,
+                         int width, int height, int dx, int dy) {
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  return composable_visual(visual, depth) &&
+         put_pixels(display, drawable, gc, visual, depth, pixels, width, height, dx, dy);
 }

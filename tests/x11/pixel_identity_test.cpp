@@ -37,6 +37,7 @@
 #include "tests/support/x11_test_window.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
+#include "toolkit/box_cache.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
@@ -86,6 +87,7 @@ class Session {
   ~Session() {
     if (display_ == nullptr) return;
     XDestroyWindow(display_, w_.window);
+    release_box_cache(display_);
     release_cached_fonts(display_);
     XCloseDisplay(display_);
   }
@@ -169,12 +171,17 @@ class Session {
 
   PixelGrab shown() { return driver_.grab(w_.window, 0, 0, kWidth, kHeight); }
 
-  // The same state painted from scratch: nothing kept from earlier frames.
-  // Every cache of painted work the toolkit holds is dropped here first;
-  // a cache added later belongs in this list.
+  // The same state painted from scratch, the way every frame was painted
+  // before anything was kept between them: a full repaint, every rounded
+  // box rasterised afresh, read back and blended over what is really under
+  // it. Every cache of painted work is dropped or passed by here; one added
+  // later belongs in this list. The box cache keeps its pixmaps, so that
+  // the next step can still be drawn from them (stale or not).
   PixelGrab repainted_from_scratch() {
     clear_sprite_cache();
+    box_cache().bypass = true;
     redraw_all(w_);
+    box_cache().bypass = false;
     XSync(display_, False);
     return shown();
   }
@@ -356,10 +363,15 @@ class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
     saved_mode_ = render_mode_setting();
     render_mode_setting() = GetParam().mode;
     retained_frame() = RetainedFrame{};
+    // Every box drawn from the cache is checked against the drawable there.
+    box_cache().verify = true;
+    box_cache().mismatches = 0;
+    box_cache().copies = 0;
   }
   void TearDown() override {
     render_mode_setting() = saved_mode_;
     retained_frame() = RetainedFrame{};
+    box_cache().verify = false;
   }
 
   XvfbServer* server_ = nullptr;
@@ -397,6 +409,11 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
     }
   }
   for (const std::string& finding : findings) ADD_FAILURE() << finding;
+  EXPECT_EQ(box_cache().mismatches, 0)
+      << "boxes drawn from the cache differ from blending them over the drawable";
+  if (c.theme != nullptr) {
+    EXPECT_GT(box_cache().copies, 0) << "the session never drew a box from the cache";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -466,6 +483,43 @@ TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   }
   EXPECT_EQ(shown_then, "0 pixels differ within (960, 680) - (-1, -1)");
   EXPECT_NE(forged, shown_then) << "the stale frame was not seen";
+}
+
+// A box cache whose recipes leave the colours out serves the old theme's
+// boxes after a switch: both the comparison with the repaint from scratch
+// and the check of every copy against the drawable must see it, while the
+// same cache is right as long as no colour changes.
+TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
+  XvfbServer* server = nullptr;
+  HEATLOG_REQUIRE_XVFB(server);
+  XDriver driver(server->display_name());
+  ASSERT_TRUE(driver.connected());
+  TempDir home;
+  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+  ScopedTheme theme("nord");
+  BoxCache& cache = box_cache();
+  cache.verify = true;
+  cache.mismatches = 0;
+  std::string before_switch, after_switch;
+  {
+    StdoutCapture reports;
+    cache.fault = BoxCache::Fault::RecipeIgnoresColours;
+    Session session(server->display_name(), driver, theme.get(), home.file("mock.log"));
+    ASSERT_TRUE(session.ok());
+    session.move(300, 180);
+    PixelGrab shown = session.shown();
+    before_switch = describe_difference(shown, session.repainted_from_scratch());
+    restyle(session.window(), find_theme("github-dark"));
+    session.move(310, 185);
+    shown = session.shown();
+    after_switch = describe_difference(shown, session.repainted_from_scratch());
+    cache.fault = BoxCache::Fault::Nothing;
+  }
+  cache.verify = false;
+  EXPECT_EQ(before_switch, "0 pixels differ within (960, 680) - (-1, -1)")
+      << "nothing has changed colour yet";
+  EXPECT_NE(after_switch, before_switch) << "the stale boxes were not seen";
+  EXPECT_GT(cache.mismatches, 0) << "the check of every copy did not see them";
 }
 
 }  // namespace
