@@ -132,8 +132,10 @@ std::optional<BoxRecipe> box_recipe(const BackdropLedger& ledger, const ShapeKey
     if (op.kind == LedgerOp::Kind::Other) return std::nullopt;
     LedgerOp under = op;
     under.area = relative(common, area);
-    under.sx = op.sx - area.x;
-    under.sy = op.sy - area.y;
+    if (op.kind == LedgerOp::Kind::Box) {
+      under.sx = op.sx - area.x;
+      under.sy = op.sy - area.y;
+    }
     recipe.under.push_back(under);
   }
   return recipe;
