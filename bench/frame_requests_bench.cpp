@@ -1,9 +1,11 @@
-// The X requests one redraw_all of heatlog's window sends, plain and with a
+// The X requests one repaint of heatlog's window sends, plain and with a
 // theme, in the immediate and the retained render mode, with the pointer
-// over the graph as after a motion: counted by the sequence numbers Xlib
-// hands out (XNextRequest before and after) and, by opcode, with the bytes
-// both ways and the round trips, by the RECORD extension watching the
-// window's connection from two connections of its own.
+// over the graph: a full repaint (redraw_all, what every click, key and
+// wheel turn costs) and the repaint after a pointer move that only moves the
+// crosshair (redraw_hover). Counted by the sequence numbers Xlib hands out
+// (XNextRequest before and after) and, by opcode, with the bytes both ways
+// and the round trips, by the RECORD extension watching the window's
+// connection from two connections of its own.
 //
 // The time column is a by-product; redraw_bench measures the time.
 #include <X11/Xlib.h>
@@ -22,7 +24,21 @@ namespace {
 
 constexpr int kRecordedFrames = 20;
 
-void frame_requests(benchmark::State& state, const char* theme_name, RenderMode mode) {
+enum class Repaint { Full, Crosshair };
+
+// One repaint of the kind; the crosshair moves between two points of the
+// plot, so every hover repaint has old and new marks to cover.
+void repaint(BenchWindow& bench, Repaint kind, long i) {
+  if (kind == Repaint::Full) {
+    redraw_all(bench.w);
+    return;
+  }
+  route_motion(bench.w, i % 2 == 0 ? 420 : 320, i % 2 == 0 ? 200 : 180);
+  redraw_hover(bench.w);
+}
+
+void frame_requests(benchmark::State& state, const char* theme_name, RenderMode mode,
+                    Repaint kind) {
   if (bench_display().display == nullptr) {
     state.SkipWithError(("no X server: " + bench_display().error).c_str());
     return;
@@ -34,7 +50,7 @@ void frame_requests(benchmark::State& state, const char* theme_name, RenderMode 
   long frames = 0;
   for (auto _ : state) {
     const unsigned long first = XNextRequest(display);
-    redraw_all(bench.w);
+    repaint(bench, kind, frames);
     sent += XNextRequest(display) - first;
     ++frames;
     XSync(display, False);
@@ -46,7 +62,7 @@ void frame_requests(benchmark::State& state, const char* theme_name, RenderMode 
     state.SkipWithError("the server cannot record (no RECORD extension)");
     return;
   }
-  for (int i = 0; i < kRecordedFrames; ++i) redraw_all(bench.w);
+  for (int i = 0; i < kRecordedFrames; ++i) repaint(bench, kind, frames + i);
   XSync(display, False);
   const RequestCounts c = tally.stop();
   // The XSync's own request and reply are not the frame's.
@@ -64,23 +80,37 @@ void frame_requests(benchmark::State& state, const char* theme_name, RenderMode 
   }
 }
 
-void BM_FrameRequestsPlainImmediate(benchmark::State& state) {
-  frame_requests(state, nullptr, RenderMode::Immediate);
+void register_all() {
+  struct Case {
+    const char* name;
+    const char* theme;
+    RenderMode mode;
+  } cases[] = {
+      {"PlainImmediate", nullptr, RenderMode::Immediate},
+      {"PlainRetained", nullptr, RenderMode::Retained},
+      {"ThemedImmediate", "nord", RenderMode::Immediate},
+      {"ThemedRetained", "nord", RenderMode::Retained},
+  };
+  for (Repaint kind : {Repaint::Full, Repaint::Crosshair}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(kind == Repaint::Full ? "FullRepaint/" : "Crosshair/") +
+                               c.name;
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [c, kind](benchmark::State& state) {
+                                     frame_requests(state, c.theme, c.mode, kind);
+                                   })
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(50);
+    }
+  }
 }
-void BM_FrameRequestsPlainRetained(benchmark::State& state) {
-  frame_requests(state, nullptr, RenderMode::Retained);
-}
-void BM_FrameRequestsThemedImmediate(benchmark::State& state) {
-  frame_requests(state, "nord", RenderMode::Immediate);
-}
-void BM_FrameRequestsThemedRetained(benchmark::State& state) {
-  frame_requests(state, "nord", RenderMode::Retained);
-}
-BENCHMARK(BM_FrameRequestsPlainImmediate)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_FrameRequestsPlainRetained)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_FrameRequestsThemedImmediate)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_FrameRequestsThemedRetained)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  register_all();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
