@@ -15,6 +15,8 @@
 //   paced    as many motions again, each sent only when heatlog and the
 //            server are both asleep, so that every motion is exactly one
 //            repaint whatever the program does with queued events;
+//   clicks   `clicks` clicks on a table row, each paced the same way: every
+//            one a full repaint, the cost of any click, key or wheel turn;
 //   memory   VmHWM of heatlog at the end.
 // "Asleep" is read from outside: heatlog's main thread in select and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
@@ -33,6 +35,7 @@
 //                the events;
 //   per_paced    paced CPU per motion, i.e. per repaint of a lone motion,
 //                wake-ups included;
+//   per_full     paced CPU per click, i.e. per full repaint;
 // each from clock ticks (utime + stime, the stated measure) and as *_ns from
 // the schedstat run times, free of the 10 ms tick rounding. client_share is
 // heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
@@ -46,7 +49,8 @@
 //
 // Run: cmake --build build --target whole_process_report
 // or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
-//        [--frames=N] [--rounds=N] [--render-mode=immediate|dirty|retained]
+//        [--frames=N] [--rounds=N] [--clicks=N]
+//        [--render-mode=immediate|dirty|retained]
 //        [--themes=plain,nord] [Google Benchmark flags]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -95,6 +99,7 @@ struct BenchSettings {
   int frames = 400;
   int rounds = 5;
   int recorded_motions = 100;
+  int clicks = 200;
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
 };
@@ -404,6 +409,29 @@ class HeatlogUnderTest {
     return cost;
   }
 
+  // `count` clicks on a row of the table, each once both processes are
+  // idle: every click selects the row, which repaints the whole window,
+  // what any click, key or wheel turn costs.
+  Cost paced_clicks(int count) {
+    Cost cost;
+    Display* display = server().display;
+    fake_motion(origin_x_ + 300, origin_y_ + 340);
+    cost.ok = idle();
+    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
+    for (int i = 0; i < count && cost.ok; ++i) {
+      XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+      XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+      XSync(display, False);
+      cost.ok = idle();
+    }
+    cost.client = difference(sample_process(pid()), client0);
+    cost.server = difference(sample_process(server_pid()), server0);
+    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = count;
+    (void)take_motion_events(window_);
+    return cost;
+  }
+
  private:
   static pid_t server_pid() { return server().xvfb.pid(); }
 
@@ -436,7 +464,8 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     }
     const Cost burst = heatlog.burst(1, s.motions);
     const Cost paced = heatlog.paced(1 + s.motions, s.motions);
-    if (!burst.ok || !paced.ok) {
+    const Cost clicks = heatlog.paced_clicks(s.clicks);
+    if (!burst.ok || !paced.ok || !clicks.ok) {
       state.SkipWithError("heatlog or the server did not settle after the motions");
       return;
     }
@@ -459,6 +488,9 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     state.counters["per_event_ns"] = ns_each(burst) / upload_ns;
     state.counters["per_repaint_ns"] = ns_each(burst_repaints) / upload_ns;
     state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
+    // A full repaint, from a click on the table.
+    state.counters["per_full"] = tick_ns_each(clicks) / upload_tick_ns;
+    state.counters["per_full_ns"] = ns_each(clicks) / upload_ns;
     // What the server spends on a motion that no client listens to.
     state.counters["input_floor"] = ns_each(input) / upload_ns;
     state.counters["events"] = burst.count;
@@ -543,6 +575,8 @@ bool parse_settings(int argc, char** argv) {
       s.frames = std::max(1, std::atoi(v));
     } else if (const char* v = value("--rounds=")) {
       s.rounds = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--clicks=")) {
+      s.clicks = std::max(1, std::atoi(v));
     } else if (const char* v = value("--recorded-motions=")) {
       s.recorded_motions = std::max(1, std::atoi(v));
     } else if (const char* v = value("--render-mode=")) {
