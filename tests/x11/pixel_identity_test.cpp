@@ -1,10 +1,13 @@
 // After every step of a scripted session heatlog's window must show exactly
 // what a repaint of the same state from scratch shows: in every render mode,
-// plain and themed. While every handled event repaints everything this holds
-// by construction; it is the guard for repaints that reuse earlier work
-// (boxes kept from an earlier frame, repainting only what an event changed,
-// skipping queued motion): work reused after a change it should have seen
-// leaves the window different from the repaint from scratch.
+// plain and themed. The repaint from scratch paints as every frame was
+// painted before any work was kept between frames (everything repainted,
+// every rounded box read back and blended), so this is the guard for the
+// repaints that reuse earlier work: boxes kept on the server, a motion that
+// repaints only the crosshair's marks, the frames skipped for queued motion.
+// Work reused after a change it should have seen leaves the window different
+// from the repaint from scratch; besides, every box copied from the cache is
+// checked against blending it over what the drawable really holds there.
 //
 // The window lives in this process and its events come through the server
 // like a user's: pointer motion is a real warp of the pointer, buttons and
