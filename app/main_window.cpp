@@ -13,7 +13,10 @@
 #include "app/window_layout.h"
 #include "common/sampler.h"
 #include "common/themes.h"
+#include "toolkit/box_cache.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/retained_frame.h"
+#include "toolkit/rounded_box.h"
 #include "toolkit/styles.h"
 
 namespace {
@@ -44,12 +47,16 @@ std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int 
                                   width, height);
 }
 
+// The back buffer starts as the window does: all background.
 void create_back_buffer(MainWindow& w) {
   w.back_width = std::max(w.width, kLayoutExtentWidth);
   w.back_height = std::max(w.height, kLayoutExtentHeight);
   w.back_buffer = XCreatePixmap(w.display, w.window, static_cast<unsigned>(w.back_width),
                                 static_cast<unsigned>(w.back_height),
                                 static_cast<unsigned>(DefaultDepth(w.display, w.screen)));
+  XSetForeground(w.display, w.context.gc, w.background_pixel);
+  XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
+                 static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
 }
 
 std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
@@ -97,6 +104,131 @@ void add_table_columns(ListView& table) {
   for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
 }
 
+// Calls `visit` with every widget (null before they are built) in the order
+// redraw_all paints them.
+template <typename Visit>
+void visit_in_paint_order(MainWindow& w, Visit visit) {
+  visit(w.title_label.get());
+  visit(w.message_label.get());
+  visit(w.stats_label.get());
+  visit(w.history_graph.get());
+  visit(w.history_table.get());
+  visit(w.log_file_caption.get());
+  visit(w.log_entry.get());
+  visit(w.samples_caption.get());
+  visit(w.samples_entry.get());
+  visit(w.mock_count_caption.get());
+  visit(w.log_button.get());
+  visit(w.graph_button.get());
+  visit(w.example_button.get());
+  visit(w.selftest_button.get());
+  visit(w.status_label.get());
+}
+
+// The drawable the widgets paint on and its size.
+Drawable paint_target(const MainWindow& w) {
+  return w.back_buffer != 0 ? w.back_buffer : w.window;
+}
+Rect paint_area(const MainWindow& w) {
+  return w.back_buffer != 0 ? Rect{0, 0, w.back_width, w.back_height}
+                            : Rect{0, 0, w.shown_width, w.shown_height};
+}
+
+// How far the rounded boxes' soft edges and shadows reach past the boxes.
+int rounded_reach() {
+  if (!rounding_active()) return 0;
+  return sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0));
+}
+
+Rect box_of(const Label& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
+Rect box_of(const Graph& g) { return Rect::from_edges(g.left, g.top, g.right, g.bottom); }
+Rect box_of(const ListView& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
+Rect box_of(const TextEntry& e) { return Rect::from_edges(e.left, e.top, e.right, e.bottom); }
+Rect box_of(const Button& b) { return Rect::from_edges(b.left, b.top, b.right, b.bottom); }
+
+HoverMarks current_hover_marks(MainWindow& w) {
+  if (!w.history_graph || w.context.display == nullptr) return {};
+  const Graph& g = *w.history_graph;
+  return g.hover_marks(find_style(w.context, g.style_name).font, g.value_range());
+}
+
+// Every pixel a widget's paint can touch. A label's text may run past its
+// box; the rounded boxes' shadows spread around the others; the graph's
+// crosshair stays where its marks say; the table's column titles are not
+// cut to their columns, so its reach runs on to the right.
+Rect paint_reach(MainWindow& w, const Label& l) {
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)));
+}
+Rect paint_reach(MainWindow& w, const Graph& g) {
+  const HoverMarks marks = current_hover_marks(w);
+  return bounding(bounding(inflated(box_of(g), rounded_reach()), marks.vertical),
+                  bounding(marks.horizontal, marks.readout));
+}
+Rect paint_reach(MainWindow& w, const ListView& l) {
+  const Rect r = inflated(box_of(l), rounded_reach());
+  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
+}
+Rect paint_reach(MainWindow&, const TextEntry& e) {
+  return inflated(box_of(e), rounded_reach());
+}
+Rect paint_reach(MainWindow&, const Button& b) { return inflated(box_of(b), rounded_reach()); }
+
+// After a widget has painted in a full repaint, the box cache learns that
+// anything may now lie within its box. A label tells it what it drew itself
+// (its text and highlight go through the toolkit's pen and fills).
+void note_painted(MainWindow&, const Label&) {}
+template <typename Widget>
+void note_painted(MainWindow& w, const Widget& widget) {
+  note_drawn(paint_target(w), box_of(widget));
+}
+
+// Whether the repaints of `w` go through the box cache: the rounded look
+// paints into a back buffer cleared afresh for every full repaint.
+bool boxes_cached(const MainWindow& w) { return w.back_buffer != 0 && w.clear_whole_frame; }
+
+bool reaches(const Rect& reach, std::span<const Rect> region) {
+  for (const Rect& r : region) {
+    if (overlaps(reach, r)) return true;
+  }
+  return false;
+}
+
+// What a repaint leaves behind for the next motion to compare with.
+void remember_painted(MainWindow& w, bool full) {
+  if (full) {
+    w.painted.full = true;
+    w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
+  }
+  w.painted.marks = current_hover_marks(w);
+  w.pending_repaint = MainWindow::PendingRepaint::Nothing;
+}
+
+// Another motion of the window waits in the queue right behind the one just
+// handled (only what can be read without blocking is looked at).
+bool motion_queued_next(MainWindow& w) {
+  if (XEventsQueued(w.display, QueuedAfterReading) == 0) return false;
+  XEvent next;
+  XPeekEvent(w.display, &next);
+  return next.type == MotionNotify && next.xmotion.window == w.window;
+}
+
+// The repaint after a motion, left to the next motion when one is queued:
+// the state of every motion is kept, only the frames between are skipped.
+void repaint_after_motion(MainWindow& w, bool crosshair_only) {
+  using Pending = MainWindow::PendingRepaint;
+  if (!crosshair_only) {
+    w.pending_repaint = Pending::Everything;
+  } else if (w.pending_repaint == Pending::Nothing) {
+    w.pending_repaint = Pending::Crosshair;
+  }
+  if (motion_queued_next(w)) return;
+  if (w.pending_repaint == Pending::Everything) {
+    redraw_all(w);
+  } else {
+    redraw_hover(w);
+  }
+}
+
 }  // namespace
 
 void set_label_text(Label& label, const std::string& text) {
@@ -131,6 +263,8 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.background_pixel = background;
   w.width = g.width;
   w.height = g.height;
+  w.shown_width = g.width;
+  w.shown_height = g.height;
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
@@ -151,6 +285,10 @@ void complete_main_window(MainWindow& w) {
   w.context.screen = w.screen;
   w.context.gc = DefaultGC(display, w.screen);
   w.context.current_style = 0;
+  // Copies within the window's drawables never need the server's report of
+  // what they could not copy (the back buffer holds everything), and each
+  // such report would be an event waking the loop for nothing.
+  XSetGraphicsExposures(display, w.context.gc, False);
 
   const StyleColours colours = default_style_colours(w.theme);
   register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
@@ -164,7 +302,8 @@ void complete_main_window(MainWindow& w) {
     }
   }
 
-  if (rounding_active()) create_back_buffer(w);
+  w.clear_whole_frame = rounding_active();
+  if (w.clear_whole_frame || render_mode_setting() != RenderMode::Immediate) create_back_buffer(w);
   build_main_widgets(w);
 }
 
@@ -281,6 +420,12 @@ bool route_motion(MainWindow& w, int x, int y) {
   return true;
 }
 
+bool motion_moves_only_crosshair(const MainWindow& w) {
+  return !(w.log_entry && w.log_entry->selecting) &&
+         !(w.samples_entry && w.samples_entry->selecting) &&
+         !(w.history_graph && w.history_graph->dragging);
+}
+
 bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
   bool handled = false;
   switch (event.type) {
@@ -298,12 +443,19 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
     case ButtonRelease:
       handled = route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button);
       break;
-    case MotionNotify:
-      handled = route_motion(w, event.xmotion.x, event.xmotion.y);
+    case MotionNotify: {
+      const bool crosshair_only = motion_moves_only_crosshair(w);
+      route_motion(w, event.xmotion.x, event.xmotion.y);
+      repaint_after_motion(w, crosshair_only);
       break;
+    }
     case Expose:
       handled = !restore_from_retained(w.display, w.window, event.xexpose.x, event.xexpose.y,
                                        event.xexpose.width, event.xexpose.height);
+      break;
+    case ConfigureNotify:
+      w.shown_width = event.xconfigure.width;
+      w.shown_height = event.xconfigure.height;
       break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
@@ -338,35 +490,104 @@ void run_event_loop(MainWindow& w, SharedDisplay& shared) {
 
 void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
+  if (boxes_cached(w)) {
+    begin_box_repaint(w.display, w.back_buffer, paint_area(w), w.background_pixel);
+  }
   if (w.back_buffer != 0) {
     XSetForeground(w.display, w.context.gc, w.background_pixel);
-    XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
-                   static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+    if (w.clear_whole_frame) {
+      XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
+                     static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+    } else {
+      for (const Rect& band : kClearedBands) {
+        XFillRectangle(w.display, w.back_buffer, w.context.gc, band.x, band.y,
+                       static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
+      }
+    }
   } else {
     for (const Rect& band : kClearedBands) {
       XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
                  static_cast<unsigned>(band.height), False);
     }
   }
-  if (w.title_label) w.title_label->paint();
-  if (w.message_label) w.message_label->paint();
-  if (w.stats_label) w.stats_label->paint();
-  if (w.history_graph) w.history_graph->paint();
-  if (w.history_table) w.history_table->paint();
-  if (w.log_file_caption) w.log_file_caption->paint();
-  if (w.log_entry) w.log_entry->paint();
-  if (w.samples_caption) w.samples_caption->paint();
-  if (w.samples_entry) w.samples_entry->paint();
-  if (w.mock_count_caption) w.mock_count_caption->paint();
-  if (w.log_button) w.log_button->paint();
-  if (w.graph_button) w.graph_button->paint();
-  if (w.example_button) w.example_button->paint();
-  if (w.selftest_button) w.selftest_button->paint();
-  if (w.status_label) w.status_label->paint();
+  visit_in_paint_order(w, [&w](auto* widget) {
+    if (widget == nullptr) return;
+    widget->paint();
+    note_painted(w, *widget);
+  });
+  end_box_repaint();
   if (w.back_buffer != 0) {
     XCopyArea(w.display, w.back_buffer, w.window, w.context.gc, 0, 0,
               static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
   }
   XFlush(w.display);
-  capture_retained_frame(w.display, w.window);
+  capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
+                         w.shown_height);
+  remember_painted(w, true);
+}
+
+void redraw_region(MainWindow& w, std::span<const Rect> region) {
+  if (w.display == nullptr) return;
+  const std::vector<Rect> parts =
+      parts_within(disjoint_cover({region.begin(), region.end()}), paint_area(w));
+  if (parts.empty()) return;
+  Display* d = w.display;
+  GC gc = w.context.gc;
+  const Drawable target = paint_target(w);
+  {
+    if (boxes_cached(w)) begin_box_region_repaint(d, target);
+    const ScopedPaintClip clip(d, gc, target, parts);
+    XSetForeground(d, gc, w.background_pixel);
+    if (w.back_buffer != 0 && w.clear_whole_frame) {
+      for (const Rect& r : parts) {
+        XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                       static_cast<unsigned>(r.height));
+      }
+    } else {
+      for (const Rect& cleared : parts) {
+        for (const Rect& band : kClearedBands) {
+          const Rect r = intersection(band, cleared);
+          if (r.empty()) continue;
+          if (w.back_buffer != 0) {
+            XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                           static_cast<unsigned>(r.height));
+          } else {
+            XClearArea(d, w.window, r.x, r.y, static_cast<unsigned>(r.width),
+                       static_cast<unsigned>(r.height), False);
+          }
+        }
+      }
+    }
+    visit_in_paint_order(w, [&](auto* widget) {
+      if (widget != nullptr && reaches(paint_reach(w, *widget), parts)) widget->paint();
+    });
+    end_box_repaint();
+  }
+  if (w.back_buffer != 0) {
+    for (const Rect& r : parts) {
+      XCopyArea(d, w.back_buffer, w.window, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                static_cast<unsigned>(r.height), r.x, r.y);
+    }
+  }
+  XFlush(d);
+  capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
+                         w.shown_height);
+  remember_painted(w, false);
+}
+
+void redraw_hover(MainWindow& w) {
+  if (w.display == nullptr) return;
+  const RepaintPlan plan = plan_hover_repaint(
+      w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), current_hover_marks(w));
+  switch (plan.kind) {
+    case RepaintPlan::Kind::Nothing:
+      w.pending_repaint = MainWindow::PendingRepaint::Nothing;
+      return;
+    case RepaintPlan::Kind::Region:
+      redraw_region(w, plan.region);
+      return;
+    case RepaintPlan::Kind::Full:
+      redraw_all(w);
+      return;
+  }
 }

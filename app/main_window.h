@@ -6,9 +6,11 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <span>
 
 #include "app/log_follower.h"
 #include "app/log_refresh.h"
+#include "app/repaint_plan.h"
 #include "common/options.h"
 #include "common/rect.h"
 #include "common/rgb.h"
@@ -33,17 +35,23 @@ struct MainWindow {
   unsigned long background_pixel = 0;
   int width = 0;  // the size the window was created with
   int height = 0;
+  int shown_width = 0;  // its size now, as the last ConfigureNotify told
+  int shown_height = 0;
   DrawContext context;
 
-  // While the rounded look is active the widgets paint into this pixmap,
-  // which redraw_all clears to the background and copies to the window in
-  // one request. Soft shadows and anti-aliased edges blend over whatever is
-  // already there, so painting them over the previous frame would darken
-  // them at every repaint (and every pointer motion repaints). 0 otherwise:
-  // the widgets then paint on the window itself.
+  // The widgets paint into this pixmap, which redraw_all copies to the
+  // window; it is also the retained frame that answers Expose events, so
+  // keeping that frame costs no copy. While the rounded look is active every
+  // repaint first clears all of it to the background (clear_whole_frame):
+  // soft shadows and anti-aliased edges blend over whatever is already
+  // there, so painting them over the previous frame would darken them at
+  // every repaint. Without the rounded look only the text bands are cleared,
+  // as on the window. 0 in the immediate render mode without the rounded
+  // look, which keeps no frame: the widgets then paint on the window itself.
   Pixmap back_buffer = 0;
   int back_width = 0;
   int back_height = 0;
+  bool clear_whole_frame = false;
 
   std::unique_ptr<Label> title_label;
   std::unique_ptr<Label> message_label;
@@ -69,6 +77,14 @@ struct MainWindow {
   // inotify watches, and what its last load found.
   LogFollower log_follower;
   FollowState follow;
+
+  // What the window shows was painted from, so that a motion which moved
+  // only the crosshair repaints just the crosshair's marks.
+  PaintedFrame painted;
+  // The repaint a motion left to the motion queued right behind it: Crosshair
+  // while every such motion only moved the crosshair.
+  enum class PendingRepaint { Nothing, Crosshair, Everything };
+  PendingRepaint pending_repaint = PendingRepaint::Nothing;
 };
 
 // The XAllocColor request for the window background: 8-bit channels scaled
@@ -113,7 +129,20 @@ bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
+// Whether route_motion would only move the graph's crosshair: no selection
+// is being dragged in an entry and the graph is not being panned.
+bool motion_moves_only_crosshair(const MainWindow& w);
 
 // Clears the five text bands, paints every built widget in the fixed order,
 // flushes and refreshes the retained frame.
 void redraw_all(MainWindow& w);
+
+// The repaint after motion that only moved the crosshair: the crosshair's
+// marks before and after it, or everything when anything else paint reads
+// has changed since the last full repaint (plan_hover_repaint).
+void redraw_hover(MainWindow& w);
+
+// Repaints `region` (window pixels) alone, with the pixels a full repaint
+// would give there: it is cleared as redraw_all clears it, and every widget
+// whose paint can reach it paints, clipped to it, in the fixed order.
+void redraw_region(MainWindow& w, std::span<const Rect> region);

@@ -77,6 +77,7 @@ struct RoundedLook {
   double lighten_amount = 0.07;
   double darken_amount = 0.05;
   Rgb backdrop{13, 17, 23};
+  friend bool operator==(const RoundedLook&, const RoundedLook&) = default;
 };
 
 RoundedLook& rounded_look();

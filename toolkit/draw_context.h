@@ -30,6 +30,7 @@ struct Style {
   int border_width = 1;
   FontHandle font;
   std::string name;
+  friend bool operator==(const Style&, const Style&) = default;
 };
 
 struct DrawContext {

@@ -18,6 +18,14 @@ struct FontHandle {
   // The width of `text` in pixels as the server font measures it; set by
   // whoever made the handle (font_loader.cpp for a loaded font).
   int (*measure)(const FontHandle& font, std::string_view text) = nullptr;
+  // How far the glyphs' ink may reach beyond a text's box (its width from
+  // the pen position, ascent above and descent below the baseline): left of
+  // the pen, right of the width, above and below. What a text can touch is
+  // known from these without asking the server (text_ink in text.h).
+  int ink_left = 0;
+  int ink_right = 0;
+  int ink_above = 0;
+  int ink_below = 0;
 
   explicit operator bool() const { return server_font != nullptr; }
   friend bool operator==(const FontHandle&, const FontHandle&) = default;

@@ -1,5 +1,6 @@
 #include "toolkit/font_loader.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -15,7 +16,20 @@ int measure_with_xlib(const FontHandle& font, std::string_view text) {
 
 FontHandle font_handle(XFontStruct* font) {
   if (font == nullptr) return FontHandle{};
-  return FontHandle{font, font->fid, font->ascent, font->descent, measure_with_xlib};
+  FontHandle handle{font, font->fid, font->ascent, font->descent, measure_with_xlib};
+  // A glyph's ink spans lbearing .. rbearing from its origin and ascent
+  // above to descent below the baseline; origins advance by the glyph
+  // widths. A font with backward advances may put ink anywhere.
+  const XCharStruct& least = font->min_bounds;
+  const XCharStruct& most = font->max_bounds;
+  const int anywhere = 1 << 14;
+  const bool backwards = least.width < 0;
+  handle.ink_left = backwards ? anywhere : std::max(0, -static_cast<int>(least.lbearing));
+  handle.ink_right =
+      backwards ? anywhere : std::max(0, static_cast<int>(most.rbearing) - least.width);
+  handle.ink_above = std::max(0, static_cast<int>(most.ascent) - font->ascent);
+  handle.ink_below = std::max(0, static_cast<int>(most.descent) - font->descent);
+  return handle;
 }
 
 XFontStruct* x_font_struct(const FontHandle& font) {

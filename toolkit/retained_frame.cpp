@@ -10,6 +10,18 @@ namespace {
 
 GC frame_gc(Display* display) { return DefaultGC(display, DefaultScreen(display)); }
 
+// Copies the frame's x0 <= x < x1, y0 <= y < y1 to the window, limited to
+// what the pixmap holds: beyond it the window shows its background, which
+// the server has painted before sending the Expose.
+void copy_back(Display* display, Window window, const RetainedFrame& frame, int x0, int y0, int x1,
+               int y1) {
+  x1 = std::min(x1, frame.pixmap_width);
+  y1 = std::min(y1, frame.pixmap_height);
+  if (x0 >= x1 || y0 >= y1) return;
+  XCopyArea(display, frame.pixmap, window, frame_gc(display), x0, y0,
+            static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
+}
+
 }  // namespace
 
 RetainedFrame& retained_frame() {
@@ -26,56 +38,30 @@ bool restore_from_retained(Display* display, Window window, int x, int y, int wi
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
   if (attributes.width != frame.width || attributes.height != frame.height) {
-    // The repaint that follows captures a new frame at the new size.
+    // The repaint that follows captures the frame at the new size.
     frame.valid = false;
     return false;
   }
   if (mode == RenderMode::Dirty && width > 0 && height > 0) {
-    int x0 = std::max(x, 0);
-    int x1 = std::min(frame.width, x + width);
-    int y0 = std::max(y, 0);
-    int y1 = std::min(frame.height, y + height);
-    if (x0 < x1 && y0 < y1) {
-      XCopyArea(display, frame.pixmap, window, frame_gc(display), x0, y0,
-                static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), x0, y0);
-    }
-    XFlush(display);
-    return true;
+    copy_back(display, window, frame, std::max(x, 0), std::max(y, 0),
+              std::min(frame.width, x + width), std::min(frame.height, y + height));
+  } else {
+    copy_back(display, window, frame, 0, 0, frame.width, frame.height);
   }
-  XCopyArea(display, frame.pixmap, window, frame_gc(display), 0, 0,
-            static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, 0);
   XFlush(display);
   return true;
 }
 
-void capture_retained_frame(Display* display, Window window) {
+void capture_retained_frame(Window window, Pixmap pixmap, int pixmap_width, int pixmap_height,
+                            int window_width, int window_height) {
   RetainedFrame& frame = retained_frame();
   if (render_mode_setting() == RenderMode::Immediate) return;
-  if (!frame.exposed) return;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return;
-  if (attributes.map_state != IsViewable) return;
-  if (frame.window != window) {
-    frame.valid = false;
-    frame.window = window;
-  }
-  if (frame.pixmap != 0) {
-    if (attributes.width == frame.width && attributes.height == frame.height) {
-      XCopyArea(display, window, frame.pixmap, frame_gc(display), 0, 0,
-                static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, 0);
-      frame.valid = true;
-      return;
-    }
-    XFreePixmap(display, frame.pixmap);
-    frame.pixmap = 0;
-  }
-  frame.width = attributes.width;
-  frame.height = attributes.height;
-  frame.valid = false;
-  frame.pixmap =
-      XCreatePixmap(display, window, static_cast<unsigned>(frame.width),
-                    static_cast<unsigned>(frame.height), static_cast<unsigned>(attributes.depth));
-  XCopyArea(display, window, frame.pixmap, frame_gc(display), 0, 0,
-            static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0, 0);
+  if (!frame.exposed || pixmap == 0) return;
+  frame.window = window;
+  frame.pixmap = pixmap;
+  frame.pixmap_width = pixmap_width;
+  frame.pixmap_height = pixmap_height;
+  frame.width = window_width;
+  frame.height = window_height;
   frame.valid = true;
 }

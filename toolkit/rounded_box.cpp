@@ -16,25 +16,31 @@
 namespace {
 
 struct ShapeKeyHash {
-  std::size_t operator()(const ShapeKey& k) const noexcept {
-    std::size_t h = 1469598103934665603ull;
-    auto mix = [&h](std::uint64_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
-    mix(static_cast<std::uint32_t>(k.width));
-    mix(static_cast<std::uint32_t>(k.height));
-    mix(static_cast<std::uint32_t>(k.radius));
-    mix(static_cast<std::uint32_t>(k.border_ramp));
-    mix(static_cast<std::uint32_t>(k.shadow_offset));
-    mix(static_cast<std::uint32_t>(k.shadow_blur));
-    // +0.0 and -0.0 compare equal, so they must hash alike.
-    mix(std::bit_cast<std::uint64_t>(k.shadow_alpha == 0 ? 0.0 : k.shadow_alpha));
-    for (const Rgb& c : {k.top_colour, k.bottom_colour, k.border_colour, k.backdrop}) {
-      mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 42) ^
-          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 21) ^
-          static_cast<std::uint32_t>(c.b));
-    }
-    return h;
-  }
+  std::size_t operator()(const ShapeKey& k) const noexcept { return shape_key_hash(k); }
 };
+
+}  // namespace
+
+std::size_t shape_key_hash(const ShapeKey& k) {
+  std::size_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+  mix(static_cast<std::uint32_t>(k.width));
+  mix(static_cast<std::uint32_t>(k.height));
+  mix(static_cast<std::uint32_t>(k.radius));
+  mix(static_cast<std::uint32_t>(k.border_ramp));
+  mix(static_cast<std::uint32_t>(k.shadow_offset));
+  mix(static_cast<std::uint32_t>(k.shadow_blur));
+  // +0.0 and -0.0 compare equal, so they must hash alike.
+  mix(std::bit_cast<std::uint64_t>(k.shadow_alpha == 0 ? 0.0 : k.shadow_alpha));
+  for (const Rgb& c : {k.top_colour, k.bottom_colour, k.border_colour, k.backdrop}) {
+    mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 42) ^
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 21) ^
+        static_cast<std::uint32_t>(c.b));
+  }
+  return h;
+}
+
+namespace {
 
 // The sprites rasterised so far, by key. One record for the process, used
 // from the main thread only (no lock); emptied wholesale when inserting past

@@ -29,6 +29,9 @@ struct ShapeKey {
   friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
+// A hash of every field (+0.0 and -0.0 alike, as they compare equal).
+std::size_t shape_key_hash(const ShapeKey& key);
+
 // A rasterised box grown by `margin` on every side: pixels are
 // alpha << 24 | r << 16 | g << 8 | b (straight alpha), rows from the top.
 struct Sprite {

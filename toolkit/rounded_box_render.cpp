@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/box_cache.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/rounded_box.h"
 
 namespace {
@@ -216,6 +218,31 @@ void composite_over(const Sprite& sprite, int sx, int sy, const Rect& area, XIma
                    stride, s.composed.data());
 }
 
+// The sprite of `key` (top-left at sx, sy) over what `drawable` shows within
+// `area`: read back, blended and put back.
+bool blend_onto(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
+                const ShapeKey& key, int sx, int sy, const Rect& area) {
+  const Readback read = read_under(display, drawable, area);
+  switch (read.outcome) {
+    case Readback::Outcome::Failed:
+      return false;
+    case Readback::Outcome::Offscreen:
+      return true;
+    case Readback::Outcome::Unreadable: {
+      std::vector<std::uint32_t> opaque = rasterise_opaque(key);
+      const Sprite& sprite = cached_sprite(key);
+      return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
+                        sprite.image_height, sx, sy);
+    }
+    case Readback::Outcome::Read:
+      break;
+  }
+  composite_over(cached_sprite(key), sx, sy, read.area, read.image);
+  XDestroyImage(read.image);
+  return put_pixels(display, drawable, gc, visual, depth, state().composed.data(), read.area.width,
+                    read.area.height, read.area.x, read.area.y);
+}
+
 }  // namespace
 
 bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
@@ -235,24 +262,22 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   const int sx = left - sprite.margin;
   const int sy = top - sprite.margin;
   // Transparent sprite pixels would only write back what was read, so the
-  // exchange is limited to the sprite's ink on the drawable.
+  // exchange is limited to the sprite's ink on the drawable, and within a
+  // clipped repaint to the parts of it the repaint covers.
   const Rect ink{sx + sprite.ink.x, sy + sprite.ink.y, sprite.ink.width, sprite.ink.height};
-  const Readback read = read_under(display, drawable, ink);
-  switch (read.outcome) {
-    case Readback::Outcome::Failed:
-      return false;
-    case Readback::Outcome::Offscreen:
-      return true;
-    case Readback::Outcome::Unreadable: {
-      std::vector<std::uint32_t> opaque = rasterise_opaque(key);
-      return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
-                        sprite.image_height, sx, sy);
-    }
-    case Readback::Outcome::Read:
-      break;
+  if (draw_box_from_cache(display, drawable, gc, key, sx, sy, ink)) return true;
+  bool drawn = true;
+  for (const Rect& part : clipped_parts(paint_clip(), drawable, ink)) {
+    drawn = blend_onto(display, drawable, gc, visual, depth, key, sx, sy, part) && drawn;
   }
-  composite_over(sprite, sx, sy, read.area, read.image);
-  XDestroyImage(read.image);
-  return put_pixels(display, drawable, gc, visual, depth, state().composed.data(), read.area.width,
-                    read.area.height, read.area.x, read.area.y);
+  if (drawn) note_box_blended(drawable, key, sx, sy, ink);
+  return drawn;
+}
+bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixels,
+                         int width, int height, int dx, int dy) {
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  return composable_visual(visual, depth) &&
+         put_pixels(display, drawable, gc, visual, depth, pixels, width, height, dx, dy);
 }

@@ -3,6 +3,7 @@
 // over it on the client and the result is put back in one image.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "common/rgb.h"
@@ -18,3 +19,9 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
                         int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
                         Rgb border_colour, double strength,
                         std::optional<Rgb> backdrop = std::nullopt);
+
+// Puts `pixels` (host-order 0x00RRGGBB, rows packed, width x height) on the
+// drawable at (dx, dy) in one image; false when the root visual cannot take
+// such pixels (see render_rounded_box) or the image cannot be made.
+bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixels,
+                         int width, int height, int dx, int dy);

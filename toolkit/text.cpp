@@ -58,6 +58,13 @@ int text_width(const FontHandle& font, std::string_view text) {
   return width;
 }
 
+Rect text_ink(const FontHandle& font, int x, int baseline, int width) {
+  const int above = font.ascent + font.ink_above;
+  const int below = font.descent + font.ink_below;
+  return Rect{x - font.ink_left, baseline - above, width + font.ink_left + font.ink_right,
+              above + below};
+}
+
 int font_height(const Style& style) {
   return style.font ? style.font.ascent + style.font.descent : 0;
 }

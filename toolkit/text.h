@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/rect.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 
@@ -26,6 +27,11 @@ std::string text_width_key(unsigned long font_id, std::string_view text);
 
 // Entries in the text-width cache (never more than 8193).
 std::size_t text_width_cache_size();
+
+// Every pixel a text `width` pixels wide (text_width) written at pen
+// position x on `baseline` can touch, from the font's ascent, descent and
+// ink reach.
+Rect text_ink(const FontHandle& font, int x, int baseline, int width);
 
 // Ascent + descent of the style's font, 0 without one.
 int font_height(const Style& style);

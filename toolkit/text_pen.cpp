@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include "toolkit/box_cache.h"
 #include "toolkit/text.h"
 
 void TextPen::write(int x, int y, std::string_view text) const {
@@ -18,6 +19,7 @@ void TextPen::ink() const {
 
 void TextPen::put(int x, int y, std::string_view text) const {
   if (!font) return;
+  if (noting(drawable)) note_drawn(drawable, text_ink(font, x, y, text_width(font, text)));
   XDrawString(display, drawable, gc, x, y, text.data(), static_cast<int>(text.size()));
 }
 

@@ -398,3 +398,29 @@ int Graph::readout_box_x(int tw) const {
   const Rect plot = plot_rect();
   return std::min(hover_x + 12, plot.right() - tw - 10);
 }
+
+bool Graph::crosshair_shown() const {
+  const Rect plot = plot_rect();
+  return visible && hovering && hover_x >= plot.x && hover_x <= plot.right() &&
+         hover_y >= plot.y && hover_y <= plot.bottom();
+}
+
+HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
+  HoverMarks marks;
+  if (!crosshair_shown()) return marks;
+  const Rect plot = plot_rect();
+  // One-pixel lines from edge to edge of the plot, ends included; a pixel
+  // of margin all round keeps the rectangles safe whatever the server's
+  // choice at the line ends.
+  marks.shown = true;
+  marks.vertical = inflated(Rect{hover_x, plot.y, 1, plot.height + 1}, 1);
+  marks.horizontal = inflated(Rect{plot.x, hover_y, plot.width + 1, 1}, 1);
+  // The box is filled tw + 8 by 16 and framed one pixel further; the text
+  // sits inside it unless the font's ink reaches out.
+  const std::string text = readout_text(range);
+  const int tw = text_width(font, text);
+  const int bx = readout_box_x(tw);
+  const Rect box{bx, top + 12, tw + 9, 17};
+  marks.readout = inflated(bounding(box, text_ink(font, bx + 4, top + 24, tw)), 1);
+  return marks;
+}

@@ -49,6 +49,19 @@ struct ValueRange {
   double high = 1;
 };
 
+// What the crosshair puts on the plot while the pointer is over it: the
+// rectangles of every pixel its two dashed lines and its read-out box with
+// the text can touch (each a little wider than the pixels drawn). All empty
+// when no crosshair is shown. A pointer move that changes nothing else
+// changes the window only within the marks before and after it.
+struct HoverMarks {
+  bool shown = false;
+  Rect vertical;
+  Rect horizontal;
+  Rect readout;
+  friend bool operator==(const HoverMarks&, const HoverMarks&) = default;
+};
+
 // Indices first .. last - 1 are visited when painting.
 struct IndexWindow {
   int first = 0;
@@ -105,6 +118,12 @@ class Graph {
   std::string readout_text(ValueRange range) const;
   // Left edge of the read-out box for a text `tw` pixels wide.
   int readout_box_x(int tw) const;
+  // Whether paint draws the crosshair: hovering, visible, with the pointer
+  // on the plot rectangle (edges included).
+  bool crosshair_shown() const;
+  // The crosshair as paint draws it with `font` (the style's) over `range`,
+  // with the axis width of the last paint.
+  HoverMarks hover_marks(const FontHandle& font, ValueRange range) const;
 
   Display* display;
   int screen;

@@ -144,10 +144,7 @@ void paint_legend(const GraphPaint& p) {
 void paint_crosshair(const GraphPaint& p) {
   const Graph& g = p.graph;
   const Rect& plot = p.plot;
-  if (!g.hovering || g.hover_x < plot.x || g.hover_x > plot.right() || g.hover_y < plot.y ||
-      g.hover_y > plot.bottom()) {
-    return;
-  }
+  if (!g.crosshair_shown()) return;
   p.lines.style(LineOnOffDash);
   p.lines.colour(p.axes_pixel);
   p.lines.line(g.hover_x, plot.y, g.hover_x, plot.bottom());

@@ -123,3 +123,16 @@ std::optional<Rect> Label::highlight(const Style& style, const Layout& layout) c
   span.height = layout.line_height - 2;
   return span;
 }
+
+Rect Label::ink_bounds(const Style& style) const {
+  if (!visible) return {};
+  const Layout lines = layout(style);
+  Rect bounds;
+  if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) bounds = *span;
+  if (!style.font) return bounds;
+  for (const PlacedLine& line : lines.drawn) {
+    if (line.text.empty()) continue;
+    bounds = bounding(bounds, text_ink(style.font, line.x, line.top + style.font.ascent, line.width));
+  }
+  return bounds;
+}

@@ -69,6 +69,11 @@ class Label {
   // layout produced exactly one line and that line is drawn.
   std::optional<Rect> highlight(const Style& style, const Layout& layout) const;
 
+  // Every pixel paint can touch with `style`: the highlight and the ink of
+  // every drawn line, which may reach past the box (a long text runs on to
+  // the right). Empty when nothing is drawn.
+  Rect ink_bounds(const Style& style) const;
+
   void paint();
 
   Display* display;

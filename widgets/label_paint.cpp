@@ -1,6 +1,7 @@
 // Label::paint, the Xlib part of the label.
 #include <X11/Xlib.h>
 
+#include "toolkit/box_cache.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
@@ -12,7 +13,9 @@ void Label::paint() {
   if (!enabled) style = disabled_look(*context, style, disabled_text_colour);
   const Layout lines = layout(style);
   if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) {
-    XSetForeground(display, gc, alloc_pixel(context->display, context->screen, highlight_colour));
+    const unsigned long pixel = alloc_pixel(context->display, context->screen, highlight_colour);
+    XSetForeground(display, gc, pixel);
+    note_fill(window, *span, pixel);
     XFillRectangle(display, window, gc, span->x, span->y, static_cast<unsigned>(span->width),
                    static_cast<unsigned>(span->height));
   }

@@ -2,6 +2,9 @@
 // in the view style's own way.
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
+#include "toolkit/box_cache.h"
 #include "toolkit/box_painters.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
@@ -25,6 +28,7 @@ struct RowPainter {
   unsigned long grid_pixel;
 
   void fill_selection(int x, int y, int w, int h) const {
+    note_fill(list.window, Rect{x, y, w, h}, selection_pixel);
     XSetForeground(list.display, list.gc, selection_pixel);
     XFillRectangle(list.display, list.window, list.gc, x, y, static_cast<unsigned>(w),
                    static_cast<unsigned>(h));
@@ -34,7 +38,25 @@ struct RowPainter {
   }
 };
 
+// The frame is drawn before the header's rounded boxes, whose shadows reach
+// it: the box cache is told what it is (a fill and a ring of the border's
+// width, which for one pixel is exactly the outermost pixels of the box).
+void note_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
+  const Rect box = Rect::from_edges(list.left, list.top, list.right, list.bottom);
+  note_fill(list.window, box, background_pixel);
+  if (style.border_width != 1) {
+    note_drawn(list.window, inflated(box, std::max(style.border_width, 1)));
+    return;
+  }
+  const unsigned long border = style.border_pixel;
+  note_fill(list.window, Rect{box.x, box.y, box.width, 1}, border);
+  note_fill(list.window, Rect{box.x, box.bottom() - 1, box.width, 1}, border);
+  note_fill(list.window, Rect{box.x, box.y, 1, box.height}, border);
+  note_fill(list.window, Rect{box.right() - 1, box.y, 1, box.height}, border);
+}
+
 void paint_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
+  note_frame(list, style, background_pixel);
   Display* display = list.display;
   XSetForeground(display, list.gc, background_pixel);
   XFillRectangle(display, list.window, list.gc, list.left, list.top,

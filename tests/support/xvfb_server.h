@@ -25,6 +25,9 @@ class XvfbServer {
   bool start(const XvfbOptions& options, std::string& error);
   void stop();
   bool running() const { return pid_ > 0; }
+  // The server's process id (-1 when not running), for benchmarks that read
+  // its CPU time.
+  pid_t pid() const { return pid_; }
   // ":N", for XOpenDisplay and for DISPLAY in child processes.
   const std::string& display_name() const { return display_name_; }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_font.h"
 #include "tests/support/scoped_theme.h"
 
 namespace {
@@ -531,6 +532,64 @@ TEST(GraphReadout, BoxIsPushedInsideThePlot) {
   g.hover_x = plot.x + plot.width - 20;
   const int bx = g.readout_box_x(80);
   EXPECT_EQ(bx + 80 + 8, plot.x + plot.width - 2) << "ends two pixels inside the plot";
+}
+
+// Whether every pixel of `inner` lies in `outer`.
+bool holds(const Rect& outer, const Rect& inner) { return intersection(outer, inner) == inner; }
+
+TEST(GraphHoverMarks, WhatTheCrosshairPaintsAndWhereNothingIs) {
+  Graph g = line_graph(120);
+  const ValueRange r{37.5, 52.5};
+  const FontHandle font = fake_font<6>(11, 2);
+  EXPECT_FALSE(g.hover_marks(font, r).shown) << "not hovering";
+  const Rect plot = g.plot_rect();
+  g.hovering = true;
+  struct Off {
+    int x, y;
+  } off_the_plot[] = {{plot.x - 1, plot.y + 10},
+                      {plot.right() + 1, plot.y + 10},
+                      {plot.x + 10, plot.y - 1},
+                      {plot.x + 10, plot.bottom() + 1}};
+  for (const Off& o : off_the_plot) {
+    g.hover_x = o.x;
+    g.hover_y = o.y;
+    EXPECT_FALSE(g.crosshair_shown()) << o.x << "," << o.y;
+    EXPECT_EQ(g.hover_marks(font, r), HoverMarks{}) << o.x << "," << o.y;
+  }
+
+  g.hover_x = plot.right();  // the edges belong to the plot
+  g.hover_y = plot.bottom();
+  EXPECT_TRUE(g.crosshair_shown());
+  g.hover_x = plot.x + 200;
+  g.hover_y = plot.y + 40;
+  const HoverMarks m = g.hover_marks(font, r);
+  ASSERT_TRUE(m.shown);
+  // The dashed lines run from edge to edge of the plot, ends included.
+  EXPECT_TRUE(holds(m.vertical, Rect{g.hover_x, plot.y, 1, plot.height + 1}));
+  EXPECT_TRUE(holds(m.horizontal, Rect{plot.x, g.hover_y, plot.width + 1, 1}));
+  EXPECT_LE(m.vertical.width, 3);
+  EXPECT_LE(m.horizontal.height, 3);
+  // The box: filled tw + 8 by 16 at (bx, top + 12), framed one pixel beyond.
+  const int tw = 6 * static_cast<int>(g.readout_text(r).size());
+  const int bx = g.readout_box_x(tw);
+  EXPECT_TRUE(holds(m.readout, Rect{bx, g.top + 12, tw + 9, 17}));
+  EXPECT_LE(m.readout.width, tw + 11);
+
+  g.visible = false;
+  EXPECT_FALSE(g.hover_marks(font, r).shown) << "an invisible graph paints nothing";
+}
+
+TEST(GraphHoverMarks, TextInkReachingOutWidensTheReadout) {
+  Graph g = line_graph(120);
+  const ValueRange r{37.5, 52.5};
+  g.hovering = true;
+  g.hover_x = g.plot_rect().x + 100;
+  g.hover_y = g.plot_rect().y + 40;
+  const int tw = 6 * static_cast<int>(g.readout_text(r).size());
+  const int bx = g.readout_box_x(tw);
+  // Baseline top + 24; ink 20 above it and 9 below, 5 left of the pen.
+  const HoverMarks m = g.hover_marks(fake_font<6>(11, 2, 5, 0, 9, 7), r);
+  EXPECT_TRUE(holds(m.readout, Rect{bx + 4 - 5, g.top + 24 - 20, tw + 5, 29}));
 }
 
 TEST(GraphLegend, NameAndLastValue) {

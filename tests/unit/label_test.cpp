@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/themes.h"
+#include "tests/support/fake_font.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"
 
@@ -212,6 +213,40 @@ TEST_F(LabelTest, HighlightNeedsTheSingleLineToBeDrawn) {
   EXPECT_EQ(layout.line_count, 1);
   EXPECT_TRUE(layout.drawn.empty());
   EXPECT_FALSE(label.highlight(blank, layout).has_value());
+}
+
+TEST_F(LabelTest, InkBoundsHoldTheTextEvenPastTheBox) {
+  Style styled;
+  styled.font = fake_font<7>(10, 3, 1, 2, 1, 0);
+  Label label(nullptr, 0, 0, nullptr, &context, 20, 40, 90, 26);
+  label.text = "Log file:";
+  const Label::Layout layout = label.layout(styled);
+  ASSERT_EQ(layout.drawn.size(), 1u);
+  const PlacedLine& line = layout.drawn[0];
+  // The pen box (x, baseline - ascent, 63, ascent + descent) and the ink's
+  // reach: 1 left, 2 right, 1 above.
+  EXPECT_EQ(label.ink_bounds(styled), (Rect{line.x - 1, line.top - 1, 63 + 3, 14}));
+
+  label.text = "a text much longer than the ninety pixels of its box";
+  EXPECT_GT(label.ink_bounds(styled).right(), label.right) << "runs on to the right";
+
+  label.text = "";
+  EXPECT_TRUE(label.ink_bounds(styled).empty());
+  label.text = "x";
+  label.visible = false;
+  EXPECT_TRUE(label.ink_bounds(styled).empty());
+}
+
+TEST_F(LabelTest, InkBoundsWithoutAFontAreTheHighlightAlone) {
+  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 40);
+  label.text = "abc";
+  EXPECT_TRUE(label.ink_bounds(blank).empty()) << "no font: no text is drawn";
+  label.selectable = true;
+  label.selection_start = 0;
+  label.selection_end = 2;
+  const std::optional<Rect> span = label.highlight(blank, label.layout(blank));
+  ASSERT_TRUE(span.has_value());
+  EXPECT_EQ(label.ink_bounds(blank), *span);
 }
 
 TEST_F(LabelTest, RoundedMarginsFollowTextPad) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/themes.h"
+#include "tests/support/fake_font.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
@@ -289,6 +290,17 @@ TEST(FontFailureLine, NamesRequestThenFallbacks) {
             "Failed to load any font (tried: fixed, helvetica)\n");
   const std::array<std::string, 1> one{"a"};
   EXPECT_EQ(font_failure_line("r", one), "Failed to load any font (tried: r, a)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextInk, ThePenBoxGrownByTheFontsReach) {
+  FontHandle font = fake_font<7>(11, 3);
+  EXPECT_EQ(text_ink(font, 100, 50, 70), (Rect{100, 39, 70, 14})) << "ink inside the cells";
+  font = fake_font<7>(11, 3, 2, 5, 1, 4);
+  EXPECT_EQ(text_ink(font, 100, 50, 70), (Rect{98, 38, 77, 19}));
 }
 
 }  // namespace

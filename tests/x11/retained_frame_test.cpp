@@ -1,5 +1,5 @@
 // The retained frame on a real server: what each render mode restores on
-// Expose and when a capture makes or replaces the pixmap.
+// Expose from the pixmap a repaint finished in, and when a capture counts.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -28,10 +28,13 @@ class RetainedFrameTest : public ::testing::Test {
     red_ = pixel(255, 0, 0);
     blue_ = pixel(0, 0, 255);
     green_ = pixel(0, 255, 0);
+    back_buffer_ = XCreatePixmap(display_, window_->window(), kWidth, kHeight,
+                                 static_cast<unsigned>(DefaultDepth(display_, window_->screen())));
   }
   void TearDown() override {
     render_mode_setting() = saved_mode_;
     retained_frame() = RetainedFrame{};
+    if (back_buffer_ != 0) XFreePixmap(display_, back_buffer_);
   }
 
   unsigned long pixel(int r, int g, int b) {
@@ -44,18 +47,23 @@ class RetainedFrameTest : public ::testing::Test {
     return colour.pixel;
   }
 
-  // The "finished window": left half red, right half blue.
+  // The "finished window" as a repaint leaves it in the back buffer: left
+  // half red, right half blue.
   void paint_frame() {
-    window_->fill(window_->window(), red_, 0, 0, kWidth / 2, kHeight);
-    window_->fill(window_->window(), blue_, kWidth / 2, 0, kWidth - kWidth / 2, kHeight);
+    window_->fill(back_buffer_, red_, 0, 0, kWidth / 2, kHeight);
+    window_->fill(back_buffer_, blue_, kWidth / 2, 0, kWidth - kWidth / 2, kHeight);
   }
   void scribble() { window_->fill(window_->window(), green_, 0, 0, kWidth, kHeight); }
+  void capture(int window_width = kWidth, int window_height = kHeight) {
+    capture_retained_frame(window_->window(), back_buffer_, kWidth, kHeight, window_width,
+                           window_height);
+  }
 
   // First Expose (no frame yet), then the repaint and its capture.
   void expose_and_capture() {
     EXPECT_FALSE(restore_from_retained(display_, window_->window(), 0, 0, kWidth, kHeight));
     paint_frame();
-    capture_retained_frame(display_, window_->window());
+    capture();
     XSync(display_, False);
   }
 
@@ -70,21 +78,38 @@ class RetainedFrameTest : public ::testing::Test {
   Display* display_ = nullptr;
   RenderMode saved_mode_ = RenderMode::Retained;
   unsigned long red_ = 0, blue_ = 0, green_ = 0;
+  Pixmap back_buffer_ = 0;
 };
 
 TEST_F(RetainedFrameTest, NoCaptureBeforeTheFirstExpose) {
   render_mode_setting() = RenderMode::Retained;
   paint_frame();
-  capture_retained_frame(display_, window_->window());
+  capture();
   EXPECT_EQ(retained_frame().pixmap, 0u);
   EXPECT_FALSE(retained_frame().exposed);
   expose_and_capture();
   EXPECT_TRUE(retained_frame().exposed);
   EXPECT_TRUE(retained_frame().valid);
-  EXPECT_NE(retained_frame().pixmap, 0u);
+  EXPECT_EQ(retained_frame().pixmap, back_buffer_);
   EXPECT_EQ(retained_frame().width, kWidth);
   EXPECT_EQ(retained_frame().height, kHeight);
   EXPECT_EQ(retained_frame().window, window_->window());
+}
+
+// The back buffer already holds the frame: capturing it costs the server
+// nothing, and a restore shows what the buffer holds then.
+TEST_F(RetainedFrameTest, CaptureSendsNoRequestAndRestoreShowsTheBuffer) {
+  render_mode_setting() = RenderMode::Retained;
+  expose_and_capture();
+  window_->fill(back_buffer_, green_, 0, 0, kWidth, kHeight);
+  XSync(display_, False);
+  const unsigned long before = XNextRequest(display_);
+  capture();
+  EXPECT_EQ(XNextRequest(display_), before);
+  window_->fill(window_->window(), red_, 0, 0, kWidth, kHeight);
+  EXPECT_TRUE(restore(0, 0, kWidth, kHeight));
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
+            0);
 }
 
 TEST_F(RetainedFrameTest, RetainedRestoresTheWholeFrameWhateverTheRectangle) {
@@ -140,10 +165,9 @@ TEST_F(RetainedFrameTest, DirtyCopiesOnlyTheClippedRectangle) {
   }
 }
 
-TEST_F(RetainedFrameTest, ResizeInvalidatesAndTheNextCaptureMakesANewPixmap) {
+TEST_F(RetainedFrameTest, ResizeInvalidatesUntilTheNextCapture) {
   render_mode_setting() = RenderMode::Retained;
   expose_and_capture();
-  Pixmap old_pixmap = retained_frame().pixmap;
   XResizeWindow(display_, window_->window(), 260, 180);
   XSync(display_, False);
   scribble();
@@ -153,68 +177,43 @@ TEST_F(RetainedFrameTest, ResizeInvalidatesAndTheNextCaptureMakesANewPixmap) {
   EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
             0);
 
-  window_->fill(window_->window(), blue_, 0, 0, 260, 180);
-  capture_retained_frame(display_, window_->window());
-  XSync(display_, False);
-  const RetainedFrame& frame = retained_frame();
-  EXPECT_TRUE(frame.valid);
-  EXPECT_EQ(frame.width, 260);
-  EXPECT_EQ(frame.height, 180);
-  ASSERT_NE(frame.pixmap, 0u);
-  EXPECT_NE(frame.pixmap, old_pixmap);
-  Window root;
-  int x, y;
-  unsigned width, height, border, depth;
-  ASSERT_TRUE(XGetGeometry(display_, frame.pixmap, &root, &x, &y, &width, &height, &border,
-                           &depth));
-  EXPECT_EQ(width, 260u);
-  EXPECT_EQ(height, 180u);
-
-  // The old pixmap is gone: asking for its geometry is a BadDrawable error.
-  static int last_error = 0;
-  last_error = 0;
-  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* event) {
-    last_error = event->error_code;
-    return 0;
-  });
-  XGetGeometry(display_, old_pixmap, &root, &x, &y, &width, &height, &border, &depth);
-  XSync(display_, False);
-  XSetErrorHandler(previous);
-  EXPECT_EQ(last_error, BadDrawable);
-
-  scribble();
+  // The repaint at the new size finishes in the same buffer, now smaller
+  // than the window: a restore copies what the buffer holds and leaves the
+  // rest of the window alone (the server has painted its background there).
+  window_->fill(back_buffer_, blue_, 0, 0, kWidth, kHeight);
+  capture(260, 180);
+  EXPECT_TRUE(retained_frame().valid);
+  EXPECT_EQ(retained_frame().width, 260);
+  EXPECT_EQ(retained_frame().height, 180);
+  window_->fill(window_->window(), green_, 0, 0, 260, 180);
   EXPECT_TRUE(restore(0, 0, 0, 0));
-  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, 260, 180).count_not(blue_), 0);
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(blue_), 0);
+  PixelReadback beyond(display_, window_->window(), kWidth, 0, 260 - kWidth, 180);
+  ASSERT_TRUE(beyond.ok());
+  EXPECT_EQ(beyond.count_not(green_), 0);
 }
 
-TEST_F(RetainedFrameTest, UnchangedSizeReusesThePixmap) {
+// A repaint while the window is unmapped still finishes in the buffer, so
+// the Expose after mapping shows it; another window is not restored.
+TEST_F(RetainedFrameTest, OtherWindowIsNotRestoredAndAnUnmappedRepaintCounts) {
   render_mode_setting() = RenderMode::Retained;
   expose_and_capture();
-  Pixmap pixmap = retained_frame().pixmap;
-  window_->fill(window_->window(), green_, 0, 0, kWidth, kHeight);
-  capture_retained_frame(display_, window_->window());
-  EXPECT_EQ(retained_frame().pixmap, pixmap);
-  paint_frame();
+  {
+    X11TestWindow other_connection_window(server_->display_name(), 50, 50);
+    ASSERT_TRUE(other_connection_window.ok());
+    EXPECT_FALSE(restore_from_retained(display_, other_connection_window.window(), 0, 0, 10, 10));
+  }
+
+  XUnmapWindow(display_, window_->window());
+  XSync(display_, False);
+  window_->fill(back_buffer_, green_, 0, 0, kWidth, kHeight);
+  capture();
+  EXPECT_TRUE(retained_frame().valid);
+  XMapWindow(display_, window_->window());
+  XSync(display_, False);
   EXPECT_TRUE(restore(0, 0, kWidth, kHeight));
   EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
             0);
-}
-
-TEST_F(RetainedFrameTest, OtherWindowOrUnmappedWindowIsNotRestoredOrCaptured) {
-  render_mode_setting() = RenderMode::Retained;
-  expose_and_capture();
-  X11TestWindow other_connection_window(server_->display_name(), 50, 50);
-  ASSERT_TRUE(other_connection_window.ok());
-  EXPECT_FALSE(restore_from_retained(display_, other_connection_window.window(), 0, 0, 10, 10));
-
-  Pixmap pixmap = retained_frame().pixmap;
-  retained_frame().valid = false;
-  XUnmapWindow(display_, window_->window());
-  XSync(display_, False);
-  capture_retained_frame(display_, window_->window());
-  EXPECT_FALSE(retained_frame().valid);
-  EXPECT_EQ(retained_frame().pixmap, pixmap);
-  EXPECT_FALSE(restore(0, 0, kWidth, kHeight));
 }
 
 TEST_F(RetainedFrameTest, ImmediateSetsExposedButNeverKeepsAFrame) {
@@ -223,7 +222,7 @@ TEST_F(RetainedFrameTest, ImmediateSetsExposedButNeverKeepsAFrame) {
     EXPECT_FALSE(restore(0, 0, kWidth, kHeight));
     EXPECT_TRUE(retained_frame().exposed);
     paint_frame();
-    capture_retained_frame(display_, window_->window());
+    capture();
     EXPECT_EQ(retained_frame().pixmap, 0u);
     EXPECT_FALSE(retained_frame().valid);
   }

@@ -252,3 +252,47 @@ TEST_F(BoxLabelX11Test, RoundedLookWidensTheMargin) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a text's ink can touch (text_ink with the reach font_handle reads
+// from the server's metrics) holds every pixel the server draws for it, in
+// fonts whose glyphs stay in their cells and in one whose glyphs lean out.
+TEST_F(TextX11Test, DrawnTextStaysInsideItsInk) {
+  const char* names[] = {"-misc-fixed-medium-r-normal--13-*", "fixed",
+                         "-misc-fixed-medium-o-normal--13-*-*-*-*-*-iso8859-1",
+                         "-*-*-medium-i-*-*-14-*-*-*-*-*-iso8859-1",
+                         "-*-*-bold-o-*-*-14-*-*-*-*-*-iso8859-1"};
+  const std::string text = "fjy_|WQ/ljf{}";
+  int measured = 0;
+  for (const char* name : names) {
+    const FontHandle font = load_font(display_, name);
+    if (!font) continue;
+    ++measured;
+    constexpr int kSize = 200;
+    Pixmap canvas = XCreatePixmap(display_, window_->window(), kSize, kSize,
+                                  static_cast<unsigned>(DefaultDepth(display_, window_->screen())));
+    window_->fill(canvas, 0, 0, 0, kSize, kSize);
+    GC gc = window_->gc();
+    XSetFont(display_, gc, font.id);
+    XSetForeground(display_, gc, WhitePixel(display_, window_->screen()));
+    const int x = 60, baseline = 100;
+    XDrawString(display_, canvas, gc, x, baseline, text.data(), static_cast<int>(text.size()));
+    const Rect ink = text_ink(font, x, baseline, text_width(font, text));
+    PixelReadback drawn(display_, canvas, 0, 0, kSize, kSize);
+    ASSERT_TRUE(drawn.ok());
+    long outside = 0, inside = 0;
+    for (int py = 0; py < kSize; ++py)
+      for (int px = 0; px < kSize; ++px) {
+        if (drawn.at(px, py) == 0) continue;
+        const bool in = px >= ink.x && px < ink.right() && py >= ink.y && py < ink.bottom();
+        (in ? inside : outside) += 1;
+      }
+    EXPECT_EQ(outside, 0) << name;
+    EXPECT_GT(inside, 0) << name;
+    XFreePixmap(display_, canvas);
+  }
+  EXPECT_GE(measured, 3) << "the fixed fonts are always there";
+}
+
+}  // namespace

@@ -1,0 +1,627 @@
+// What a pointer motion over heatlog's window costs the machine: the CPU
+// time of the real heatlog process plus that of the X server, read from
+// /proc, against the cost of uploading one full 960 x 680 frame from a
+// client (XPutImage + XSync), measured the same way in the same round.
+//
+// Every round, plain and with --theme nord:
+//   upload   a child process uploads `frames` full frames; its CPU and the
+//            server's give the cost of one frame, the unit of every ratio;
+//   input    the same motions over a window of the benchmark's that only
+//            counts them: the server's own cost of a motion (input_floor);
+//   burst    `motions` XTEST pointer motions over heatlog's graph, each sent
+//            once the server took the one before (XSync), as fast as that
+//            goes: motions pile up whenever heatlog is slower, which is where
+//            a program that compresses queued motion saves work;
+//   paced    as many motions again, each sent only when heatlog and the
+//            server are both asleep, so that every motion is exactly one
+//            repaint whatever the program does with queued events;
+//   clicks   `clicks` clicks on a table row, each paced the same way: every
+//            one a full repaint, the cost of any click, key or wheel turn;
+//   memory   VmHWM of heatlog at the end.
+// "Asleep" is read from outside: heatlog's main thread in select and the
+// server in its poll, both in state S (see process_meter.h). The benchmark
+// also selects pointer motion on heatlog's window, so the server hands it a
+// copy of every MotionNotify it delivers: that counts the events (`events`;
+// the server merges motions it has not yet delivered, so a burst may
+// deliver a few fewer than it sent).
+//
+// Counters (medians over the rounds), each heatlog + server CPU against one
+// upload's client + server CPU:
+//   per_event    burst CPU per motion event delivered;
+//   per_repaint  burst CPU per repaint. The repaints of the burst are counted
+//                from outside as the bytes heatlog wrote to its X connection
+//                (wchar of /proc/<pid>/io) over the bytes one paced repaint
+//                writes (`repaints`); without motion compression they equal
+//                the events;
+//   per_paced    paced CPU per motion, i.e. per repaint of a lone motion,
+//                wake-ups included;
+//   per_full     paced CPU per click, i.e. per full repaint;
+// each from clock ticks (utime + stime, the stated measure) and as *_ns from
+// the schedstat run times, free of the 10 ms tick rounding. client_share is
+// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
+//
+// The request counts come from separate rounds that record heatlog's
+// protocol with the RECORD extension (recording makes the server copy every
+// request, so no CPU is measured then): requests, bytes both ways, round
+// trips and events per repaint, by opcode; and the motion events delivered
+// during a recorded burst, which shows that every XTEST motion reached
+// heatlog as one MotionNotify.
+//
+// Run: cmake --build build --target whole_process_report
+// or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
+//        [--frames=N] [--rounds=N] [--clicks=N]
+//        [--render-mode=immediate|dirty|retained]
+//        [--themes=plain,nord] [Google Benchmark flags]
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/process_meter.h"
+#include "bench/request_tally.h"
+#include "tests/support/test_util.h"
+#include "tests/support/x_driver.h"
+#include "tests/support/xvfb_server.h"
+
+#ifndef HEATLOG_BINARY
+#define HEATLOG_BINARY "heatlog"
+#endif
+
+namespace {
+
+constexpr int kFrameWidth = 960;
+constexpr int kFrameHeight = 680;
+constexpr const char* kTitle = "heatlog - panecraft";
+constexpr const char* kUploaderMode = "--baseline-uploader";
+// The uploader's window lies beside heatlog's, so neither exposes the other.
+constexpr int kUploaderX = 1000;
+constexpr int kUploaderY = 20;
+
+// This program's settings, from its command line.
+struct BenchSettings {
+  std::string heatlog = HEATLOG_BINARY;
+  int motions = 400;
+  int frames = 400;
+  int rounds = 5;
+  int recorded_motions = 100;
+  int clicks = 200;
+  std::string render_mode;  // empty: heatlog's default
+  std::vector<std::string> themes = {"plain", "nord"};
+};
+
+BenchSettings& settings() {
+  static BenchSettings s;
+  return s;
+}
+
+// The private X server of the run (wide enough for heatlog's window and the
+// uploader's side by side) and the benchmark's own connection to it.
+struct BenchServer {
+  XvfbServer xvfb;
+  std::unique_ptr<XDriver> driver;
+  Display* display = nullptr;  // the driver's connection
+  std::string error;
+};
+
+BenchServer& server() {
+  static BenchServer* s = [] {
+    auto* b = new BenchServer;
+    if (b->xvfb.start(XvfbOptions{2048, 1024, 24}, b->error)) {
+      b->driver = std::make_unique<XDriver>(b->xvfb.display_name());
+      b->display = b->driver->display();
+      if (b->display == nullptr) b->error = "cannot connect to the private Xvfb";
+    }
+    return b;
+  }();
+  return *s;
+}
+
+bool server_usable(benchmark::State& state) {
+  if (server().display != nullptr) return true;
+  state.SkipWithError(("no X server: " + server().error).c_str());
+  return false;
+}
+
+Bool is_map_notify(Display*, XEvent* event, XPointer window) {
+  return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window*>(window);
+}
+
+// --- The baseline: a client uploading full frames --------------------------
+
+// The uploader process: a mapped 960 x 680 window and a frame of pixels,
+// then one byte 'r' on stdout; on a byte on stdin it uploads `frames` frames,
+// each XPutImage + XSync, writes 'd' and exits on the next byte.
+int run_uploader(const char* display_name, int frames) {
+  Display* display = XOpenDisplay(display_name);
+  if (display == nullptr) return 1;
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), kUploaderX, kUploaderY,
+                                      kFrameWidth, kFrameHeight, 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XEvent event;
+  XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
+  const std::size_t size = static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4;
+  char* data = static_cast<char*>(std::malloc(size));
+  if (data == nullptr) return 1;
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                               static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                               data, kFrameWidth, kFrameHeight, 32, 0);
+  if (image == nullptr) return 1;
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      XPutPixel(image, x, y, static_cast<unsigned long>((x * 7 + y * 13) & 0xFFFFFF));
+  GC gc = DefaultGC(display, screen);
+  XSync(display, False);
+  char byte = 'r';
+  if (write(1, &byte, 1) != 1 || read(0, &byte, 1) != 1) return 1;
+  for (int i = 0; i < frames; ++i) {
+    XPutImage(display, window, gc, image, 0, 0, 0, 0, kFrameWidth, kFrameHeight);
+    XSync(display, False);
+  }
+  byte = 'd';
+  if (write(1, &byte, 1) != 1 || read(0, &byte, 1) != 1) return 1;
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
+
+struct Cost {
+  ProcessSample client;  // the uploader or heatlog
+  ProcessSample server;
+  int count = 0;  // frames, motions or repaints
+  bool ok = false;
+};
+
+// Whole-process CPU of one count, in nanoseconds (schedstat) and in clock
+// ticks turned into nanoseconds.
+double ns_each(const Cost& c) {
+  return static_cast<double>(c.client.run_ns + c.server.run_ns) / std::max(c.count, 1);
+}
+double tick_ns_each(const Cost& c) {
+  return static_cast<double>(c.client.ticks + c.server.ticks) * 1e9 /
+         static_cast<double>(ticks_per_second()) / std::max(c.count, 1);
+}
+
+bool read_byte(int fd, char expected) {
+  char byte = 0;
+  return read(fd, &byte, 1) == 1 && byte == expected;
+}
+
+Cost measure_upload(int frames) {
+  Cost cost;
+  cost.count = frames;
+  int to_child[2], from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0) return cost;
+  if (pipe2(from_child, O_CLOEXEC) != 0) {
+    close(to_child[0]);
+    close(to_child[1]);
+    return cost;
+  }
+  // Everything the child needs is made before fork: between fork and exec
+  // only async-signal-safe calls.
+  const std::string display_name = server().xvfb.display_name();
+  const std::string count = std::to_string(frames);
+  const char* argv[] = {"/proc/self/exe", kUploaderMode, display_name.c_str(), count.c_str(),
+                        nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  const pid_t xvfb = server().xvfb.pid();
+  if (pid > 0 && read_byte(from_child[0], 'r')) {
+    const ProcessSample client0 = sample_process(pid), server0 = sample_process(xvfb);
+    const char go = 'g';
+    if (write(to_child[1], &go, 1) == 1 && read_byte(from_child[0], 'd')) {
+      cost.client = difference(sample_process(pid), client0);
+      cost.server = difference(sample_process(xvfb), server0);
+      cost.ok = cost.client.ok && cost.server.ok;
+    }
+  }
+  close(to_child[1]);  // the child's last read ends: it exits
+  close(from_child[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return cost;
+}
+
+// --- Pointer motion -------------------------------------------------------
+
+// The i-th point of the path over the graph's plot area (window
+// coordinates): every point differs from the one before, as a moving
+// pointer's do.
+int path_x(int i) { return 60 + (i * 7) % 840; }
+int path_y(int i) { return 130 + (i * 3) % 120; }
+
+// One XTEST motion to (x, y) of the root window, taken by the server once
+// this returns.
+void fake_motion(int x, int y) {
+  XTestFakeMotionEvent(server().display, DefaultScreen(server().display), x, y, CurrentTime);
+  XSync(server().display, False);
+}
+
+// The benchmark selects pointer motion on the window it moves over, so the
+// server delivers every MotionNotify to it as well as to the window's own
+// client: counting its copies counts the motion events delivered. (The
+// server merges motions it has not delivered yet, so a burst can deliver a
+// few fewer than were sent.)
+int take_motion_events(Window window) {
+  Display* display = server().display;
+  XSync(display, False);
+  int count = 0;
+  XEvent event;
+  while (XCheckTypedWindowEvent(display, window, MotionNotify, &event)) ++count;
+  return count;
+}
+
+// The server's own cost of `count` motions over a window of the benchmark
+// that only counts them, sent as the bursts send theirs: what a motion costs
+// before a client does anything with it.
+Cost measure_input_floor(int count) {
+  Cost cost;
+  Display* display = server().display;
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth,
+                                      kFrameHeight, 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask | PointerMotionMask);
+  XMapWindow(display, window);
+  XEvent event;
+  XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
+  (void)take_motion_events(window);
+  const pid_t xvfb = server().xvfb.pid();
+  const ProcessSample server0 = sample_process(xvfb);
+  for (int i = 0; i < count; ++i) fake_motion(path_x(i), path_y(i));
+  const timespec pause{0, 20'000};
+  for (int tries = 0; tries < 100000 && !asleep_in(xvfb, server_waits()); ++tries)
+    nanosleep(&pause, nullptr);
+  cost.server = difference(sample_process(xvfb), server0);
+  cost.client.ok = true;
+  cost.ok = cost.server.ok && asleep_in(xvfb, server_waits());
+  cost.count = take_motion_events(window);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  return cost;
+}
+
+// --- heatlog under test ---------------------------------------------------
+
+// One heatlog process on the private server, with its home, history log and
+// scratch output in a directory of its own.
+class HeatlogUnderTest {
+ public:
+  // theme "plain" starts it without --theme.
+  bool start(const std::string& theme, std::string& failure) {
+    std::vector<std::string> argv = {settings().heatlog};
+    if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
+    if (!settings().render_mode.empty())
+      argv.insert(argv.end(), {"--render-mode", settings().render_mode});
+    const EnvChanges env = {
+        {"DISPLAY", server().xvfb.display_name()},
+        {"HOME", home_.path()},
+        {"HEATLOG_LOG", home_.file("history.log")},
+        {"SLATEKIT_THEME", std::nullopt},
+        {"SLATEKIT_RENDER_MODE", std::nullopt},
+        {"SLATEKIT_ROUNDED", std::nullopt},
+        {"SLATEKIT_NO_CACHE", std::nullopt},
+    };
+    if (!child_.start(argv, env)) {
+      failure = "cannot start " + settings().heatlog;
+      return false;
+    }
+    Display* display = server().display;
+    // The start-up report ends with the graph's point count; the window
+    // shows up around the same time.
+    const bool up = wait_until(
+        [&] {
+          if (child_.wait(0)) return true;
+          if (window_ == 0) window_ = server().driver->find_window(kTitle);
+          if (window_ == 0 || child_.out().find(" points\n") == std::string::npos) return false;
+          XWindowAttributes attributes;
+          return XGetWindowAttributes(display, window_, &attributes) != 0 &&
+                 attributes.map_state == IsViewable;
+        },
+        20000);
+    if (!up || child_.wait(0)) {
+      failure = "heatlog did not come up; stderr: " + child_.err();
+      return false;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window_, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSelectInput(display, window_, PointerMotionMask);
+    origin_x_ = x;
+    origin_y_ = y;
+    // One motion to the first point of the path: heatlog has handled its
+    // Expose and everything before it once it sleeps after this one.
+    move_to(0);
+    if (!idle()) {
+      failure = "heatlog did not settle after start";
+      return false;
+    }
+    (void)take_motion_events(window_);
+    return true;
+  }
+
+  ~HeatlogUnderTest() {
+    if (child_.pid() > 0 && !child_.wait(0)) {
+      child_.signal(SIGKILL);
+      child_.wait(5000);
+    }
+  }
+
+  pid_t pid() const { return child_.pid(); }
+  Window window() const { return window_; }
+
+  // The pointer to the i-th point of the path.
+  void move_to(int i) { fake_motion(origin_x_ + path_x(i), origin_y_ + path_y(i)); }
+
+  bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
+
+  // `count` motions as fast as the server takes them; then until both
+  // processes are idle again. The count is of the motion events delivered.
+  Cost burst(int first, int count) {
+    Cost cost;
+    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
+    for (int i = 0; i < count; ++i) move_to(first + i);
+    cost.ok = idle();
+    cost.client = difference(sample_process(pid()), client0);
+    cost.server = difference(sample_process(server_pid()), server0);
+    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = take_motion_events(window_);
+    return cost;
+  }
+
+  // `count` motions, each once both processes are idle; each is delivered
+  // alone, so the count is of motion events and of repaints alike.
+  Cost paced(int first, int count) {
+    Cost cost;
+    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
+    cost.ok = true;
+    for (int i = 0; i < count && cost.ok; ++i) {
+      move_to(first + i);
+      cost.ok = idle();
+    }
+    cost.client = difference(sample_process(pid()), client0);
+    cost.server = difference(sample_process(server_pid()), server0);
+    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = take_motion_events(window_);
+    return cost;
+  }
+
+  // `count` clicks on a row of the table, each once both processes are
+  // idle: every click selects the row, which repaints the whole window,
+  // what any click, key or wheel turn costs.
+  Cost paced_clicks(int count) {
+    Cost cost;
+    Display* display = server().display;
+    fake_motion(origin_x_ + 300, origin_y_ + 340);
+    cost.ok = idle();
+    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
+    for (int i = 0; i < count && cost.ok; ++i) {
+      XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+      XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+      XSync(display, False);
+      cost.ok = idle();
+    }
+    cost.client = difference(sample_process(pid()), client0);
+    cost.server = difference(sample_process(server_pid()), server0);
+    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    cost.count = count;
+    (void)take_motion_events(window_);
+    return cost;
+  }
+
+ private:
+  static pid_t server_pid() { return server().xvfb.pid(); }
+
+  TempDir home_;
+  ChildProcess child_;
+  Window window_ = 0;
+  int origin_x_ = 0;
+  int origin_y_ = 0;
+};
+
+// --- The benchmarks ---------------------------------------------------------
+
+// One round: the baseline, then heatlog started afresh, a burst, a paced
+// run, and its peak memory.
+void whole_process_round(benchmark::State& state, const std::string& theme) {
+  if (!server_usable(state)) return;
+  const BenchSettings& s = settings();
+  for (auto _ : state) {
+    const Cost upload = measure_upload(s.frames);
+    if (!upload.ok) {
+      state.SkipWithError("the upload baseline failed");
+      return;
+    }
+    const Cost input = measure_input_floor(s.motions);
+    HeatlogUnderTest heatlog;
+    std::string failure;
+    if (!input.ok || !heatlog.start(theme, failure)) {
+      state.SkipWithError(input.ok ? failure.c_str() : "the X server did not settle");
+      return;
+    }
+    const Cost burst = heatlog.burst(1, s.motions);
+    const Cost paced = heatlog.paced(1 + s.motions, s.motions);
+    const Cost clicks = heatlog.paced_clicks(s.clicks);
+    if (!burst.ok || !paced.ok || !clicks.ok) {
+      state.SkipWithError("heatlog or the server did not settle after the motions");
+      return;
+    }
+    // Repaints during the burst: what heatlog wrote to its connection over
+    // what one paced repaint writes.
+    const double written_each =
+        static_cast<double>(paced.client.written_bytes) / std::max(paced.count, 1);
+    const double repaints =
+        written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
+    Cost burst_repaints = burst;
+    burst_repaints.count = std::max(1, static_cast<int>(std::lround(repaints)));
+    const double upload_ns = ns_each(upload);
+    const double upload_tick_ns = tick_ns_each(upload);
+    state.counters["upload_us"] = upload_ns / 1e3;
+    // The ratios the goal is stated in: clock ticks of /proc/<pid>/stat.
+    state.counters["per_event"] = tick_ns_each(burst) / upload_tick_ns;
+    state.counters["per_repaint"] = tick_ns_each(burst_repaints) / upload_tick_ns;
+    state.counters["per_paced"] = tick_ns_each(paced) / upload_tick_ns;
+    // The same from the nanosecond run times, free of tick rounding.
+    state.counters["per_event_ns"] = ns_each(burst) / upload_ns;
+    state.counters["per_repaint_ns"] = ns_each(burst_repaints) / upload_ns;
+    state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
+    // A full repaint, from a click on the table.
+    state.counters["per_full"] = tick_ns_each(clicks) / upload_tick_ns;
+    state.counters["per_full_ns"] = ns_each(clicks) / upload_ns;
+    // What the server spends on a motion that no client listens to.
+    state.counters["input_floor"] = ns_each(input) / upload_ns;
+    state.counters["events"] = burst.count;
+    state.counters["repaints"] = repaints;
+    state.counters["client_share"] =
+        static_cast<double>(burst.client.run_ns) /
+        static_cast<double>(std::max(burst.client.run_ns + burst.server.run_ns, 1LL));
+    state.counters["KiB_out/repaint"] = written_each / 1024;
+    state.counters["VmHWM_KiB"] = static_cast<double>(peak_resident_kib(heatlog.pid()));
+  }
+}
+
+void set_per_repaint(benchmark::State& state, const RequestCounts& c, int repaints) {
+  const double n = std::max(repaints, 1);
+  state.counters["requests"] = static_cast<double>(c.requests) / n;
+  state.counters["KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
+  state.counters["round_trips"] = static_cast<double>(c.replies) / n;
+  state.counters["KiB_in"] = static_cast<double>(c.reply_bytes + 32LL * c.events) / n / 1024;
+  state.counters["events"] = static_cast<double>(c.events) / n;
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
+    if (count == 0) continue;
+    state.counters[request_name(server().display, opcode)] = static_cast<double>(count) / n;
+  }
+}
+
+// heatlog's protocol per paced repaint, and the motion events a recorded
+// burst delivered per motion sent.
+void recorded_round(benchmark::State& state, const std::string& theme) {
+  if (!server_usable(state)) return;
+  const int motions = settings().recorded_motions;
+  for (auto _ : state) {
+    HeatlogUnderTest heatlog;
+    std::string failure;
+    if (!heatlog.start(theme, failure)) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    RequestTally tally(server().xvfb.display_name(), heatlog.window());
+    if (!tally.start()) {
+      state.SkipWithError("the server cannot record (no RECORD extension)");
+      return;
+    }
+    const Cost paced = heatlog.paced(1, motions);
+    const RequestCounts per_repaint = tally.stop();
+    if (!tally.start()) {
+      state.SkipWithError("the recording could not be restarted");
+      return;
+    }
+    const Cost burst = heatlog.burst(1 + motions, motions);
+    const RequestCounts during_burst = tally.stop();
+    if (!paced.ok || !burst.ok) {
+      state.SkipWithError("heatlog or the server did not settle after the motions");
+      return;
+    }
+    set_per_repaint(state, per_repaint, paced.count);
+    state.counters["motion_events/motion"] =
+        static_cast<double>(during_burst.events_by_type[MotionNotify]) / motions;
+    state.counters["motions_seen/recorded"] =
+        static_cast<double>(burst.count) /
+        static_cast<double>(std::max(during_burst.events_by_type[MotionNotify], 1L));
+    state.counters["burst_requests/motion"] =
+        static_cast<double>(during_burst.requests) / motions;
+  }
+}
+
+bool parse_settings(int argc, char** argv) {
+  BenchSettings& s = settings();
+  if (const char* given = std::getenv("HEATLOG_BINARY"); given != nullptr && *given != '\0')
+    s.heatlog = given;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&arg](const char* name) -> const char* {
+      const std::size_t n = std::strlen(name);
+      return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
+    };
+    if (const char* v = value("--heatlog=")) {
+      s.heatlog = v;
+    } else if (const char* v = value("--motions=")) {
+      s.motions = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--frames=")) {
+      s.frames = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--rounds=")) {
+      s.rounds = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--clicks=")) {
+      s.clicks = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--recorded-motions=")) {
+      s.recorded_motions = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--render-mode=")) {
+      s.render_mode = v;
+    } else if (const char* v = value("--themes=")) {
+      s.themes.clear();
+      std::string list = v;
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) s.themes.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    } else {
+      std::fprintf(stderr, "whole_process_bench: unknown argument %s\n", arg.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kUploaderMode) == 0)
+    return run_uploader(argv[2], std::atoi(argv[3]));
+  benchmark::Initialize(&argc, argv);
+  if (!parse_settings(argc, argv)) return 2;
+  const BenchSettings& s = settings();
+  for (const std::string& theme : s.themes) {
+    benchmark::RegisterBenchmark(("WholeProcess/" + theme).c_str(),
+                                 [theme](benchmark::State& state) {
+                                   whole_process_round(state, theme);
+                                 })
+        ->Iterations(1)
+        ->Repetitions(s.rounds)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const std::string& theme : s.themes) {
+    benchmark::RegisterBenchmark(("RequestsPerRepaint/" + theme).c_str(),
+                                 [theme](benchmark::State& state) { recorded_round(state, theme); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

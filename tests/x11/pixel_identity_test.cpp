@@ -1,0 +1,528 @@
+// After every step of a scripted session heatlog's window must show exactly
+// what a repaint of the same state from scratch shows: in every render mode,
+// plain and themed. The repaint from scratch paints as every frame was
+// painted before any work was kept between frames (everything repainted,
+// every rounded box read back and blended), so this is the guard for the
+// repaints that reuse earlier work: boxes kept on the server, a motion that
+// repaints only the crosshair's marks, the frames skipped for queued motion.
+// Work reused after a change it should have seen leaves the window different
+// from the repaint from scratch; besides, every box copied from the cache is
+// checked against blending it over what the drawable really holds there.
+//
+// The window lives in this process and its events come through the server
+// like a user's: pointer motion is a real warp of the pointer, buttons and
+// keys are sent to the window, Expose comes from unmapping and mapping it or
+// from covering part of it. The test drains the window's queue the way the
+// event loop does and hands every event to dispatch_event.
+#include <gtest/gtest.h>
+// After gtest: X11 defines None, which gtest uses as a name.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/main_window.h"
+#include "app/window_layout.h"
+#include "common/sampler.h"
+#include "common/options.h"
+#include "common/themes.h"
+#include "tests/support/scoped_theme.h"
+#include "tests/support/test_util.h"
+#include "tests/support/x11_test_window.h"
+#include "tests/support/x_driver.h"
+#include "tests/support/xvfb_server.h"
+#include "toolkit/box_cache.h"
+#include "toolkit/draw_context.h"
+#include "toolkit/retained_frame.h"
+#include "toolkit/rounded_box.h"
+#include "toolkit/styles.h"
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 680;
+
+// Where the differences lie, for the failure message.
+std::string describe_difference(const PixelGrab& shown, const PixelGrab& scratch) {
+  if (shown.width != scratch.width || shown.height != scratch.height)
+    return "the grabs differ in size";
+  long count = 0;
+  int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x)
+      if (shown.at(x, y) != scratch.at(x, y)) {
+        ++count;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  std::ostringstream text;
+  text << count << " pixels differ within (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
+       << ")";
+  return text.str();
+}
+
+// heatlog's window on its own connection, driven through a second one.
+class Session {
+ public:
+  Session(const std::string& display_name, XDriver& driver, const Theme* theme,
+          const std::string& scratch_log)
+      : driver_(driver) {
+    display_ = XOpenDisplay(display_name.c_str());
+    if (display_ == nullptr) return;
+    CommonOptions options;
+    options.theme = theme;
+    create_main_window(w_, display_, options);
+    complete_main_window(w_);
+    show_example_data(w_, scratch_log);
+    settle();  // the first Expose
+  }
+  ~Session() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, w_.window);
+    release_box_cache(display_);
+    release_cached_fonts(display_);
+    XCloseDisplay(display_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  MainWindow& window() { return w_; }
+
+  // Everything the server has for the window, handled as the event loop
+  // does, until a round trip brings nothing more (repaints cause events of
+  // their own, such as NoExpose).
+  void settle() {
+    XSync(driver_.display(), False);
+    for (;;) {
+      XSync(display_, False);
+      if (XPending(display_) == 0) return;
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        dispatch_event(w_, event, shared_);
+      }
+    }
+  }
+
+  void move(int x, int y) {
+    XWarpPointer(driver_.display(), None, w_.window, 0, 0, 0, 0, x, y);
+    settle();
+  }
+  // Pointer moves that all wait in the window's queue before it handles
+  // the first, as a fast pointer's do.
+  void move_quickly(std::initializer_list<std::pair<int, int>> points) {
+    for (const auto& [x, y] : points) {
+      XWarpPointer(driver_.display(), None, w_.window, 0, 0, 0, 0, x, y);
+    }
+    settle();
+  }
+  void button(int type, int x, int y, unsigned int number) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.window = w_.window;
+    event.xbutton.root = DefaultRootWindow(driver_.display());
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = number;
+    event.xbutton.same_screen = True;
+    if (type == ButtonRelease) event.xbutton.state = Button1Mask << (number - 1);
+    XSendEvent(driver_.display(), w_.window, False,
+               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    settle();
+  }
+  void click(int x, int y, unsigned int number = 1) {
+    move(x, y);
+    button(ButtonPress, x, y, number);
+    button(ButtonRelease, x, y, number);
+  }
+  void drag(int x0, int y0, int x1, int y1) {
+    move(x0, y0);
+    button(ButtonPress, x0, y0, 1);
+    for (int i = 1; i <= 4; ++i) move(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4);
+    button(ButtonRelease, x1, y1, 1);
+  }
+  void key(KeySym keysym) {
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.window = w_.window;
+    event.xkey.root = DefaultRootWindow(driver_.display());
+    event.xkey.keycode = XKeysymToKeycode(driver_.display(), keysym);
+    event.xkey.same_screen = True;
+    XSendEvent(driver_.display(), w_.window, False, KeyPressMask, &event);
+    settle();
+  }
+  void unmap_and_map() {
+    driver_.unmap_and_map(w_.window);
+    settle();
+  }
+  void cover_part() {
+    driver_.cover_and_uncover(w_.window, 150, 200, 300, 200);
+    settle();
+  }
+
+  PixelGrab shown() { return driver_.grab(w_.window, 0, 0, kWidth, kHeight); }
+
+  // The same state painted from scratch, the way every frame was painted
+  // before anything was kept between them: a full repaint, every rounded
+  // box rasterised afresh, read back and blended over what is really under
+  // it. Every cache of painted work is dropped or passed by here; one added
+  // later belongs in this list. The box cache keeps its pixmaps, so that
+  // the next step can still be drawn from them (stale or not).
+  PixelGrab repainted_from_scratch() {
+    clear_sprite_cache();
+    box_cache().bypass = true;
+    redraw_all(w_);
+    box_cache().bypass = false;
+    XSync(display_, False);
+    return shown();
+  }
+
+ private:
+  XDriver& driver_;
+  Display* display_ = nullptr;
+  MainWindow w_;
+  SharedDisplay shared_;
+};
+
+// Replaces the window's two styles by those of `theme`, as a switch of the
+// theme at run time would.
+void restyle(MainWindow& w, const Theme* theme) {
+  w.context.styles.clear();
+  const StyleColours colours = default_style_colours(theme);
+  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
+                 6, 1, "-misc-fixed-medium-r-normal--13-*");
+  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
+                 6, 1, "-misc-fixed-medium-r-normal--13-*");
+  w.context.current_style = 0;
+}
+
+// What the steps change, read before and after each one to show that its
+// events arrived and were handled.
+struct Observed {
+  bool hovering = false;
+  int hover_x = 0;
+  int hover_y = 0;
+  double view_start = 0;
+  double view_count = 0;
+  int table_selected = 0;
+  std::string log_text;
+  std::string samples_text;
+  bool log_focused = false;
+  bool samples_focused = false;
+  std::vector<bool> buttons_focused;
+};
+
+Observed observe(const MainWindow& w) {
+  Observed o;
+  o.hovering = w.history_graph->hovering;
+  o.hover_x = w.history_graph->hover_x;
+  o.hover_y = w.history_graph->hover_y;
+  o.view_start = w.history_graph->view_start;
+  o.view_count = w.history_graph->view_count;
+  o.table_selected = w.history_table->selected;
+  o.log_text = w.log_entry->text;
+  o.samples_text = w.samples_entry->text;
+  o.log_focused = w.log_entry->focused;
+  o.samples_focused = w.samples_entry->focused;
+  for (const Button* b : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
+                          w.selftest_button.get()})
+    o.buttons_focused.push_back(b->focused);
+  return o;
+}
+
+using Effect = std::function<bool(const Observed& before, const Observed& after)>;
+
+Effect hovers_at(int x, int y) {
+  return [x, y](const Observed&, const Observed& a) {
+    return a.hovering && a.hover_x == x && a.hover_y == y;
+  };
+}
+Effect focuses_button(std::size_t i) {
+  return [i](const Observed& b, const Observed& a) {
+    return !b.buttons_focused[i] && a.buttons_focused[i];
+  };
+}
+
+struct Step {
+  const char* name;
+  std::function<void(Session&)> act;
+  Effect effect;  // null: nothing to check beyond the pixels
+  bool themed_only = false;
+};
+
+// The session: pointer, wheel, drags, every button, both fields, the table,
+// a theme and a look change, and Expose of the whole window and of a part.
+const std::vector<Step>& session_steps() {
+  static const std::vector<Step> steps = {
+      {"start", [](Session&) {}, nullptr},
+      {"motion over the graph", [](Session& s) { s.move(300, 180); }, hovers_at(300, 180)},
+      {"motion along the graph", [](Session& s) { s.move(520, 150); }, hovers_at(520, 150)},
+      {"motion to the graph's edge", [](Session& s) { s.move(930, 260); }, hovers_at(930, 260)},
+      {"motions in a row",
+       [](Session& s) {
+         s.move(330, 170);
+         s.move(360, 175);
+         s.move(700, 240);
+       },
+       hovers_at(700, 240)},
+      {"queued motions", [](Session& s) { s.move_quickly({{400, 160}, {420, 165}, {440, 170}}); },
+       hovers_at(440, 170)},
+      {"motion off the plot", [](Session& s) { s.move(600, 80); }, hovers_at(600, 80)},
+      {"motion back onto the plot", [](Session& s) { s.move(610, 200); }, hovers_at(610, 200)},
+      {"wheel zooms in", [](Session& s) { s.click(400, 190, 4); },
+       [](const Observed& b, const Observed& a) { return a.view_count != b.view_count; }},
+      {"wheel zooms in again", [](Session& s) { s.click(600, 190, 4); },
+       [](const Observed& b, const Observed& a) { return a.view_count < b.view_count; }},
+      {"wheel zooms out", [](Session& s) { s.click(500, 190, 5); },
+       [](const Observed& b, const Observed& a) { return a.view_count > b.view_count; }},
+      {"drag pans the graph", [](Session& s) { s.drag(500, 180, 380, 185); },
+       [](const Observed& b, const Observed& a) { return a.view_start > b.view_start; }},
+      {"queued motions of a drag",
+       [](Session& s) {
+         s.move(380, 185);
+         s.button(ButtonPress, 380, 185, 1);
+         s.move_quickly({{420, 186}, {470, 187}, {520, 188}});
+         s.button(ButtonRelease, 520, 188, 1);
+       },
+       [](const Observed& b, const Observed& a) { return a.view_start < b.view_start; }},
+      {"motion over the table", [](Session& s) { s.move(300, 400); }, hovers_at(300, 400)},
+      {"click a table row", [](Session& s) { s.click(300, 340); },
+       [](const Observed& b, const Observed& a) { return a.table_selected != b.table_selected; }},
+      {"down key in the table", [](Session& s) { s.key(XK_Down); },
+       [](const Observed& b, const Observed& a) {
+         return a.table_selected == b.table_selected + 1;
+       }},
+      {"wheel over the table", [](Session& s) { s.click(300, 380, 5); }, nullptr},
+      {"click Log + graph", [](Session& s) { s.click(110, 562); }, focuses_button(0)},
+      {"click Graph only", [](Session& s) { s.click(280, 562); }, focuses_button(1)},
+      {"click Show example data", [](Session& s) { s.click(470, 562); }, focuses_button(2)},
+      {"click Run selftest", [](Session& s) { s.click(700, 562); }, focuses_button(3)},
+      {"click the log-file field", [](Session& s) { s.click(300, 512); },
+       [](const Observed&, const Observed& a) { return a.log_focused; }},
+      {"type into the log-file field", [](Session& s) { s.key(XK_x); },
+       [](const Observed& b, const Observed& a) {
+         return a.log_text.size() == b.log_text.size() + 1;
+       }},
+      {"drag a selection in the field", [](Session& s) { s.drag(140, 512, 360, 512); }, nullptr},
+      {"click the samples field", [](Session& s) { s.click(730, 512); },
+       [](const Observed&, const Observed& a) { return a.samples_focused; }},
+      {"erase in the samples field", [](Session& s) { s.key(XK_BackSpace); },
+       [](const Observed& b, const Observed& a) {
+         return a.samples_text.size() + 1 == b.samples_text.size();
+       }},
+      {"type a digit", [](Session& s) { s.key(XK_7); },
+       [](const Observed&, const Observed& a) {
+         return !a.samples_text.empty() && a.samples_text.back() == '7';
+       }},
+      {"motion back over the graph", [](Session& s) { s.move(250, 200); }, hovers_at(250, 200)},
+      {"theme change",
+       [](Session& s) {
+         restyle(s.window(), find_theme("github-dark"));
+         s.move(260, 200);
+       },
+       hovers_at(260, 200)},
+      {"look change",
+       [](Session& s) {
+         rounded_look().shadow_opacity *= 1.5;
+         rounded_look().border_ramp += 1;
+         s.move(270, 200);
+       },
+       hovers_at(270, 200), true},
+      {"Expose of the whole window", [](Session& s) { s.unmap_and_map(); }, nullptr},
+      {"motion after the Expose", [](Session& s) { s.move(280, 205); }, hovers_at(280, 205)},
+      {"Expose of a part", [](Session& s) { s.cover_part(); }, nullptr},
+      {"motion after the partial Expose", [](Session& s) { s.move(290, 210); },
+       hovers_at(290, 210)},
+  };
+  return steps;
+}
+
+struct SessionCase {
+  const char* theme;  // nullptr: the plain look
+  RenderMode mode;
+  const char* name;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
+
+class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
+ protected:
+  void SetUp() override {
+    HEATLOG_REQUIRE_XVFB(server_);
+    driver_ = std::make_unique<XDriver>(server_->display_name());
+    ASSERT_TRUE(driver_->connected());
+    saved_mode_ = render_mode_setting();
+    render_mode_setting() = GetParam().mode;
+    retained_frame() = RetainedFrame{};
+    // Every box drawn from the cache is checked against the drawable there.
+    box_cache().verify = true;
+    box_cache().mismatches = 0;
+    box_cache().copies = 0;
+  }
+  void TearDown() override {
+    render_mode_setting() = saved_mode_;
+    retained_frame() = RetainedFrame{};
+    box_cache().verify = false;
+  }
+
+  XvfbServer* server_ = nullptr;
+  std::unique_ptr<XDriver> driver_;
+  RenderMode saved_mode_ = RenderMode::Retained;
+  TempDir home_;
+};
+
+TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
+  const SessionCase& c = GetParam();
+  ScopedEnv log("HEATLOG_LOG", home_.file("history.log"));
+  ScopedEnv home("HOME", home_.path());
+  std::optional<ScopedTheme> theme;
+  if (c.theme != nullptr) theme.emplace(c.theme);
+  // The actions print their reports to standard output, where the test's
+  // own messages go too: the findings are told once the capture has ended.
+  std::vector<std::string> findings;
+  {
+    StdoutCapture reports;
+    Session session(server_->display_name(), *driver_, theme ? theme->get() : nullptr,
+                    home_.file("mock.log"));
+    if (!session.ok()) findings.push_back("no connection for the window");
+    for (std::size_t i = 0; session.ok() && i < session_steps().size(); ++i) {
+      const Step& step = session_steps()[i];
+      if (step.themed_only && c.theme == nullptr) continue;
+      const Observed before = observe(session.window());
+      step.act(session);
+      if (step.effect && !step.effect(before, observe(session.window())))
+        findings.push_back(std::string("\"") + step.name + "\" did not reach the window");
+      const PixelGrab shown = session.shown();
+      const PixelGrab scratch = session.repainted_from_scratch();
+      if (shown.width != kWidth || !(shown == scratch))
+        findings.push_back(std::string("after \"") + step.name +
+                           "\": " + describe_difference(shown, scratch));
+    }
+  }
+  for (const std::string& finding : findings) ADD_FAILURE() << finding;
+  EXPECT_EQ(box_cache().mismatches, 0)
+      << "boxes drawn from the cache differ from blending them over the drawable";
+  if (c.theme != nullptr) {
+    EXPECT_GT(box_cache().copies, 0) << "the session never drew a box from the cache";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderModesAndLooks, PixelIdentityTest,
+    ::testing::Values(SessionCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
+                      SessionCase{nullptr, RenderMode::Dirty, "PlainDirty"},
+                      SessionCase{nullptr, RenderMode::Retained, "PlainRetained"},
+                      SessionCase{"nord", RenderMode::Immediate, "NordImmediate"},
+                      SessionCase{"nord", RenderMode::Dirty, "NordDirty"},
+                      SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+// The comparison itself: a window that is off by one small spot (what a
+// stale cache leaves behind) is told apart from the repaint from scratch.
+TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
+  XvfbServer* server = nullptr;
+  HEATLOG_REQUIRE_XVFB(server);
+  XDriver driver(server->display_name());
+  ASSERT_TRUE(driver.connected());
+  TempDir home;
+  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+  PixelGrab shown, scratch;
+  {
+    StdoutCapture reports;
+    Session session(server->display_name(), driver, nullptr, home.file("mock.log"));
+    ASSERT_TRUE(session.ok());
+    session.move(300, 180);
+    Display* d = driver.display();
+    XSetForeground(d, DefaultGC(d, DefaultScreen(d)), 0x123456);
+    XFillRectangle(d, session.window().window, DefaultGC(d, DefaultScreen(d)), 400, 150, 3, 3);
+    XSync(d, False);
+    shown = session.shown();
+    scratch = session.repainted_from_scratch();
+  }
+  EXPECT_FALSE(shown == scratch);
+  EXPECT_EQ(describe_difference(shown, scratch), "9 pixels differ within (400, 150) - (402, 152)");
+}
+
+// A repaint that trusts a stale record of what the frame was painted from
+// must show: here the window is told that the styles of its last full
+// repaint were those of a new theme, so the motion after the switch repaints
+// only the crosshair over the old colours.
+TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
+  XvfbServer* server = nullptr;
+  HEATLOG_REQUIRE_XVFB(server);
+  XDriver driver(server->display_name());
+  ASSERT_TRUE(driver.connected());
+  TempDir home;
+  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+  std::string shown_then, forged;
+  {
+    StdoutCapture reports;
+    Session session(server->display_name(), driver, nullptr, home.file("mock.log"));
+    ASSERT_TRUE(session.ok());
+    session.move(300, 180);
+    restyle(session.window(), find_theme("github-dark"));
+    session.move(310, 185);
+    PixelGrab shown = session.shown();
+    shown_then = describe_difference(shown, session.repainted_from_scratch());
+
+    restyle(session.window(), find_theme("nord"));
+    MainWindow& w = session.window();
+    w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
+    session.move(320, 190);
+    shown = session.shown();
+    forged = describe_difference(shown, session.repainted_from_scratch());
+  }
+  EXPECT_EQ(shown_then, "0 pixels differ within (960, 680) - (-1, -1)");
+  EXPECT_NE(forged, shown_then) << "the stale frame was not seen";
+}
+
+// A box cache whose recipes leave the colours out serves the old theme's
+// boxes after a switch: both the comparison with the repaint from scratch
+// and the check of every copy against the drawable must see it, while the
+// same cache is right as long as no colour changes.
+TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
+  XvfbServer* server = nullptr;
+  HEATLOG_REQUIRE_XVFB(server);
+  XDriver driver(server->display_name());
+  ASSERT_TRUE(driver.connected());
+  TempDir home;
+  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+  ScopedTheme theme("nord");
+  BoxCache& cache = box_cache();
+  cache.verify = true;
+  cache.mismatches = 0;
+  std::string before_switch, after_switch;
+  {
+    StdoutCapture reports;
+    cache.fault = BoxCache::Fault::RecipeIgnoresColours;
+    Session session(server->display_name(), driver, theme.get(), home.file("mock.log"));
+    ASSERT_TRUE(session.ok());
+    session.move(300, 180);
+    PixelGrab shown = session.shown();
+    before_switch = describe_difference(shown, session.repainted_from_scratch());
+    restyle(session.window(), find_theme("github-dark"));
+    session.move(310, 185);
+    shown = session.shown();
+    after_switch = describe_difference(shown, session.repainted_from_scratch());
+    cache.fault = BoxCache::Fault::Nothing;
+  }
+  cache.verify = false;
+  EXPECT_EQ(before_switch, "0 pixels differ within (960, 680) - (-1, -1)")
+      << "nothing has changed colour yet";
+  EXPECT_NE(after_switch, before_switch) << "the stale boxes were not seen";
+  EXPECT_GT(cache.mismatches, 0) << "the check of every copy did not see them";
+}
+
+}  // namespace

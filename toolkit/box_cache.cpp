@@ -1,0 +1,236 @@
+#include "toolkit/box_cache.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+
+#include "toolkit/rounded_box_render.h"
+
+namespace {
+
+// Server memory is bounded: past either bound every pixmap goes and the
+// boxes are composited afresh as they come.
+constexpr std::size_t kMaxBoxes = 256;
+constexpr long kMaxCachedPixels = 4L << 20;
+
+BoxCache& cache_record() {
+  static BoxCache cache;
+  return cache;
+}
+
+// Forgets everything about the pixmaps, freeing them when `free` (their
+// display is still open).
+void drop_pixmaps(BoxCache& c, bool free) {
+  if (free && c.display != nullptr) {
+    for (const auto& [recipe, box] : c.boxes) XFreePixmap(c.display, box.pixmap);
+  }
+  c.boxes.clear();
+  c.cached_pixels = 0;
+  c.last_placements.clear();
+  c.last_target = 0;
+  // The repaint under way has copied its boxes already; later clipped
+  // repaints read them back instead.
+  for (BoxPlacement& p : c.placements) p.pixmap = 0;
+}
+
+void use_display(BoxCache& c, Display* display) {
+  if (c.display == display) return;
+  // The old display may be closed already: its pixmaps are only forgotten.
+  drop_pixmaps(c, false);
+  c.placements.clear();
+  c.display = display;
+}
+
+Rgb no_colour(Rgb) { return Rgb{}; }
+
+// The recipe as the broken cache of Fault::RecipeIgnoresColours sees it.
+BoxRecipe without_colours(BoxRecipe r) {
+  auto strip = [](ShapeKey& k) {
+    k.top_colour = no_colour(k.top_colour);
+    k.bottom_colour = no_colour(k.bottom_colour);
+    k.border_colour = no_colour(k.border_colour);
+  };
+  strip(r.key);
+  r.base = 0;
+  for (LedgerOp& op : r.under) {
+    strip(op.key);
+    op.pixel = 0;
+  }
+  return r;
+}
+
+// A composited box on the server.
+CachedBox upload(Display* display, Drawable like, GC gc, const BoxRecipe& recipe) {
+  std::vector<std::uint32_t> pixels;
+  compose_recipe(recipe, pixels);
+  CachedBox box;
+  box.width = recipe.width;
+  box.height = recipe.height;
+  box.pixmap = XCreatePixmap(display, like, static_cast<unsigned>(box.width),
+                             static_cast<unsigned>(box.height),
+                             static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+  if (!put_composed_pixels(display, box.pixmap, gc, pixels.data(), box.width, box.height, 0, 0)) {
+    XFreePixmap(display, box.pixmap);
+    box.pixmap = 0;
+  }
+  return box;
+}
+
+unsigned long pixel_at(XImage* image, int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFFu; }
+
+// Whether `box` holds what compositing the sprite over the drawable's
+// present pixels under `area` gives (the tests' check).
+bool matches_drawable(Display* display, Drawable drawable, const CachedBox& box,
+                      const ShapeKey& key, int sx, int sy, const Rect& area) {
+  XImage* under = XGetImage(display, drawable, area.x, area.y, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+  XImage* cached = XGetImage(display, box.pixmap, 0, 0, static_cast<unsigned>(box.width),
+                             static_cast<unsigned>(box.height), AllPlanes, ZPixmap);
+  bool same = under != nullptr && cached != nullptr;
+  if (same) {
+    std::vector<unsigned char> backdrop(static_cast<std::size_t>(area.width) *
+                                        static_cast<std::size_t>(area.height) * 4);
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        const unsigned long v = pixel_at(under, x, y);
+        unsigned char* p = backdrop.data() + (static_cast<std::size_t>(y) * area.width + x) * 4;
+        p[0] = static_cast<unsigned char>(v);
+        p[1] = static_cast<unsigned char>(v >> 8);
+        p[2] = static_cast<unsigned char>(v >> 16);
+        p[3] = 0;
+      }
+    }
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(area.width) *
+                                    static_cast<std::size_t>(area.height));
+    composite_sprite(cached_sprite(key), sx, sy, area.x, area.y, area.right(), area.bottom(),
+                     backdrop.data(), static_cast<std::size_t>(area.width) * 4, want.data());
+    for (int y = 0; y < area.height && same; ++y) {
+      for (int x = 0; x < area.width && same; ++x) {
+        same = pixel_at(cached, x, y) == want[static_cast<std::size_t>(y) * area.width + x];
+      }
+    }
+  }
+  if (under != nullptr) XDestroyImage(under);
+  if (cached != nullptr) XDestroyImage(cached);
+  return same;
+}
+
+}  // namespace
+
+BoxCache& box_cache() { return cache_record(); }
+
+void begin_box_repaint(Display* display, Drawable target, const Rect& extent,
+                       unsigned long base_pixel) {
+  BoxCache& c = cache_record();
+  c.target = 0;
+  if (c.bypass) return;
+  use_display(c, display);
+  c.target = target;
+  c.full_repaint = true;
+  open_ledger(c.ledger, extent, static_cast<std::uint32_t>(base_pixel));
+  c.placements.clear();
+}
+
+void begin_box_region_repaint(Display* display, Drawable target) {
+  BoxCache& c = cache_record();
+  c.target = 0;
+  if (c.bypass) return;
+  use_display(c, display);
+  c.target = target;
+  c.full_repaint = false;
+}
+
+void end_box_repaint() {
+  BoxCache& c = cache_record();
+  if (c.target != 0 && c.full_repaint) {
+    c.last_placements = std::move(c.placements);
+    c.last_target = c.target;
+    c.placements.clear();
+  }
+  close_ledger(c.ledger);
+  c.target = 0;
+}
+
+bool noting(Drawable drawable) {
+  const BoxCache& c = cache_record();
+  return c.target != 0 && c.target == drawable && c.full_repaint;
+}
+
+void note_fill(Drawable drawable, const Rect& area, unsigned long pixel) {
+  if (noting(drawable)) {
+    record_fill(cache_record().ledger, area, static_cast<std::uint32_t>(pixel));
+  }
+}
+
+void note_drawn(Drawable drawable, const Rect& area) {
+  if (noting(drawable)) record_other(cache_record().ledger, area);
+}
+
+bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const ShapeKey& key, int sx,
+                         int sy, const Rect& ink) {
+  BoxCache& c = cache_record();
+  if (c.target == 0 || drawable != c.target || display != c.display) return false;
+
+  if (!c.full_repaint) {
+    if (c.last_target != drawable) return false;
+    for (const BoxPlacement& p : c.last_placements) {
+      if (p.key == key && p.sx == sx && p.sy == sy) {
+        if (p.pixmap == 0) return false;
+        XCopyArea(display, p.pixmap, drawable, gc, 0, 0, static_cast<unsigned>(p.area.width),
+                  static_cast<unsigned>(p.area.height), p.area.x, p.area.y);
+        ++c.copies;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const Rect area = intersection(ink, c.ledger.extent);
+  if (area.empty()) return true;  // nothing of it lies on the drawable
+  const std::optional<BoxRecipe> recipe = box_recipe(c.ledger, key, sx, sy, area);
+  if (!recipe) return false;
+  const BoxRecipe lookup = c.fault == BoxCache::Fault::RecipeIgnoresColours
+                               ? without_colours(*recipe)
+                               : *recipe;
+  auto found = c.boxes.find(lookup);
+  if (found == c.boxes.end()) {
+    const long pixels = static_cast<long>(area.width) * area.height;
+    if (c.boxes.size() >= kMaxBoxes || c.cached_pixels + pixels > kMaxCachedPixels) {
+      drop_pixmaps(c, true);
+    }
+    const CachedBox box = upload(display, drawable, gc, *recipe);
+    if (box.pixmap == 0) return false;
+    ++c.composed;
+    c.cached_pixels += pixels;
+    found = c.boxes.emplace(lookup, box).first;
+  }
+  const CachedBox& box = found->second;
+  if (c.verify && !matches_drawable(display, drawable, box, key, sx, sy, area)) ++c.mismatches;
+  XCopyArea(display, box.pixmap, drawable, gc, 0, 0, static_cast<unsigned>(box.width),
+            static_cast<unsigned>(box.height), area.x, area.y);
+  ++c.copies;
+  record_box(c.ledger, key, sx, sy, area);
+  c.placements.push_back(BoxPlacement{key, sx, sy, area, box.pixmap});
+  return true;
+}
+
+void note_box_blended(Drawable drawable, const ShapeKey& key, int sx, int sy, const Rect& ink) {
+  BoxCache& c = cache_record();
+  if (c.target == 0 || drawable != c.target) return;
+  ++c.read_backs;
+  if (!c.full_repaint) return;
+  const Rect area = intersection(ink, c.ledger.extent);
+  record_box(c.ledger, key, sx, sy, area);
+  c.placements.push_back(BoxPlacement{key, sx, sy, area, 0});
+}
+
+void release_box_cache(Display* display) {
+  BoxCache& c = cache_record();
+  if (c.display != display) return;
+  drop_pixmaps(c, true);
+  c.placements.clear();
+  close_ledger(c.ledger);
+  c.target = 0;
+  c.display = nullptr;
+}
