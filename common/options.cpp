@@ -284,28 +284,28 @@ constexpr OptionSpec kOptionSpecs[] = {
 };
 
 const OptionSpec* find_option_spec(const std::string& argument) {
-  for (const OptionSpec& spec : kOptionSpecs) {
+  for (const OptionSpec& option : kOptionSpecs) {
     const bool matches =
-        spec.takes == Takes::Nothing
-            ? argument == spec.name || (spec.alias != nullptr && argument == spec.alias)
-            : names_option(argument, spec.name);
-    if (matches) return &spec;
+        option.takes == Takes::Nothing
+            ? argument == option.name || (option.alias != nullptr && argument == option.alias)
+            : names_option(argument, option.name);
+    if (matches) return &option;
   }
   return nullptr;
 }
 
-// The value of `spec` given with `argument`, consuming the next argument when
+// The value of `option` given with `argument`, consuming the next argument when
 // that is where it comes from; false when there is none.
-bool option_value(Parse& p, const OptionSpec& spec, const std::string& argument,
+bool option_value(Parse& p, const OptionSpec& option, const std::string& argument,
                   std::string& value) {
-  switch (spec.takes) {
+  switch (option.takes) {
     case Takes::Nothing:
       return false;
     case Takes::Value:
       return take_option_value(argument, p.index, p.argc, p.argv, value) &&
-             !(spec.empty_is_missing && value.empty());
+             !(option.empty_is_missing && value.empty());
     case Takes::ThemeName:
-      if (argument != spec.name) {
+      if (argument != option.name) {
         value = argument.substr(argument.find('=') + 1);
         return true;
       }
@@ -318,12 +318,12 @@ bool option_value(Parse& p, const OptionSpec& spec, const std::string& argument,
   return false;
 }
 
-Step apply_option(Parse& p, const OptionSpec& spec, const std::string& argument) {
-  if (spec.unsupported != nullptr && p.sampled_fields.empty()) return p.fail(spec.unsupported);
+Step apply_option(Parse& p, const OptionSpec& option, const std::string& argument) {
+  if (option.unsupported != nullptr && p.sampled_fields.empty()) return p.fail(option.unsupported);
   std::string value;
-  const bool has_value = option_value(p, spec, argument, value);
-  if (spec.takes == Takes::Value && !has_value) return p.fail(spec.missing);
-  return spec.apply(p, value, has_value);
+  const bool has_value = option_value(p, option, argument, value);
+  if (option.takes == Takes::Value && !has_value) return p.fail(option.missing);
+  return option.apply(p, value, has_value);
 }
 
 // An argument that is no common option: one of the application's long
@@ -372,8 +372,8 @@ OptionsOutcome parse_common_options(int argc, const char* const* argv, const std
               app_long_options, sampled_fields, options, streams};
   for (; parse.index < argc; ++parse.index) {
     const std::string argument = argv[parse.index];
-    const OptionSpec* spec = find_option_spec(argument);
-    const Step step = spec != nullptr ? apply_option(parse, *spec, argument)
+    const OptionSpec* option = find_option_spec(argument);
+    const Step step = option != nullptr ? apply_option(parse, *option, argument)
                                       : take_app_argument(parse, argument);
     if (step) return *step;
   }
