@@ -76,6 +76,27 @@ std::unique_ptr<Button> make_button(MainWindow& w, int x, int y, int width, int 
   return button;
 }
 
+// A key offered to the widget that holds the keys.
+bool offer_key(TextEntry& entry, KeySym keysym, const char* text) {
+  return entry.handle_key(keysym, text);
+}
+bool offer_key(Button& button, KeySym keysym, const char*) { return button.key(keysym); }
+bool offer_key(Graph& graph, KeySym keysym, const char*) { return graph.handle_key(keysym); }
+bool offer_key(ListView& table, KeySym keysym, const char*) { return table.handle_key(keysym); }
+
+// Gives the keys to the widget a click has just focused; the widget that
+// held them loses its focus flag. True when the keys moved.
+bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
+  if (widget == w.key_target) return false;
+  std::visit(
+      [](auto* holder) {
+        if (holder != nullptr) holder->focused = false;
+      },
+      w.key_target);
+  w.key_target = widget;
+  return true;
+}
+
 void add_table_columns(ListView& table) {
   table.clear_columns();
   for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
@@ -196,38 +217,39 @@ void build_main_widgets(MainWindow& w) {
 }
 
 bool route_key(MainWindow& w, KeySym keysym, const char* text) {
-  bool entry_consumed = false;
-  if (w.key_target != nullptr && w.key_target->handle_key(keysym, text)) {
-    redraw_all(w);
-    entry_consumed = true;
-  }
-  // Buttons keep their focus once pressed, so Return or space typed into a
-  // field also activates the first focused button.
-  for (Button* button : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
-                         w.selftest_button.get()}) {
-    if (button != nullptr && button->key(keysym)) return true;
-  }
-  if (entry_consumed) return true;
-  if (w.history_graph && w.history_graph->handle_key(keysym)) return true;
-  return w.history_table && w.history_table->handle_key(keysym);
+  return std::visit(
+      [&](auto* holder) { return holder != nullptr && offer_key(*holder, keysym, text); },
+      w.key_target);
 }
 
 bool route_press(MainWindow& w, int x, int y, unsigned int button) {
   const int b = static_cast<int>(button);
   for (Button* widget : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
                          w.selftest_button.get()}) {
-    if (widget != nullptr && widget->press(x, y, b)) return true;
+    if (widget != nullptr && widget->press(x, y, b)) {
+      give_keys_to(w, widget);
+      return true;
+    }
   }
-  if (w.log_entry && w.log_entry->handle_click(x, y, b)) {
-    w.key_target = w.log_entry.get();
+  for (TextEntry* entry : {w.log_entry.get(), w.samples_entry.get()}) {
+    if (entry != nullptr && entry->handle_click(x, y, b)) {
+      give_keys_to(w, entry);
+      return true;
+    }
+  }
+  bool keys_moved = false;
+  if (w.history_graph) {
+    // A press inside the graph focuses it even with a button it does not
+    // use, and such a press goes on to the table.
+    const bool taken = w.history_graph->handle_press(x, y, b);
+    if (w.history_graph->focused) keys_moved = give_keys_to(w, w.history_graph.get());
+    if (taken) return true;
+  }
+  if (w.history_table && w.history_table->handle_click(x, y, b)) {
+    give_keys_to(w, w.history_table.get());
     return true;
   }
-  if (w.samples_entry && w.samples_entry->handle_click(x, y, b)) {
-    w.key_target = w.samples_entry.get();
-    return true;
-  }
-  if (w.history_graph && w.history_graph->handle_press(x, y, b)) return true;
-  return w.history_table && w.history_table->handle_click(x, y, b);
+  return keys_moved;
 }
 
 bool route_release(MainWindow& w, int x, int y, unsigned int button) {

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <variant>
 
 #include "common/options.h"
 #include "common/rect.h"
@@ -59,9 +60,16 @@ struct MainWindow {
   std::unique_ptr<Button> selftest_button;
   std::unique_ptr<Label> status_label;
 
-  // The entry offered key presses: log_entry from its construction on, then
-  // the entry clicked last.
-  TextEntry* key_target = nullptr;
+  // The widget that takes key presses: log_entry from its construction on
+  // (it ignores keys until a click focuses it), then whichever entry,
+  // button, the graph or the table took the last click. Only it is offered
+  // a key, so text typed into a field never reaches a button and a key
+  // after a click on the graph goes to the graph. The widget that loses the
+  // keys loses its focused flag too: exactly the widget that takes them
+  // shows a focus mark, and a button activates on Return or space only
+  // while it holds them.
+  using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
+  KeyTarget key_target = static_cast<TextEntry*>(nullptr);
 };
 
 // The XAllocColor request for the window background: 8-bit channels scaled
@@ -95,8 +103,10 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
 void set_label_text(Label& label, const std::string& text);
 
 // Input routing. Each returns true when the event was handled (the caller
-// then repaints); route_key repaints by itself as soon as an entry took the
-// key, before a focused button may act on it.
+// then repaints). route_key offers the key to key_target alone; a press
+// that a widget takes makes that widget the key target, and a press that
+// only moved the keys (a middle click on the graph) is handled too, so the
+// focus mark moves at once.
 bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);

@@ -154,10 +154,17 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
   EXPECT_TRUE(run->wait_for_change(table, 20, 285, 920, 195));
   EXPECT_EQ(read_file(prepared), "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
 
-  // "Graph only" keeps its focus: Return typed into the field runs it again.
-  ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  // Return on the button it holds the keys for runs it again.
   ASSERT_TRUE(driver->keys({"Return"}));
   ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n", 2))
+      << run->out();
+  // Back in the field, Return and space run nothing: once the self-test
+  // clicked afterwards has answered, "Graph only" has still run twice.
+  ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  ASSERT_TRUE(driver->keys({"Return", "space"}));
+  ASSERT_TRUE(driver->click(run->window(), kSelftestButtonX, kButtonY));
+  ASSERT_TRUE(run->wait_for_output("selftest: ok")) << run->out();
+  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 2)
       << run->out();
   ASSERT_TRUE(run->close());
 }

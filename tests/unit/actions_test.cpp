@@ -56,7 +56,7 @@ TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
   EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
   EXPECT_EQ(w.samples_entry->text, "24");
   EXPECT_EQ(w.log_entry->text, resolve_log_path());
-  EXPECT_EQ(w.key_target, w.log_entry.get());
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.log_entry.get()));
   EXPECT_TRUE(w.history_graph->series.empty());
   EXPECT_FALSE(w.history_graph->auto_range);
   ASSERT_EQ(w.history_table->columns.size(), 5u);
@@ -292,40 +292,124 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
 }
 
-// Key routing: the entry clicked last gets the keys, and because buttons
-// keep their focus, Return or space in a field also activates a button that
-// was pressed before.
-TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
+// Key routing: the widget clicked last takes the keys, alone. Text typed
+// into a field never runs a button; Return or space runs a button only while
+// it holds the keys; a click on the graph or the table takes them away from
+// the fields. Only the widget holding the keys keeps its focus flag.
+TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   const std::string path = dir.file("shown.log");
-  write_file(path, log_lines({50.0}));
+  write_file(path, log_lines({50.0, 51.0, 52.0, 53.0, 54.0, 55.0, 56.0, 57.0}));
   w.log_entry->set_text(path);
+  show_history(w, path, "shown");
+  Graph& graph = *w.history_graph;
+  ListView& table = *w.history_table;
 
-  // Before any click no field takes keys.
+  // Before any click no widget takes keys.
   EXPECT_FALSE(route_key(w, XK_x, "x"));
+  EXPECT_FALSE(route_key(w, XK_Return, ""));
   EXPECT_EQ(w.log_entry->text, path);
   EXPECT_EQ(w.samples_entry->text, "24");
 
-  // Press and release "Graph only" (at 210..350 x 545..579).
+  // Press and release "Graph only" (at 210..350 x 545..579): it holds the
+  // keys, and space runs it again.
   EXPECT_TRUE(route_press(w, 280, 560, 1));
   EXPECT_TRUE(route_release(w, 280, 560, 1));
   EXPECT_EQ(w.message_label->text, "graph only (read-only)");
   set_label_text(*w.message_label, "cleared");
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  set_label_text(*w.message_label, "cleared");
 
-  // Click into the samples field: it becomes the key target.
+  // Click into the samples field: it takes the keys, the button loses its
+  // focus, and space or Return typed there run nothing.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
-  EXPECT_EQ(w.key_target, w.samples_entry.get());
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
+  EXPECT_FALSE(w.graph_button->focused);
+  EXPECT_TRUE(w.samples_entry->focused);
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
-  EXPECT_EQ(w.samples_entry->text, "245");
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_TRUE(route_key(w, XK_Return, ""));
+  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_EQ(w.message_label->text, "cleared");
+  // A key the field does not want goes nowhere else.
+  EXPECT_FALSE(route_key(w, XK_F1, ""));
+  EXPECT_FALSE(route_key(w, XK_Down, ""));
+  EXPECT_EQ(table.selected, 0);
+
+  // A click on the graph takes the keys from the field: "r" resets the
+  // zoomed graph and is not typed.
+  graph.zoom(0.5, 0.5);
+  ASSERT_LT(graph.visible_count(), 8.0);
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
+  EXPECT_FALSE(w.samples_entry->focused);
+  EXPECT_TRUE(route_key(w, XK_r, "r"));
+  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
+  EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
   EXPECT_EQ(w.message_label->text, "cleared");
 
-  // Space goes into the field and also runs the focused button.
-  EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_EQ(w.samples_entry->text, "245 ");
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  // A click on the table: Home and End move its selection, not the graph.
+  graph.zoom(0.5, 0.5);
+  const double zoomed_start = graph.view_start;
+  EXPECT_TRUE(route_press(w, 100, 285 + 22 + 5, 1));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_table.get()));
+  EXPECT_FALSE(graph.focused);
+  EXPECT_TRUE(route_key(w, XK_End, ""));
+  EXPECT_EQ(table.selected, 7);
+  EXPECT_TRUE(route_key(w, XK_Home, ""));
+  EXPECT_EQ(table.selected, 0);
+  EXPECT_FALSE(route_key(w, XK_plus, "+"));
+  EXPECT_DOUBLE_EQ(graph.view_start, zoomed_start);
 
-  // A key nobody wants is not handled.
-  EXPECT_FALSE(route_key(w, XK_F1, ""));
+  // A middle click on the graph is no click it uses, but it focuses the
+  // graph: the keys follow, and the press counts as handled so the window
+  // repaints.
+  EXPECT_TRUE(route_press(w, 480, 190, 2));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
+  EXPECT_FALSE(table.focused);
+  EXPECT_FALSE(route_press(w, 480, 190, 2));  // the graph holds the keys already
+  EXPECT_TRUE(route_key(w, XK_R, "R"));
+  EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
+
+  // Back into the log field: it takes the keys again.
+  EXPECT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(route_release(w, 130, 510, 1));
+  EXPECT_FALSE(graph.focused);
+  EXPECT_TRUE(route_key(w, XK_r, "r"));
+  EXPECT_EQ(w.log_entry->text.size(), path.size() + 1) << w.log_entry->text;
+}
+
+// Which widgets show a focus mark after a sequence of clicks: only the one
+// that holds the keys, never two buttons at once.
+TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
+  struct Click {
+    int x, y;
+    const char* holder;
+  };
+  const Click clicks[] = {
+      {110, 560, "log button"}, {470, 560, "example button"}, {700, 560, "selftest button"},
+      {360, 512, "log entry"},  {740, 512, "samples entry"},  {480, 190, "graph"},
+      {100, 330, "table"},      {280, 560, "graph button"},   {5, 5, "graph button"},
+  };
+  for (const Click& click : clicks) {
+    route_press(w, click.x, click.y, 1);
+    // Releases outside the buttons: no action runs.
+    route_release(w, 5, 5, 1);
+    const std::vector<std::pair<const char*, bool>> focus = {
+        {"log button", w.log_button->focused},       {"graph button", w.graph_button->focused},
+        {"example button", w.example_button->focused},
+        {"selftest button", w.selftest_button->focused},
+        {"log entry", w.log_entry->focused},         {"samples entry", w.samples_entry->focused},
+        {"graph", w.history_graph->focused},         {"table", w.history_table->focused},
+    };
+    for (const auto& [name, focused] : focus) {
+      EXPECT_EQ(focused, std::string(name) == click.holder)
+          << name << " after the click for " << click.holder;
+    }
+  }
 }
 
 TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
