@@ -50,6 +50,25 @@ struct LinePen {
   }
 };
 
+// Clips the shared GC to one rectangle while alive; the other widgets get it
+// back unclipped.
+class ClipTo {
+ public:
+  ClipTo(Display* display, GC gc, const Rect& area) : display_(display), gc_(gc) {
+    XRectangle rectangle{to_short(area.x), to_short(area.y),
+                         static_cast<unsigned short>(std::clamp(area.width, 0, USHRT_MAX)),
+                         static_cast<unsigned short>(std::clamp(area.height, 0, USHRT_MAX))};
+    XSetClipRectangles(display_, gc_, 0, 0, &rectangle, 1, Unsorted);
+  }
+  ~ClipTo() { XSetClipMask(display_, gc_, None); }
+  ClipTo(const ClipTo&) = delete;
+  ClipTo& operator=(const ClipTo&) = delete;
+
+ private:
+  Display* display_;
+  GC gc_;
+};
+
 // What every step of one paint uses.
 struct GraphPaint {
   const Graph& graph;
@@ -177,42 +196,47 @@ void Graph::paint() {
   lines.colour(background_pixel);
   fill_colour_panel(display, window, gc, style, background, true, 1.0, left, top, right, bottom,
                     true);
+  // The panel's soft shadow is its own look and may reach past the box;
+  // nothing drawn in this block does.
+  {
+    const ClipTo clip(display, gc, owned_pixels());
 
-  const ValueRange range = value_range();
-  const std::vector<double> ticks = value_ticks(range.low, range.high);
-  axis_width = fitted_axis_width(style.font, range);
-  const GraphPaint p{*this,
-                     style,
-                     lines,
-                     text_pen(display, window, gc, style),
-                     range,
-                     plot_rect(),
-                     background_pixel,
-                     grid_pixel,
-                     axes_pixel};
+    const ValueRange range = value_range();
+    const std::vector<double> ticks = value_ticks(range.low, range.high);
+    axis_width = fitted_axis_width(style.font, range);
+    const GraphPaint p{*this,
+                       style,
+                       lines,
+                       text_pen(display, window, gc, style),
+                       range,
+                       plot_rect(),
+                       background_pixel,
+                       grid_pixel,
+                       axes_pixel};
 
-  // Grid, axis, ticks, frames and crosshair are one pixel wide whatever the
-  // painters before left on the shared GC.
-  lines.width(1);
-  paint_value_grid(p, ticks);
-  for (const GraphSeries& s : series) {
-    if (s.kind == SeriesLine) {
-      paint_line_series(p, s);
-    } else {
-      paint_price_series(p, s);
+    // Grid, axis, ticks, frames and crosshair are one pixel wide whatever the
+    // painters before left on the shared GC.
+    lines.width(1);
+    paint_value_grid(p, ticks);
+    for (const GraphSeries& s : series) {
+      if (s.kind == SeriesLine) {
+        paint_line_series(p, s);
+      } else {
+        paint_price_series(p, s);
+      }
     }
-  }
-  paint_index_axis(p);
-  lines.colour(axes_pixel);
-  lines.frame(p.plot.x, p.plot.y, p.plot.width, p.plot.height);
-  paint_legend(p);
-  paint_crosshair(p);
+    paint_index_axis(p);
+    lines.colour(axes_pixel);
+    lines.frame(p.plot.x, p.plot.y, p.plot.width, p.plot.height);
+    paint_legend(p);
+    paint_crosshair(p);
 
-  lines.colour(style.border_pixel);
-  if (panel_rounded()) {
-    panel_rounded() = false;
-  } else {
-    lines.frame(left, top, right - left, bottom - top);
+    lines.colour(style.border_pixel);
+    if (panel_rounded()) {
+      panel_rounded() = false;
+    } else {
+      lines.frame(left, top, right - left, bottom - top);
+    }
   }
   XFlush(display);
 }
