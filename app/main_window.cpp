@@ -10,6 +10,7 @@
 #include "app/history_view.h"
 #include "app/scratch_logs.h"
 #include "app/window_layout.h"
+#include "app/window_loss.h"
 #include "common/sampler.h"
 #include "common/themes.h"
 #include "toolkit/retained_frame.h"
@@ -97,6 +98,17 @@ bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   return true;
 }
 
+// The end of the run: the display closed (the sampling thread may be taking
+// a screenshot on this connection) and the styles released.
+RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
+  close_shared_display(w.display, shared);
+  w.display = nullptr;
+  w.context.display = nullptr;
+  w.context.styles.clear();
+  w.context.styles.shrink_to_fit();
+  return how;
+}
+
 void add_table_columns(ListView& table) {
   table.clear_columns();
   for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
@@ -139,6 +151,7 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
+  watch_for_window_loss(display, w.window);
   return w.window;
 }
 
@@ -287,7 +300,7 @@ bool route_motion(MainWindow& w, int x, int y) {
   return true;
 }
 
-bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
+std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
   bool handled = false;
   switch (event.type) {
     case KeyPress: {
@@ -313,29 +326,31 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
       break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
-        // The sampling thread may be taking a screenshot on this connection.
-        close_shared_display(w.display, shared);
-        w.display = nullptr;
-        w.context.display = nullptr;
-        w.context.styles.clear();
-        w.context.styles.shrink_to_fit();
-        return false;
+        return end_run(w, shared, RunEnd::Closed);
+      }
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == w.window) {
+        return end_run(w, shared, RunEnd::WindowDestroyed);
       }
       break;
     default:
       break;
   }
   if (handled) redraw_all(w);
-  return true;
+  if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
+  return std::nullopt;
 }
 
-void run_event_loop(MainWindow& w, SharedDisplay& shared) {
+RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
   for (;;) {
     while (XPending(w.display) > 0) {
       XEvent event;
       XNextEvent(w.display, &event);
-      if (!dispatch_event(w, event, shared)) return;
+      if (const std::optional<RunEnd> end = dispatch_event(w, event, shared)) return *end;
     }
+    // An error about the window may come without any event behind it.
+    if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
     // The timeout only bounds the wait; there is no periodic work.
     const int fd = ConnectionNumber(w.display);
     fd_set readable;

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "common/options.h"
@@ -90,14 +91,22 @@ void complete_main_window(MainWindow& w);
 // builds a window's widgets without a server.
 void build_main_widgets(MainWindow& w);
 
-// Dispatches events until the window manager asks to close the window; then
-// closes the display (under `shared`'s lock: the sampling thread may be
-// taking a screenshot on it) and releases the drawing context's styles.
-void run_event_loop(MainWindow& w, SharedDisplay& shared);
+// How a run's event loop ended.
+enum class RunEnd {
+  Closed,           // the window manager asked to close the window
+  WindowDestroyed,  // another client destroyed it (DestroyNotify, or an X
+                    // error naming it)
+};
 
-// One event; false when it was the close request (the display is then
-// closed and the styles released).
-bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
+// Dispatches events until the window is closed or gone; then closes the
+// display (under `shared`'s lock: the sampling thread may be taking a
+// screenshot on it, and once the display is closed it takes none) and
+// releases the drawing context's styles.
+RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared);
+
+// One event. How the run ended when this event ended it (the display is
+// then closed and the styles released); nothing while it goes on.
+std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
 
 // Sets a label's text and clears its selection.
 void set_label_text(Label& label, const std::string& text);

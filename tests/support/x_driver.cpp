@@ -187,6 +187,19 @@ void XDriver::send_delete_window(Window window) {
   XSync(display_, False);
 }
 
+bool XDriver::destroy_window(Window window) {
+  return xdotool({"windowclose", std::to_string(window)});
+}
+
+bool XDriver::sweep_pointer(const std::string& display_name, int root_x, int root_y, int count) {
+  std::vector<std::string> argv = {"xdotool"};
+  for (int i = 0; i < count; ++i) {
+    argv.insert(argv.end(), {"mousemove", std::to_string(root_x + i), std::to_string(root_y + i % 40)});
+  }
+  const RunResult result = run_command(argv, {{"DISPLAY", display_name}}, 20000);
+  return result.finished && result.status == 0;
+}
+
 void XDriver::unmap_and_map(Window window) {
   XUnmapWindow(display_, window);
   XSync(display_, False);

@@ -76,6 +76,14 @@ class XDriver {
   // The window manager's close request: a WM_PROTOCOLS client message with
   // WM_DELETE_WINDOW in its first data word.
   void send_delete_window(Window window);
+  // Destroys the window from outside, as `xdotool windowclose` does (a
+  // crashing window manager takes its clients' windows along the same way).
+  bool destroy_window(Window window);
+  // Moves the pointer through `count` points of the window's area from
+  // (x, y), one pixel right and down each time, in one xdotool run, as a
+  // quick hand would; safe to call from another thread than the one using
+  // this driver's connection once `root_x`/`root_y` were worked out.
+  static bool sweep_pointer(const std::string& display_name, int root_x, int root_y, int count);
   // Unmaps and maps the window again, so the server exposes all of it.
   void unmap_and_map(Window window);
   // Covers part of the window with a window of this connection, then
