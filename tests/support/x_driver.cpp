@@ -77,23 +77,34 @@ XDriver::~XDriver() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-Window XDriver::find_window(const std::string& title) {
-  Window root_return = 0, parent = 0;
+namespace {
+
+// The first window named `title` among `parent`'s children and, below a
+// window manager's frames, their children.
+Window find_named(Display* display, Window parent, const std::string& title, int depth) {
+  Window root_return = 0, grandparent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                 &count) == 0)
-    return 0;
+  if (XQueryTree(display, parent, &root_return, &grandparent, &children, &count) == 0) return 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     char* name = nullptr;
-    if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
       if (title == name) found = children[i];
       XFree(name);
     }
   }
+  for (unsigned int i = 0; i < count && found == 0 && depth > 0; ++i) {
+    found = find_named(display, children[i], title, depth - 1);
+  }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+Window XDriver::find_window(const std::string& title) {
+  return find_named(display_, DefaultRootWindow(display_), title, 2);
 }
 
 Window XDriver::wait_for_viewable(const std::string& title, int timeout_ms) {
@@ -267,7 +278,11 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
     return false;
   }
   if (!wait_until([&] { return looks_painted(grab_all()); }, 10000)) {
-    failure_ = "the window was not painted";
+    const PixelGrab all = grab_all();
+    const XDriver::Geometry g = driver_.geometry(window_);
+    failure_ = "the window was not painted (window " + std::to_string(window_) + ", " +
+               std::to_string(g.width) + "x" + std::to_string(g.height) + ", read back " +
+               std::to_string(all.width) + "x" + std::to_string(all.height) + ")";
     return false;
   }
   return true;

@@ -44,7 +44,8 @@ class XDriver {
   Display* display() const { return display_; }
   const std::string& display_name() const { return display_name_; }
 
-  // The top-level window whose WM_NAME is `title`; 0 when there is none.
+  // The top-level window whose WM_NAME is `title` (also inside a window
+  // manager's frame); 0 when there is none.
   Window find_window(const std::string& title);
   // Waits for that window to exist and be viewable; 0 after the timeout.
   Window wait_for_viewable(const std::string& title, int timeout_ms);
