@@ -35,6 +35,7 @@ EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
   return {{"DISPLAY", display},
           {"HOME", home.path()},
           {"HEATLOG_LOG", home.file("history.log")},
+          {"XDG_RUNTIME_DIR", home.path()},  // a private directory for the scratch logs
           {"SLATEKIT_THEME", std::nullopt},
           {"SLATEKIT_RENDER_MODE", std::nullopt}};
 }

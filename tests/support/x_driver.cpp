@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,12 +249,14 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
       {"DISPLAY", driver_.display_name()},
       {"HOME", home_.path()},
       {"HEATLOG_LOG", home_.file("history.log")},
+      {"XDG_RUNTIME_DIR", runtime_dir()},
       {"SLATEKIT_THEME", std::nullopt},
       {"SLATEKIT_RENDER_MODE", std::nullopt},
       {"SLATEKIT_ROUNDED", std::nullopt},
       {"SLATEKIT_NO_CACHE", std::nullopt},
   };
   for (const auto& [name, value] : env) changes[name] = value;
+  mkdir(runtime_dir().c_str(), 0700);  // there already after an earlier run
   std::vector<std::string> argv = {HEATLOG_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!child_.start(argv, changes)) {
@@ -261,12 +264,11 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
     return false;
   }
   // The start-up example data ends with the report's last line, or with
-  // the failure to create the mock log.
+  // the failure to write the mock log.
   if (!wait_until(
           [&] {
             return out().find(" points\n") != std::string::npos ||
-                   err().find("cannot open /tmp/heatlog-mock.log") != std::string::npos ||
-                   child_.wait(0);
+                   err().find("heatlog: ") != std::string::npos || child_.wait(0);
           },
           10000)) {
     failure_ = "no start-up report; stdout: " + out() + " stderr: " + err();

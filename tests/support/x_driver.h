@@ -98,20 +98,26 @@ class XDriver {
   Display* display_ = nullptr;
 };
 
-// A running heatlog: the child process under the test's X server with HOME
-// and HEATLOG_LOG in a private directory, and its window once it showed up.
+// A running heatlog: the child process under the test's X server with HOME,
+// HEATLOG_LOG and XDG_RUNTIME_DIR (where the scratch logs go) in a private
+// directory, and its window once it showed up.
 class HeatlogRun {
  public:
   HeatlogRun(XDriver& driver, const TempDir& home);
   ~HeatlogRun();
 
-  // Starts the binary with `args` (plus `env`) and waits until the start-up
-  // report was printed and the window is viewable and drawn. False (with a
-  // message in failure()) otherwise.
+  // Starts the binary with `args` (plus `env`, which may also replace or
+  // unset XDG_RUNTIME_DIR) and waits until the start-up report, or a
+  // heatlog failure line, was printed and the window is viewable and drawn.
+  // False (with a message in failure()) otherwise.
   bool start(const std::vector<std::string>& args = {}, const EnvChanges& env = {});
   const std::string& failure() const { return failure_; }
 
   ChildProcess& child() { return child_; }
+  // The private directory given as XDG_RUNTIME_DIR (home/run, mode 0700),
+  // and the scratch log `name` in it.
+  std::string runtime_dir() const { return home_.file("run"); }
+  std::string scratch_log(const std::string& name) const { return runtime_dir() + "/" + name; }
   Window window() const { return window_; }
   std::string out() const { return child_.out(); }
   std::string err() const { return child_.err(); }

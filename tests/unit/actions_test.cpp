@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -25,6 +27,12 @@
 #include "tests/support/test_util.h"
 
 namespace {
+
+int count_in(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
 
 std::string log_lines(const std::vector<double>& temps, long first_time = 1700000000) {
   std::string text;
@@ -128,44 +136,57 @@ TEST_F(WindowWithoutServer, AMissingLogEmptiesGraphAndTable) {
   EXPECT_FALSE(file_exists(missing));  // showing never creates a log
 }
 
-TEST_F(WindowWithoutServer, ExampleDataRecreatesTheMockLog) {
-  const std::string mock = dir.file("mock.log");
+// The scratch logs of a test live in its own private directory.
+ScratchEnv scratch_in(const TempDir& dir) {
+  ScratchEnv env;
+  env.runtime_dir = dir.file("run");
+  mkdir(env.runtime_dir->c_str(), 0700);
+  env.uid = geteuid();
+  env.fallback_parent = dir.path();
+  return env;
+}
+
+TEST_F(WindowWithoutServer, ExampleDataReplacesTheMockLog) {
+  const ScratchEnv env = scratch_in(dir);
+  const std::string mock = dir.file("run/heatlog-mock.log");
   write_file(mock, log_lines({99.0, 99.0, 99.0}));
   w.samples_entry->set_text("7");
-  show_example_data(w, mock);
+  show_example_data(w, env);
   EXPECT_EQ(loaded_history().readings.size(), 7u);
+  EXPECT_EQ(loaded_history().path, mock);
   EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
+  EXPECT_EQ(w.stats_label->text.substr(w.stats_label->text.rfind(" | log ")), " | log " + mock);
   struct stat info {};
   ASSERT_EQ(stat(mock.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string written = read_file(mock);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 7);
 
-  show_example_data(w, mock);  // twice in a row: the same count
+  show_example_data(w, env);  // twice in a row: the same count
   EXPECT_EQ(loaded_history().readings.size(), 7u);
+  const std::string printed = out.contents();
+  EXPECT_EQ(count_in(printed, "heatlog: logged 7 mock readings to " + mock + "\n"), 2) << printed;
 }
 
-TEST_F(WindowWithoutServer, PlantedScratchPathsAreRefused) {
+// An unsafe private directory: the outcome the window shows for a mock log
+// that cannot be written, nothing written, the rest of the window as it was.
+TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
   const std::string target = dir.file("target");
   write_file(target, "precious\n");
-  const std::string link = dir.file("link.log");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const std::string fifo = dir.file("fifo.log");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string directory = dir.file("dir.log");
-  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ScratchEnv env = scratch_in(dir);
+  ASSERT_EQ(chmod(env.runtime_dir->c_str(), 0777), 0);
 
   write_file(dir.file("shown.log"), log_lines({50.0, 51.0}));
   show_history(w, dir.file("shown.log"), "before");
-  for (const std::string& planted : {link, fifo, directory}) {
-    show_example_data(w, planted);
-    EXPECT_EQ(w.message_label->text, "cannot open mock log for append") << planted;
-    EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
-    set_label_text(*w.message_label, "before");
-    run_selftest(w, planted, stdout);
-    EXPECT_EQ(w.message_label->text, "selftest: FAIL") << planted;
-    struct stat info {};
-    EXPECT_EQ(lstat(planted.c_str(), &info), 0) << planted;
-  }
-  EXPECT_EQ(read_file(target), "precious\n");
+  show_example_data(w, env);
+  EXPECT_EQ(w.message_label->text, "cannot open mock log for append");
+  EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
+  set_label_text(*w.message_label, "before");
+  run_selftest(w, env);
+  EXPECT_EQ(w.message_label->text, "selftest: FAIL");
+  EXPECT_FALSE(file_exists(dir.file("run/heatlog-mock.log")));
+  EXPECT_FALSE(file_exists(dir.file("run/heatlog-selftest.log")));
+  EXPECT_EQ(out.contents().find("mock readings"), std::string::npos);
 }
 
 TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
@@ -173,9 +194,10 @@ TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
   show_history(w, dir.file("shown.log"), "before");
   const std::string stats_before = w.stats_label->text;
 
-  const std::string scratch = dir.file("selftest.log");
+  const ScratchEnv env = scratch_in(dir);
+  const std::string scratch = dir.file("run/heatlog-selftest.log");
   write_file(scratch, "stale\n");
-  run_selftest(w, scratch, stdout);
+  run_selftest(w, env);
   EXPECT_EQ(w.message_label->text, "selftest: PASS");
   EXPECT_FALSE(file_exists(scratch));
   EXPECT_EQ(w.stats_label->text, stats_before);
