@@ -179,6 +179,20 @@ bool XDriver::click(Window window, int x, int y, int button) {
       {"mousemove", std::to_string(rx), std::to_string(ry), "click", std::to_string(button)});
 }
 
+bool XDriver::drag(Window window, int x1, int y1, int x2, int y2) {
+  int rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;
+  to_root(window, x1, y1, rx1, ry1);
+  to_root(window, x2, y2, rx2, ry2);
+  std::vector<std::string> args = {"mousemove", std::to_string(rx1), std::to_string(ry1),
+                                   "mousedown", "1"};
+  for (int step = 1; step <= 10; ++step) {
+    args.insert(args.end(), {"mousemove", std::to_string(rx1 + (rx2 - rx1) * step / 10),
+                             std::to_string(ry1 + (ry2 - ry1) * step / 10)});
+  }
+  args.insert(args.end(), {"mouseup", "1"});
+  return xdotool(args);
+}
+
 bool XDriver::keys(const std::vector<std::string>& names) {
   std::vector<std::string> args = {"key", "--delay", "0"};
   args.insert(args.end(), names.begin(), names.end());

@@ -71,6 +71,8 @@ class XDriver {
   // `button`; press keys by name ("BackSpace", "End", "Down"); type text.
   bool move(Window window, int x, int y);
   bool click(Window window, int x, int y, int button = 1);
+  // Button 1 pressed at (x1, y1), moved to (x2, y2) in ten steps, released.
+  bool drag(Window window, int x1, int y1, int x2, int y2);
   bool keys(const std::vector<std::string>& names);
   bool type(const std::string& text);
 
