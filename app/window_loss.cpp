@@ -21,12 +21,22 @@ WindowLossWatch& watch() {
   return state;
 }
 
+bool about_a_missing_drawable(const XErrorEvent* error) {
+  return error->error_code == BadWindow || error->error_code == BadDrawable ||
+         error->error_code == BadPixmap;
+}
+
 int on_x_error(Display* display, XErrorEvent* error) {
   WindowLossWatch& w = watch();
-  if (display == w.display && error->resourceid == w.window &&
-      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-    w.lost = true;
-    return 0;
+  if (display == w.display && about_a_missing_drawable(error)) {
+    if (error->resourceid == w.window && error->error_code != BadPixmap) {
+      w.lost = true;
+      return 0;
+    }
+    // Once the window is gone, what was made from it is missing too: a
+    // pixmap created for it (as the retained frame is) failed with the
+    // window's error, and its later uses fail naming the pixmap.
+    if (w.lost) return 0;
   }
   return w.previous != nullptr ? w.previous(display, error) : 0;
 }

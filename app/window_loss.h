@@ -10,9 +10,11 @@
 
 // Installs the process's X error handler, watching `window` on `display`:
 // a BadWindow or BadDrawable error that names the window is recorded (see
-// window_lost) and otherwise ignored. Every other error goes on to the
-// handler installed before, Xlib's default unless someone set another
-// (which prints the error and ends the process with status 1).
+// window_lost) and otherwise ignored; once it was, so are BadWindow,
+// BadDrawable and BadPixmap errors naming anything else (a pixmap whose
+// creation for the window failed, used afterwards). Every other error goes
+// on to the handler installed before, Xlib's default unless someone set
+// another (which prints the error and ends the process with status 1).
 void watch_for_window_loss(Display* display, Window window);
 
 // True once an X error named the watched window: it no longer exists.

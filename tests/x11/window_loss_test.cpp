@@ -1,6 +1,7 @@
 // The X error handler that notices a destroyed main window: errors naming
-// the watched window are recorded and survive, every other error still goes
-// to the handler that was there before.
+// the watched window are recorded and survive, and so do the errors that
+// follow from its loss; every other error still goes to the handler that
+// was there before.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -61,6 +62,15 @@ TEST(WindowLoss, ErrorsNamingTheWatchedWindowAreRecordedOthersPassOn) {
   XStoreName(ours, watched, "gone");
   XSync(ours, False);
   EXPECT_TRUE(window_lost());
+  EXPECT_EQ(g_passed_on, std::vector<XID>{neighbour});
+
+  // A pixmap made for the gone window is never created (the window's
+  // error); its uses fail naming the pixmap, and are no news either.
+  const Pixmap copy = XCreatePixmap(ours, watched, 10, 10, 24);
+  XCopyArea(ours, watched, copy, gc, 0, 0, 10, 10, 0, 0);
+  XFillRectangle(ours, copy, gc, 0, 0, 5, 5);
+  XFreePixmap(ours, copy);
+  XSync(ours, False);
   EXPECT_EQ(g_passed_on, std::vector<XID>{neighbour});
 
   // Installing the watch again keeps the earlier handler behind it.
