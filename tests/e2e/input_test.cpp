@@ -89,6 +89,24 @@ TEST_F(Input, AClickOnTheGraphTakesTheKeysFromTheField) {
   EXPECT_EQ(run->child().exit_code(), 0);
 }
 
+// The focus mark follows the keys: a clicked button shows its focus
+// rectangle only until another button is clicked.
+TEST_F(Input, OnlyTheButtonHoldingTheKeysShowsTheFocus) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  constexpr int kGraphButtonX = 210, kButtonsY = 545, kGraphButtonW = 140, kButtonH = 34;
+  const PixelGrab unfocused =
+      driver->grab(run->window(), kGraphButtonX, kButtonsY, kGraphButtonW + 1, kButtonH + 1);
+  ASSERT_TRUE(driver->click(run->window(), 280, 562));  // "Graph only"
+  ASSERT_TRUE(run->wait_for_change(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1,
+                                   kButtonH + 1))
+      << "no focus rectangle";
+  ASSERT_TRUE(driver->click(run->window(), 470, 562));  // "Show example data"
+  EXPECT_TRUE(run->wait_for_equal(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1,
+                                  kButtonH + 1))
+      << "\"Graph only\" still shows the focus";
+  ASSERT_TRUE(run->close());
+}
+
 // The table's 24 example rows, 9 in view: End, Home, Page Down and Page Up
 // give the same picture (selection and scrolling) as the arrow keys that
 // reach the same row.
