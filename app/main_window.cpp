@@ -1,19 +1,15 @@
 #include "app/main_window.h"
 
 #include <sys/select.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
-#include <string>
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include "app/history_log.h"
 #include "app/history_view.h"
 #include "app/scratch_logs.h"
+#include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
 #include "common/sampler.h"
@@ -25,10 +21,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "heatlog - panecraft";
 constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
-// WM_CLASS: the instance and the class name (the desktop entry's
-// StartupWMClass names the class).
-constexpr const char* kInstanceName = "heatlog";
-constexpr const char* kClassName = "Heatlog";
 
 // KeyPress, ButtonPress, ButtonRelease, PointerMotion, Exposure and
 // StructureNotify: 0x2804D together.
@@ -118,82 +110,6 @@ RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
   return how;
 }
 
-// Whether the root window's _NET_SUPPORTED lists `atom`: what an EWMH
-// window manager supports. False without one.
-bool window_manager_supports(Display* display, int screen, Atom atom) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-  if (XGetWindowProperty(display, RootWindow(display, screen), supported, 0, LONG_MAX / 4, False,
-                         XA_ATOM, &type, &format, &count, &after, &data) != Success) {
-    return false;
-  }
-  bool found = false;
-  if (data != nullptr && type == XA_ATOM && format == 32) {
-    const Atom* atoms = reinterpret_cast<const Atom*>(data);
-    found = std::find(atoms, atoms + count, atom) != atoms + count;
-  }
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
-// What a window manager reads before it maps the window: its class, where
-// it goes and how big it is (the user's size after --geometry, else the
-// program's), that it takes keyboard input, its title in UTF-8, the process
-// and machine it belongs to, and with --fullscreen the full-screen state
-// when the manager knows it (without one the geometry is already the
-// screen's, less the border).
-void describe_window_to_manager(MainWindow& w) {
-  Display* display = w.display;
-  std::string instance = kInstanceName;  // XClassHint holds writable strings
-  std::string class_name = kClassName;
-  XClassHint class_hint{instance.data(), class_name.data()};
-  XSetClassHint(display, w.window, &class_hint);
-
-  XSizeHints size{};
-  size.flags = PPosition | (w.size_from_user ? USSize : PSize);
-  size.x = w.x;
-  size.y = w.y;
-  size.width = w.width;
-  size.height = w.height;
-  XSetWMNormalHints(display, w.window, &size);
-
-  XWMHints hints{};
-  hints.flags = InputHint | StateHint;
-  hints.input = True;
-  hints.initial_state = NormalState;
-  XSetWMHints(display, w.window, &hints);
-
-  XChangeProperty(display, w.window, XInternAtom(display, "_NET_WM_NAME", False),
-                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(kWindowTitle),
-                  static_cast<int>(std::strlen(kWindowTitle)));
-  const long pid = static_cast<long>(getpid());
-  XChangeProperty(display, w.window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
-    char* names[] = {host};
-    XTextProperty machine{};
-    if (XStringListToTextProperty(names, 1, &machine) != 0) {
-      XSetWMClientMachine(display, w.window, &machine);
-      XFree(machine.value);
-    }
-  }
-
-  if (w.fullscreen) {
-    Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    if (window_manager_supports(display, w.screen, full)) {
-      XChangeProperty(display, w.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM,
-                      32, PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
-    }
-  }
-}
-
 void add_table_columns(ListView& table) {
   table.clear_columns();
   for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
@@ -231,23 +147,20 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   const WindowGeometry g = main_window_geometry(options, DisplayWidth(display, w.screen),
                                                 DisplayHeight(display, w.screen));
   w.background_pixel = background;
-  w.x = g.x;
-  w.y = g.y;
   w.width = g.width;
   w.height = g.height;
-  w.size_from_user = size_from_user(options);
-  w.fullscreen = options.fullscreen;
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
   watch_for_window_loss(display, w.window);
+  describe_window_to_manager(display, w.screen, w.window,
+                             {kWindowTitle, g, size_from_user(options), options.fullscreen});
   return w.window;
 }
 
 void complete_main_window(MainWindow& w) {
   Display* display = w.display;
   XStoreName(display, w.window, kWindowTitle);
-  describe_window_to_manager(w);
   XSelectInput(display, w.window, kInputMask);
   w.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, w.window, &w.wm_delete_window, 1);

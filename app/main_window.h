@@ -33,13 +33,6 @@ struct MainWindow {
   unsigned long background_pixel = 0;
   int width = 0;  // the size the window was created with
   int height = 0;
-  // What the window manager is told at completion: where the window was
-  // placed and whether its size is the user's (WM_NORMAL_HINTS), and that
-  // --fullscreen asks for the whole screen.
-  int x = 0;
-  int y = 0;
-  bool size_from_user = false;
-  bool fullscreen = false;
   DrawContext context;
 
   // While the rounded look is active the widgets paint into this pixmap,
@@ -85,13 +78,11 @@ struct MainWindow {
 XColor background_colour_request(Rgb colour);
 
 // Window creation: background pixel, geometry, XCreateSimpleWindow on the
-// default screen's root window. The window is not mapped yet.
+// default screen's root window, the watch for its loss and what the window
+// manager is told about it (window_hints.h). The window is not mapped yet.
 Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options);
 
-// Window completion: title and the window manager's properties (WM_CLASS
-// "heatlog"/"Heatlog", WM_NORMAL_HINTS, WM_HINTS, _NET_WM_NAME, _NET_WM_PID,
-// WM_CLIENT_MACHINE, and with --fullscreen _NET_WM_STATE_FULLSCREEN when the
-// window manager supports it), input mask, WM_DELETE_WINDOW, map, drawing
+// Window completion: title, input mask, WM_DELETE_WINDOW, map, drawing
 // context, the two styles and the fifteen widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
