@@ -175,6 +175,8 @@ TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
   write_file(target, "precious\n");
   ScratchEnv env = scratch_in(dir);
   ASSERT_EQ(chmod(env.runtime_dir->c_str(), 0777), 0);
+  CapturedStream err;
+  env.err = err.get();
 
   write_file(dir.file("shown.log"), log_lines({50.0, 51.0}));
   show_history(w, dir.file("shown.log"), "before");
@@ -187,6 +189,9 @@ TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
   EXPECT_FALSE(file_exists(dir.file("run/heatlog-mock.log")));
   EXPECT_FALSE(file_exists(dir.file("run/heatlog-selftest.log")));
   EXPECT_EQ(out.contents().find("mock readings"), std::string::npos);
+  const std::string refusal = "heatlog: refusing the scratch directory " + *env.runtime_dir +
+                              ": group or others may read or write it (mode 0777)\n";
+  EXPECT_EQ(err.contents(), refusal + refusal);
 }
 
 TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
