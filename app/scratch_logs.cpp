@@ -31,6 +31,11 @@ std::string refusal_line(const std::string& dir, const std::string& reason) {
   return "heatlog: refusing the scratch directory " + dir + ": " + reason + "\n";
 }
 
+// "heatlog: <what> <path>: <the system's text for error>".
+std::string failure_line(const char* what, const std::string& path, int error) {
+  return std::string("heatlog: ") + what + " " + path + ": " + std::strerror(error) + "\n";
+}
+
 // A name for a new file in the directory, unlikely to be taken: the log's
 // name after a dot, with the process id, a count and the clock's
 // nanoseconds. O_EXCL guarantees that nothing is overwritten when it is.
@@ -110,15 +115,13 @@ ScratchDir open_scratch_dir(const ScratchEnv& env) {
   if (path != env.runtime_dir.value_or(std::string())) {
     // Made private from the start; one that exists already is checked below.
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-      say(env.err, "heatlog: cannot create the scratch directory " + path + ": " +
-                       std::strerror(errno) + "\n");
+      say(env.err, failure_line("cannot create the scratch directory", path, errno));
       return {};
     }
   }
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {
-    say(env.err, "heatlog: cannot open the scratch directory " + path + ": " +
-                     std::strerror(errno) + "\n");
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
     return {};
   }
   if (std::string reason = scratch_dir_refusal(named, env.uid); !reason.empty()) {
@@ -128,8 +131,7 @@ ScratchDir open_scratch_dir(const ScratchEnv& env) {
   const int fd = retry_on_eintr(
       [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) {
-    say(env.err, "heatlog: cannot open the scratch directory " + path + ": " +
-                     std::strerror(errno) + "\n");
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
     return {};
   }
   ScratchDir dir(path, fd);
@@ -137,8 +139,7 @@ ScratchDir open_scratch_dir(const ScratchEnv& env) {
   // case something else stood at the path a moment before.
   struct stat opened {};
   if (fstat(fd, &opened) != 0) {
-    say(env.err, "heatlog: cannot open the scratch directory " + path + ": " +
-                     std::strerror(errno) + "\n");
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
     return {};
   }
   if (std::string reason = scratch_dir_refusal(opened, env.uid); !reason.empty()) {
@@ -161,18 +162,18 @@ bool write_scratch_log(ScratchDir dir, const std::string& name, std::string_view
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    say(err, "heatlog: cannot create a scratch log in " + dir.path() + ": " +
-                 std::strerror(errno) + "\n");
+    say(err, failure_line("cannot create a scratch log in", dir.path(), errno));
     return false;
   }
 
   int error = 0;
   bool placed = write_all(fd, lines, error);
   if (!placed) {
-    say(err, "heatlog: cannot write " + dir.file(temporary) + ": " + std::strerror(error) + "\n");
+    say(err, failure_line("cannot write", dir.file(temporary), error));
   } else if (renameat(dir.fd(), temporary.c_str(), dir.fd(), name.c_str()) != 0) {
     placed = false;
-    say(err, "heatlog: cannot put " + dir.file(name) + " in place: " + std::strerror(errno) +
+    error = errno;
+    say(err, "heatlog: cannot put " + dir.file(name) + " in place: " + std::strerror(error) +
                  "\n");
   }
   if (!placed) {
