@@ -80,6 +80,16 @@ void rebuild_graph_and_table(MainWindow& w) {
   if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
 }
 
+void show_history(MainWindow& w, const std::string& path, const HistoryRead& read,
+                  const std::string& message) {
+  print_history_report(path, read, stdout, stderr);
+  load_history(path, read);
+  if (w.message_label) set_label_text(*w.message_label, message);
+  update_stats_label(w);
+  rebuild_graph_and_table(w);
+  redraw_all(w);
+}
+
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {
   print_history_report(path);
   const LogSource source = load_history(path);
@@ -119,35 +129,29 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
 
 void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
 
-void show_example_data(MainWindow& w, const std::string& mock_path) {
+void show_example_data(MainWindow& w, const ScratchEnv& env) {
   const int count = parse_sample_count(w.samples_entry ? w.samples_entry->text : std::string());
-  remove_scratch_log(mock_path);
-  ReadingEnv env;
-  env.open_mode = AppendOpen::CreateExclusive;
-  if (append_readings(mock_path, true, count, env) == AppendOutcome::Appended) {
+  ScratchLog log;
+  if (write_mock_scratch_log(kMockLogName, count, env, log)) {
     stop_following_log(w);  // scratch data, not a history that grows
-    show_history(w, mock_path, "mock data (synthetic readings, temp log)");
+    show_history(w, log.path, log.read, "mock data (synthetic readings, temp log)");
     return;
   }
   if (w.message_label) set_label_text(*w.message_label, "cannot open mock log for append");
   redraw_all(w);
 }
 
-void run_selftest(MainWindow& w, const std::string& selftest_path, std::FILE* out) {
-  remove_scratch_log(selftest_path);
-  ReadingEnv env;
-  env.open_mode = AppendOpen::CreateExclusive;
-  env.out = out;
+void run_selftest(MainWindow& w, const ScratchEnv& env) {
   std::string verdict;
-  if (append_readings(selftest_path, true, kSelftestCount, env) != AppendOutcome::Appended) {
-    remove_scratch_log(selftest_path);
-    std::fflush(out);
+  ScratchLog log;
+  if (!write_mock_scratch_log(kSelftestLogName, kSelftestCount, env, log)) {
+    std::fflush(env.out);
     verdict = "selftest: FAIL";
   } else {
-    print_history_report(selftest_path, out);
-    remove_scratch_log(selftest_path);
-    std::fprintf(out, "selftest: ok (%d mock readings logged and graphed)\n", kSelftestCount);
-    std::fflush(out);
+    print_history_report(log.path, log.read, env.out, env.err);
+    remove_scratch_log(log);
+    std::fprintf(env.out, "selftest: ok (%d mock readings logged and graphed)\n", kSelftestCount);
+    std::fflush(env.out);
     verdict = "selftest: PASS";
   }
   if (w.message_label) set_label_text(*w.message_label, verdict);

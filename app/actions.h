@@ -28,16 +28,20 @@ inline constexpr const char* kCannotReadLogMessage = "cannot read log file";
 // the window from the loaded history, then repaints. Returns what the load
 // found.
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message);
+// The same for a log read already (a scratch log as it was written), which
+// the report and the window name `path`.
+void show_history(MainWindow& w, const std::string& path, const HistoryRead& read,
+                  const std::string& message);
 void update_stats_label(MainWindow& w);
 void rebuild_graph_and_table(MainWindow& w);
 
-// The four buttons. Scratch paths and the output stream are parameters so
-// tests can keep away from the shared /tmp names. "Log + graph" and "Graph
-// only" go on following the log they show; the example data stops that.
+// The four buttons. The scratch logs' environment (their directory, clock
+// and streams) is a parameter so tests can use a directory of their own.
+// "Log + graph" and "Graph only" go on following the log they show; the
+// example data stops that.
 void log_and_graph(MainWindow& w);
 // "Log + graph" with the sensors of env.sysfs_root and the streams of env.
 void log_and_graph(MainWindow& w, const ReadingEnv& env);
 void graph_only(MainWindow& w);
-void show_example_data(MainWindow& w, const std::string& mock_path = kMockLogPath);
-void run_selftest(MainWindow& w, const std::string& selftest_path = kSelftestLogPath,
-                  std::FILE* out = stdout);
+void show_example_data(MainWindow& w, const ScratchEnv& env = process_scratch_env());
+void run_selftest(MainWindow& w, const ScratchEnv& env = process_scratch_env());

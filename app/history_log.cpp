@@ -307,12 +307,13 @@ HistoryRead read_history_file(const std::string& path, std::size_t limit) {
   return read;
 }
 
-LogSource load_history(const std::string& path) {
+LogSource load_history(const std::string& path) { return load_history(path, read_history_file(path)); }
+
+LogSource load_history(const std::string& path, HistoryRead read) {
   LoadedHistory& history = loaded_history();
   history.readings.clear();
   history.path = path;
   char text[1200];
-  HistoryRead read = read_history_file(path);
   if (read.source.status != LogOpenStatus::Opened) {
     std::snprintf(text, sizeof text, "heatlog: no history yet (%s does not exist)", path.c_str());
     history.summary = text;

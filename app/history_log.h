@@ -86,3 +86,6 @@ HistoryRead read_history_file(const std::string& path, std::size_t limit = kHist
 // like a file that cannot be opened (the terminal report names the refusal).
 // The result says how the open went and which file, of what size, was read.
 LogSource load_history(const std::string& path);
+// The same with a log read already (a scratch log read back through the
+// descriptor that wrote it); `path` is the name the summary gives it.
+LogSource load_history(const std::string& path, HistoryRead read);

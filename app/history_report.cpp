@@ -62,8 +62,12 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
 }
 
 int print_history_report(const std::string& path, std::FILE* out, std::FILE* err) {
+  return print_history_report(path, read_history_file(path), out, err);
+}
+
+int print_history_report(const std::string& path, const HistoryRead& read, std::FILE* out,
+                         std::FILE* err) {
   std::string text;
-  HistoryRead read = read_history_file(path);
   if (read.source.status == LogOpenStatus::NotRegularFile) {
     const std::string refusal = not_regular_file_line(path);
     std::fputs(refusal.c_str(), err);

@@ -21,3 +21,6 @@ std::string format_history_report(const std::vector<HistoryReading>& readings);
 // `out` is reported once on `err`.
 int print_history_report(const std::string& path, std::FILE* out = stdout,
                          std::FILE* err = stderr);
+// The same for a log read already; `path` is the name the lines give it.
+int print_history_report(const std::string& path, const HistoryRead& read, std::FILE* out,
+                         std::FILE* err);

@@ -3,7 +3,8 @@
 //   0  help, version or theme list printed; the window closed by the window
 //      manager (or the sampling thread ending the run after a screenshot or
 //      a stop signal)
-//   1  no X display
+//   1  no X display; the window destroyed by another client (as when the X
+//      server goes away)
 //   2  invalid command line, or an event log that cannot be opened
 #include <X11/Xlib.h>
 
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
   complete_main_window(window);
   connect_button_actions(window);
   show_example_data(window);
-  run_event_loop(window, sampler_shared.display);
+  // Both ends return from main, so the exit hooks run: the event log's
+  // shutdown row is written after the display was closed.
+  if (run_event_loop(window, sampler_shared.display) == RunEnd::WindowDestroyed) {
+    std::fputs("heatlog: window destroyed\n", stderr);
+    return 1;
+  }
   return 0;
 }

@@ -10,7 +10,9 @@
 #include "app/history_log.h"
 #include "app/history_view.h"
 #include "app/scratch_logs.h"
+#include "app/window_hints.h"
 #include "app/window_layout.h"
+#include "app/window_loss.h"
 #include "common/sampler.h"
 #include "common/themes.h"
 #include "toolkit/box_cache.h"
@@ -97,6 +99,38 @@ void wait_for_input(MainWindow& w) {
   const bool log_readable = poll(waited, count, follow.timeout_ms) > 0 && count == 2 &&
                             waited[1].revents != 0;
   serve_followed_log(w, log_readable, monotonic_ms());
+}
+
+// A key offered to the widget that holds the keys.
+bool offer_key(TextEntry& entry, KeySym keysym, const char* text) {
+  return entry.handle_key(keysym, text);
+}
+bool offer_key(Button& button, KeySym keysym, const char*) { return button.key(keysym); }
+bool offer_key(Graph& graph, KeySym keysym, const char*) { return graph.handle_key(keysym); }
+bool offer_key(ListView& table, KeySym keysym, const char*) { return table.handle_key(keysym); }
+
+// Gives the keys to the widget a click has just focused; the widget that
+// held them loses its focus flag. True when the keys moved.
+bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
+  if (widget == w.key_target) return false;
+  std::visit(
+      [](auto* holder) {
+        if (holder != nullptr) holder->focused = false;
+      },
+      w.key_target);
+  w.key_target = widget;
+  return true;
+}
+
+// The end of the run: the display closed (the sampling thread may be taking
+// a screenshot on this connection) and the styles released.
+RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
+  close_shared_display(w.display, shared);
+  w.display = nullptr;
+  w.context.display = nullptr;
+  w.context.styles.clear();
+  w.context.styles.shrink_to_fit();
+  return how;
 }
 
 void add_table_columns(ListView& table) {
@@ -268,6 +302,9 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
                                  static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                  1, BlackPixel(display, w.screen), background);
+  watch_for_window_loss(display, w.window);
+  describe_window_to_manager(display, w.screen, w.window,
+                             {kWindowTitle, g, size_from_user(options), options.fullscreen});
   return w.window;
 }
 
@@ -351,38 +388,39 @@ void build_main_widgets(MainWindow& w) {
 }
 
 bool route_key(MainWindow& w, KeySym keysym, const char* text) {
-  bool entry_consumed = false;
-  if (w.key_target != nullptr && w.key_target->handle_key(keysym, text)) {
-    redraw_all(w);
-    entry_consumed = true;
-  }
-  // Buttons keep their focus once pressed, so Return or space typed into a
-  // field also activates the first focused button.
-  for (Button* button : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
-                         w.selftest_button.get()}) {
-    if (button != nullptr && button->key(keysym)) return true;
-  }
-  if (entry_consumed) return true;
-  if (w.history_graph && w.history_graph->handle_key(keysym)) return true;
-  return w.history_table && w.history_table->handle_key(keysym);
+  return std::visit(
+      [&](auto* holder) { return holder != nullptr && offer_key(*holder, keysym, text); },
+      w.key_target);
 }
 
 bool route_press(MainWindow& w, int x, int y, unsigned int button) {
   const int b = static_cast<int>(button);
   for (Button* widget : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
                          w.selftest_button.get()}) {
-    if (widget != nullptr && widget->press(x, y, b)) return true;
+    if (widget != nullptr && widget->press(x, y, b)) {
+      give_keys_to(w, widget);
+      return true;
+    }
   }
-  if (w.log_entry && w.log_entry->handle_click(x, y, b)) {
-    w.key_target = w.log_entry.get();
+  for (TextEntry* entry : {w.log_entry.get(), w.samples_entry.get()}) {
+    if (entry != nullptr && entry->handle_click(x, y, b)) {
+      give_keys_to(w, entry);
+      return true;
+    }
+  }
+  bool keys_moved = false;
+  if (w.history_graph) {
+    // A press inside the graph focuses it even with a button it does not
+    // use, and such a press goes on to the table.
+    const bool taken = w.history_graph->handle_press(x, y, b);
+    if (w.history_graph->focused) keys_moved = give_keys_to(w, w.history_graph.get());
+    if (taken) return true;
+  }
+  if (w.history_table && w.history_table->handle_click(x, y, b)) {
+    give_keys_to(w, w.history_table.get());
     return true;
   }
-  if (w.samples_entry && w.samples_entry->handle_click(x, y, b)) {
-    w.key_target = w.samples_entry.get();
-    return true;
-  }
-  if (w.history_graph && w.history_graph->handle_press(x, y, b)) return true;
-  return w.history_table && w.history_table->handle_click(x, y, b);
+  return keys_moved;
 }
 
 bool route_release(MainWindow& w, int x, int y, unsigned int button) {
@@ -426,7 +464,7 @@ bool motion_moves_only_crosshair(const MainWindow& w) {
          !(w.history_graph && w.history_graph->dragging);
 }
 
-bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
+std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
   bool handled = false;
   switch (event.type) {
     case KeyPress: {
@@ -459,31 +497,33 @@ bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
       break;
     case ClientMessage:
       if (static_cast<Atom>(event.xclient.data.l[0]) == w.wm_delete_window) {
-        // The sampling thread may be taking a screenshot on this connection.
-        close_shared_display(w.display, shared);
-        w.display = nullptr;
-        w.context.display = nullptr;
-        w.context.styles.clear();
-        w.context.styles.shrink_to_fit();
-        return false;
+        return end_run(w, shared, RunEnd::Closed);
+      }
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == w.window) {
+        return end_run(w, shared, RunEnd::WindowDestroyed);
       }
       break;
     default:
       break;
   }
   if (handled) redraw_all(w);
-  return true;
+  if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
+  return std::nullopt;
 }
 
-void run_event_loop(MainWindow& w, SharedDisplay& shared) {
+RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
   for (;;) {
     // XPending flushes and reads what the server sent, so once it says the
     // queue is empty nothing is left for the wait below to miss.
     while (XPending(w.display) > 0) {
       XEvent event;
       XNextEvent(w.display, &event);
-      if (!dispatch_event(w, event, shared)) return;
+      if (const std::optional<RunEnd> end = dispatch_event(w, event, shared)) return *end;
     }
+    // An error about the window may come without any event behind it.
+    if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
     wait_for_input(w);
   }
 }

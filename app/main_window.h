@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <span>
+#include <variant>
 
 #include "app/log_follower.h"
 #include "app/log_refresh.h"
@@ -69,9 +71,16 @@ struct MainWindow {
   std::unique_ptr<Button> selftest_button;
   std::unique_ptr<Label> status_label;
 
-  // The entry offered key presses: log_entry from its construction on, then
-  // the entry clicked last.
-  TextEntry* key_target = nullptr;
+  // The widget that takes key presses: log_entry from its construction on
+  // (it ignores keys until a click focuses it), then whichever entry,
+  // button, the graph or the table took the last click. Only it is offered
+  // a key, so text typed into a field never reaches a button and a key
+  // after a click on the graph goes to the graph. The widget that loses the
+  // keys loses its focused flag too: exactly the widget that takes them
+  // shows a focus mark, and a button activates on Return or space only
+  // while it holds them.
+  using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
+  KeyTarget key_target = static_cast<TextEntry*>(nullptr);
 
   // The history log the window shows and follows (followed_log.h): its
   // inotify watches, and what its last load found.
@@ -92,7 +101,8 @@ struct MainWindow {
 XColor background_colour_request(Rgb colour);
 
 // Window creation: background pixel, geometry, XCreateSimpleWindow on the
-// default screen's root window. The window is not mapped yet.
+// default screen's root window, the watch for its loss and what the window
+// manager is told about it (window_hints.h). The window is not mapped yet.
 Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options);
 
 // Window completion: title, input mask, WM_DELETE_WINDOW, map, drawing
@@ -105,26 +115,31 @@ void complete_main_window(MainWindow& w);
 // builds a window's widgets without a server.
 void build_main_widgets(MainWindow& w);
 
-// Dispatches events until the window manager asks to close the window; then
-// closes the display (under `shared`'s lock: the sampling thread may be
-// taking a screenshot on it) and releases the drawing context's styles.
-// Between events it sleeps in one poll on the X connection and the followed
-// log, with no time limit while no reload of the log is pending. Nothing else
-// needs the loop to wake: the sampling thread ends the process by itself
-// after its screenshot or a stop signal, and without it a stop signal ends
-// the process by its default action.
-void run_event_loop(MainWindow& w, SharedDisplay& shared);
+// How a run's event loop ended.
+enum class RunEnd {
+  Closed,           // the window manager asked to close the window
+  WindowDestroyed,  // another client destroyed it (DestroyNotify, or an X
+                    // error naming it)
+};
 
-// One event; false when it was the close request (the display is then
-// closed and the styles released).
-bool dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
+// Dispatches events until the window is closed or gone; then closes the
+// display (under `shared`'s lock: the sampling thread may be taking a
+// screenshot on it, and once the display is closed it takes none) and
+// releases the drawing context's styles.
+RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared);
+
+// One event. How the run ended when this event ended it (the display is
+// then closed and the styles released); nothing while it goes on.
+std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);
 
 // Sets a label's text and clears its selection.
 void set_label_text(Label& label, const std::string& text);
 
 // Input routing. Each returns true when the event was handled (the caller
-// then repaints); route_key repaints by itself as soon as an entry took the
-// key, before a focused button may act on it.
+// then repaints). route_key offers the key to key_target alone; a press
+// that a widget takes makes that widget the key target, and a press that
+// only moved the keys (a middle click on the graph) is handled too, so the
+// focus mark moves at once.
 bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);

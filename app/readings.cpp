@@ -56,6 +56,16 @@ double mock_temperature(int i) {
   return 45.0 + static_cast<double>((7 * n) % 11) + 0.5 * static_cast<double>(n % 6);
 }
 
+std::string mock_history_lines(int count, std::int64_t now) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t time =
+        now - 60 * static_cast<std::int64_t>(count) + 60 * static_cast<std::int64_t>(i);
+    lines += history_line(time, mock_temperature(i));
+  }
+  return lines;
+}
+
 double read_max_temperature(const std::string& sysfs_root) {
   double best = kSensorFloorCelsius;
   take_hottest(sysfs_root + "/class/thermal/thermal_zone*/temp", best);
@@ -68,12 +78,7 @@ AppendOutcome append_readings(const std::string& path, bool mock, int count,
   std::string lines;
   double best = kSensorFloorCelsius;
   if (mock) {
-    const std::int64_t now = env.clock();
-    for (int i = 0; i < count; ++i) {
-      const std::int64_t time =
-          now - 60 * static_cast<std::int64_t>(count) + 60 * static_cast<std::int64_t>(i);
-      lines += history_line(time, mock_temperature(i));
-    }
+    lines = mock_history_lines(count, env.clock());
   } else {
     best = read_max_temperature(env.sysfs_root);
     if (!(best > kSensorFloorCelsius)) {

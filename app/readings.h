@@ -27,6 +27,10 @@ struct ReadingEnv {
 // Temperature of mock reading number i (from 0): 45 + (7i mod 11) + 0.5 (i mod 6).
 double mock_temperature(int i);
 
+// `count` mock readings one minute apart, the last one minute before `now`,
+// as log lines.
+std::string mock_history_lines(int count, std::int64_t now);
+
 // The hottest sensor value in degrees under `sysfs_root`, or
 // kSensorFloorCelsius when no sensor gave a value above that floor.
 double read_max_temperature(const std::string& sysfs_root = "/sys");

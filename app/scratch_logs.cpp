@@ -1,11 +1,227 @@
 #include "app/scratch_logs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+template <typename Call>
+int retry_on_eintr(Call call) {
+  int result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+void say(std::FILE* err, const std::string& line) {
+  std::fputs(line.c_str(), err);
+  std::fflush(err);
+}
+
+std::string refusal_line(const std::string& dir, const std::string& reason) {
+  return "heatlog: refusing the scratch directory " + dir + ": " + reason + "\n";
+}
+
+// "heatlog: <what> <path>: <the system's text for error>".
+std::string failure_line(const char* what, const std::string& path, int error) {
+  return std::string("heatlog: ") + what + " " + path + ": " + std::strerror(error) + "\n";
+}
+
+// A name for a new file in the directory, unlikely to be taken: the log's
+// name after a dot, with the process id, a count and the clock's
+// nanoseconds. O_EXCL guarantees that nothing is overwritten when it is.
+std::string new_file_name(const std::string& name) {
+  static unsigned counter = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%u.%09ld", static_cast<long>(getpid()), ++counter,
+                static_cast<long>(now.tv_nsec));
+  return "." + name + suffix;
+}
+
+bool write_all(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+ScratchEnv process_scratch_env() {
+  ScratchEnv env;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) env.runtime_dir = runtime;
+  env.uid = geteuid();
+  return env;
+}
+
+std::string scratch_dir_path(const ScratchEnv& env) {
+  if (env.runtime_dir && !env.runtime_dir->empty() && (*env.runtime_dir)[0] == '/') {
+    struct stat info {};
+    if (stat(env.runtime_dir->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      return *env.runtime_dir;
+    }
+  }
+  return env.fallback_parent + "/heatlog-" + std::to_string(env.uid);
+}
+
+std::string scratch_dir_refusal(const struct stat& info, uid_t uid) {
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+  if (!S_ISDIR(info.st_mode)) return "it is not a directory";
+  if (info.st_uid != uid) return "it belongs to uid " + std::to_string(info.st_uid);
+  const mode_t shared = info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+  if (shared != 0) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("group or others may read or write it (mode ") + mode + ")";
+  }
+  return {};
+}
+
+ScratchDir::~ScratchDir() {
+  if (fd_ >= 0) close(fd_);
+}
+
+ScratchDir::ScratchDir(ScratchDir&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+ScratchDir& ScratchDir::operator=(ScratchDir&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ScratchDir open_scratch_dir(const ScratchEnv& env) {
+  const std::string path = scratch_dir_path(env);
+  if (path != env.runtime_dir.value_or(std::string())) {
+    // Made private from the start; one that exists already is checked below.
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      say(env.err, failure_line("cannot create the scratch directory", path, errno));
+      return {};
+    }
+  }
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    return {};
+  }
+  if (std::string reason = scratch_dir_refusal(named, env.uid); !reason.empty()) {
+    say(env.err, refusal_line(path, reason));
+    return {};
+  }
+  const int fd = retry_on_eintr(
+      [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) {
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    return {};
+  }
+  ScratchDir dir(path, fd);
+  // What was opened is what is used: checked again on the descriptor, in
+  // case something else stood at the path a moment before.
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) {
+    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    return {};
+  }
+  if (std::string reason = scratch_dir_refusal(opened, env.uid); !reason.empty()) {
+    say(env.err, refusal_line(path, reason));
+    return {};
+  }
+  return dir;
+}
+
+bool write_scratch_log(ScratchDir dir, const std::string& name, std::string_view lines,
+                       ScratchLog& out, std::FILE* err) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = new_file_name(name);
+    fd = retry_on_eintr([&] {
+      return openat(dir.fd(), temporary.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    say(err, failure_line("cannot create a scratch log in", dir.path(), errno));
+    return false;
+  }
+
+  int error = 0;
+  bool placed = write_all(fd, lines, error);
+  if (!placed) {
+    say(err, failure_line("cannot write", dir.file(temporary), error));
+  } else if (renameat(dir.fd(), temporary.c_str(), dir.fd(), name.c_str()) != 0) {
+    placed = false;
+    error = errno;
+    say(err, "heatlog: cannot put " + dir.file(name) + " in place: " + std::strerror(error) +
+                 "\n");
+  }
+  if (!placed) {
+    (void)unlinkat(dir.fd(), temporary.c_str(), 0);
+    close(fd);
+    return false;
+  }
+
+  // Read back what this call wrote, through its own descriptor.
+  struct stat info {};
+  HistoryRead read;
+  if (fstat(fd, &info) == 0) {
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    read.source = {LogOpenStatus::Opened, 0, {info.st_dev, info.st_ino, size}};
+    read.readings = read_newest_readings(fd, size);
+  } else {
+    read.source = {LogOpenStatus::CannotOpen, errno, {}};
+  }
+  close(fd);
+  out.path = dir.file(name);
+  out.name = name;
+  out.dir = std::move(dir);
+  out.read = std::move(read);
+  return true;
+}
+
+bool write_mock_scratch_log(const std::string& name, int count, const ScratchEnv& env,
+                            ScratchLog& out) {
+  ScratchDir dir = open_scratch_dir(env);
+  if (!dir.is_open()) return false;
+  if (!write_scratch_log(std::move(dir), name, mock_history_lines(count, env.clock()), out,
+                         env.err)) {
+    return false;
+  }
+  std::fprintf(env.out, "heatlog: logged %d mock readings to %s\n", count, out.path.c_str());
+  std::fflush(env.out);
+  return true;
+}
+
+void remove_scratch_log(const ScratchLog& log) {
+  if (!log.dir.is_open() || log.read.source.status != LogOpenStatus::Opened) return;
+  struct stat info {};
+  if (fstatat(log.dir.fd(), log.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (info.st_dev != log.read.source.file.device || info.st_ino != log.read.source.file.inode) {
+    return;
+  }
+  (void)unlinkat(log.dir.fd(), log.name.c_str(), 0);
+}
 
 int parse_sample_count(const std::string& text) {
   const char* start = text.c_str();
@@ -14,10 +230,4 @@ int parse_sample_count(const std::string& text) {
   const long value = std::strtol(start, &end, 10);
   if (end == start) return kDefaultMockCount;
   return static_cast<int>(std::clamp(value, 1L, static_cast<long>(kMaxMockCount)));
-}
-
-void remove_scratch_log(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return;  // missing is fine
-  if (S_ISREG(info.st_mode)) (void)unlink(path.c_str());
 }

@@ -15,6 +15,10 @@ WindowGeometry main_window_geometry(const CommonOptions& options, int screen_wid
           options.height != 0 ? options.height : kDefaultHeight};
 }
 
+bool size_from_user(const CommonOptions& options) {
+  return !options.fullscreen && (options.width != 0 || options.height != 0);
+}
+
 StyleColours default_style_colours(const Theme* theme) {
   if (theme == nullptr) return {{225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}};
   const Palette& p = theme->palette;

@@ -15,6 +15,11 @@ using WindowGeometry = Rect;
 WindowGeometry main_window_geometry(const CommonOptions& options, int screen_width,
                                     int screen_height);
 
+// Whether the window's size is the user's (--geometry gave it) or the
+// program's: what WM_NORMAL_HINTS tells the window manager (USSize or
+// PSize). The position is always the program's; no option sets it.
+bool size_from_user(const CommonOptions& options);
+
 // The colours of the "default" style: from the theme's palette when one is
 // selected, else the built-in light look.
 struct StyleColours {

@@ -14,8 +14,9 @@
 # and the core fonts (xfonts-base); pngcheck (package pngcheck) is used to
 # check the results when it is there.
 #
-# Every heatlog start rewrites /tmp/heatlog-mock.log; do not run this while
-# the end-to-end tests run.
+# The example data goes to the scratch log in your private directory
+# ($XDG_RUNTIME_DIR, or /tmp/heatlog-<uid>), whose path the statistics line
+# in the pictures shows.
 #
 # Usage: scripts/make_screenshots.sh [build-dir]   (default: build-app, as run.sh)
 set -euo pipefail

@@ -10,6 +10,8 @@ static_assert(kKeyBackSpace == XK_BackSpace);
 static_assert(kKeyDelete == XK_Delete);
 static_assert(kKeyHome == XK_Home);
 static_assert(kKeyEnd == XK_End);
+static_assert(kKeyPageUp == XK_Page_Up);
+static_assert(kKeyPageDown == XK_Page_Down);
 static_assert(kKeyLeft == XK_Left);
 static_assert(kKeyUp == XK_Up);
 static_assert(kKeyRight == XK_Right);

@@ -330,6 +330,8 @@ Rect Graph::plot_rect() const {
           bottom - top - x_axis_height - 12};
 }
 
+Rect Graph::owned_pixels() const { return Rect::from_edges(left, top, right + 1, bottom + 1); }
+
 int Graph::index_x(int i) const {
   return left + axis_width + to_pixel((i - view_start + 0.5) * slot_width());
 }

@@ -101,6 +101,11 @@ class Graph {
   int fitted_axis_width(const FontHandle& font, ValueRange range) const;
   // The plot rectangle inside the graph box.
   Rect plot_rect() const;
+  // The pixels the graph owns: its box with the right and bottom edges, on
+  // which the outline lies. Paint clips everything after the panel to it, so
+  // lines of points beyond the view, the crosshair and a wide read-out never
+  // reach the neighbours.
+  Rect owned_pixels() const;
   IndexWindow index_window() const;
   // Centre of index i's slot.
   int index_x(int i) const;

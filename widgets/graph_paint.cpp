@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/pixels.h"
 #include "toolkit/text.h"
 #include "toolkit/text_pen.h"
@@ -174,42 +175,49 @@ void Graph::paint() {
   lines.colour(background_pixel);
   fill_colour_panel(display, window, gc, style, background, true, 1.0, left, top, right, bottom,
                     true);
+  // The panel's soft shadow is its own look and may reach past the box;
+  // nothing drawn in this block does.
+  {
+    // Nested in any clip a partial repaint has set, and lifted afterwards.
+    const Rect owned = owned_pixels();
+    const ScopedPaintClip clip(display, gc, window, std::span<const Rect>(&owned, 1));
 
-  const ValueRange range = value_range();
-  const std::vector<double> ticks = value_ticks(range.low, range.high);
-  axis_width = fitted_axis_width(style.font, range);
-  const GraphPaint p{*this,
-                     style,
-                     lines,
-                     text_pen(display, window, gc, style),
-                     range,
-                     plot_rect(),
-                     background_pixel,
-                     grid_pixel,
-                     axes_pixel};
+    const ValueRange range = value_range();
+    const std::vector<double> ticks = value_ticks(range.low, range.high);
+    axis_width = fitted_axis_width(style.font, range);
+    const GraphPaint p{*this,
+                       style,
+                       lines,
+                       text_pen(display, window, gc, style),
+                       range,
+                       plot_rect(),
+                       background_pixel,
+                       grid_pixel,
+                       axes_pixel};
 
-  // Grid, axis, ticks, frames and crosshair are one pixel wide whatever the
-  // painters before left on the shared GC.
-  lines.width(1);
-  paint_value_grid(p, ticks);
-  for (const GraphSeries& s : series) {
-    if (s.kind == SeriesLine) {
-      paint_line_series(p, s);
-    } else {
-      paint_price_series(p, s);
+    // Grid, axis, ticks, frames and crosshair are one pixel wide whatever the
+    // painters before left on the shared GC.
+    lines.width(1);
+    paint_value_grid(p, ticks);
+    for (const GraphSeries& s : series) {
+      if (s.kind == SeriesLine) {
+        paint_line_series(p, s);
+      } else {
+        paint_price_series(p, s);
+      }
     }
-  }
-  paint_index_axis(p);
-  lines.colour(axes_pixel);
-  lines.frame(p.plot.x, p.plot.y, p.plot.width, p.plot.height);
-  paint_legend(p);
-  paint_crosshair(p);
+    paint_index_axis(p);
+    lines.colour(axes_pixel);
+    lines.frame(p.plot.x, p.plot.y, p.plot.width, p.plot.height);
+    paint_legend(p);
+    paint_crosshair(p);
 
-  lines.colour(style.border_pixel);
-  if (panel_rounded()) {
-    panel_rounded() = false;
-  } else {
-    lines.frame(left, top, right - left, bottom - top);
+    lines.colour(style.border_pixel);
+    if (panel_rounded()) {
+      panel_rounded() = false;
+    } else {
+      lines.frame(left, top, right - left, bottom - top);
+    }
   }
   XFlush(display);
 }

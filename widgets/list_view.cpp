@@ -91,6 +91,13 @@ int ListView::visible_rows() const {
 
 int ListView::icons_per_row() const { return std::max((right - left) / kListTileWidth, 1); }
 
+int ListView::page_step() const {
+  if (view_style == ListIconTiles) {
+    return std::max((bottom - top - 4) / kListTileHeight, 1) * icons_per_row();
+  }
+  return std::max(visible_rows(), 1);
+}
+
 int ListView::column_x(std::size_t j) const {
   int x = left + 2;
   for (std::size_t k = 0; k < j && k < columns.size(); ++k) x += columns[k].width;
@@ -140,6 +147,18 @@ bool ListView::handle_key(KeySym keysym) {
       [[fallthrough]];
     case kKeyRight:
       selected = std::min(selected + step, last);
+      break;
+    case kKeyPageUp:
+      selected = std::max(selected - page_step(), 0);
+      break;
+    case kKeyPageDown:
+      selected = std::min(selected + page_step(), last);
+      break;
+    case kKeyHome:
+      selected = 0;
+      break;
+    case kKeyEnd:
+      selected = last;
       break;
     default:
       return false;

@@ -44,7 +44,9 @@ class ListView {
 
   // True when the press landed on the list view and was used.
   bool handle_click(int x, int y, int button);
-  // Arrow-key navigation; true when consumed.
+  // Keyboard navigation; true when consumed. The arrows move the selection
+  // by one row (Up and Down by a tile row in the icon style), PageUp and
+  // PageDown by page_step(), Home and End to the first and the last row.
   bool handle_key(KeySym keysym);
   // Scrolls top_row so that `selected` is among the rows shown (not in the
   // icon style, which does not scroll).
@@ -58,6 +60,9 @@ class ListView {
   int visible_rows() const;
   // Tiles per tile row, at least 1.
   int icons_per_row() const;
+  // How far PageUp and PageDown move the selection: the rows that fit (in
+  // the icon style the tiles of the tile rows that fit), at least 1.
+  int page_step() const;
   // Left edge of report column j.
   int column_x(std::size_t j) const;
   // The row index under a point inside the box; may lie outside 0..rows-1.

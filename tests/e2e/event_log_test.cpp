@@ -1,10 +1,10 @@
 // The CSV event log and the ends of a run, with the real binary under
 // private X servers: the header rules, the rows, and every way a logging run
 // can end (SIGINT, SIGTERM, an early SIGTERM, the window manager's close
-// request, a written and a failed screenshot), each repeated in parallel to
-// shake out races. Every run must end with its status within two seconds of
-// the event that ends it, and its log must end with exactly one "shutdown"
-// row.
+// request, the window destroyed by another client, a written and a failed
+// screenshot), each repeated in parallel to shake out races. Every run must
+// end with its status within two seconds of the event that ends it, and its
+// log must end with exactly one "shutdown" row.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@ EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
   return {{"DISPLAY", display},
           {"HOME", home.path()},
           {"HEATLOG_LOG", home.file("history.log")},
+          {"XDG_RUNTIME_DIR", home.path()},  // a private directory for the scratch logs
           {"SLATEKIT_THEME", std::nullopt},
           {"SLATEKIT_RENDER_MODE", std::nullopt}};
 }
@@ -149,6 +150,9 @@ enum class Ending {
   ScreenshotWritten,
   ScreenshotFailed,
   CloseAroundScreenshot,
+  WindowDestroyed,
+  DestroyedWhileDrawing,
+  DestroyedAroundScreenshot,
 };
 
 const char* name_of(Ending ending) {
@@ -160,8 +164,33 @@ const char* name_of(Ending ending) {
     case Ending::ScreenshotWritten: return "screenshot written";
     case Ending::ScreenshotFailed: return "screenshot failed";
     case Ending::CloseAroundScreenshot: return "WM_DELETE_WINDOW around the screenshot";
+    case Ending::WindowDestroyed: return "window destroyed";
+    case Ending::DestroyedWhileDrawing: return "window destroyed while the pointer moves over it";
+    case Ending::DestroyedAroundScreenshot: return "window destroyed around the screenshot";
   }
   return "?";
+}
+
+// A run whose window another client destroyed: status 1 and the one line
+// saying so, no X error on the way; the log was checked already. Around a
+// screenshot the capture may come first: then it was written (status 0) or
+// it met the destroyed window (status 1 with its error).
+std::string check_destroyed_window_run(const ChildProcess& child, const std::string& shot) {
+  const std::string err = child.err();
+  if (err.find("X Error") != std::string::npos || err.find("Sanitizer") != std::string::npos ||
+      err.find("runtime error") != std::string::npos) {
+    return "unexpected report: " + err;
+  }
+  if (!shot.empty() && child.exit_code() == 0) {
+    const StoredPng png = inspect_stored_png(read_file(shot));
+    return png.ok ? std::string() : "bad screenshot: " + png.error;
+  }
+  if (child.exit_code() != 1) return "status " + std::to_string(child.exit_code()) + "; stderr: " + err;
+  const bool said_so = count_of(err, "heatlog: window destroyed\n") == 1;
+  const bool capture_failed = !shot.empty() && err.find("error: ") != std::string::npos;
+  if (!said_so && !capture_failed) return "no \"window destroyed\" line: " + err;
+  if (!shot.empty() && file_exists(shot)) return "status 1, yet a screenshot file";
+  return {};
 }
 
 // One run; the empty text when everything held.
@@ -171,7 +200,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   const bool quiet = repetition % 2 == 1;
   std::vector<std::string> args = {"--logging", csv, "--interval", "0.05"};
   std::string shot;
-  if (ending == Ending::ScreenshotWritten || ending == Ending::CloseAroundScreenshot) {
+  if (ending == Ending::ScreenshotWritten || ending == Ending::CloseAroundScreenshot ||
+      ending == Ending::DestroyedAroundScreenshot) {
     shot = home.file("shot.png");
   }
   if (ending == Ending::ScreenshotFailed) {
@@ -232,19 +262,56 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
       driver.send_delete_window(window);
       break;
     }
+    case Ending::WindowDestroyed:
+    case Ending::DestroyedWhileDrawing:
+    case Ending::DestroyedAroundScreenshot: {
+      const Window window = driver.wait_for_viewable("heatlog - panecraft", 20000);
+      if (window == 0) {
+        child.signal(SIGKILL);
+        child.wait(5000);
+        return "no window";
+      }
+      // While the pointer sweeps over it the window repaints all the time,
+      // so requests on the window are under way when it goes.
+      std::thread sweep;
+      if (ending == Ending::DestroyedWhileDrawing) {
+        int x = 0, y = 0;
+        driver.to_root(window, 100, 150, x, y);
+        sweep = std::thread([&server, x, y] { XDriver::sweep_pointer(server.display_name(), x, y, 300); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + repetition * 7 % 60));
+      }
+      if (ending == Ending::DestroyedAroundScreenshot) {
+        std::this_thread::sleep_until(first_sample +
+                                      std::chrono::milliseconds(1900 + repetition * 29 % 500));
+      }
+      const bool destroyed = driver.destroy_window(window);
+      if (sweep.joinable()) sweep.join();
+      // Late in the screenshot's window the run may be over already, its
+      // window gone with it.
+      if (!destroyed && ending != Ending::DestroyedAroundScreenshot) {
+        child.signal(SIGKILL);
+        child.wait(5000);
+        return "xdotool windowclose failed";
+      }
+      break;
+    }
   }
   if (!child.wait(deadline_ms)) {
     child.signal(SIGKILL);
     child.wait(5000);
     return std::string("did not end within ") + std::to_string(deadline_ms) + " ms";
   }
-  const int want = ending == Ending::ScreenshotFailed ? 1 : 0;
+  const std::string log_problem = check_finished_log(read_file(csv));
+  if (!log_problem.empty()) return log_problem + "\n" + read_file(csv);
   if (!child.exited()) return "killed by signal " + std::to_string(child.term_signal());
+  if (ending == Ending::WindowDestroyed || ending == Ending::DestroyedWhileDrawing ||
+      ending == Ending::DestroyedAroundScreenshot) {
+    return check_destroyed_window_run(child, shot);
+  }
+  const int want = ending == Ending::ScreenshotFailed ? 1 : 0;
   if (child.exit_code() != want) {
     return "status " + std::to_string(child.exit_code()) + "; stderr: " + child.err();
   }
-  const std::string log_problem = check_finished_log(read_file(csv));
-  if (!log_problem.empty()) return log_problem + "\n" + read_file(csv);
 
   const std::string err = child.err();
   if (err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos) {
@@ -279,7 +346,8 @@ TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
   const Ending endings[] = {Ending::Interrupt,         Ending::Terminate,
                             Ending::EarlyTerminate,    Ending::CloseRequest,
                             Ending::ScreenshotWritten, Ending::ScreenshotFailed,
-                            Ending::CloseAroundScreenshot};
+                            Ending::CloseAroundScreenshot, Ending::WindowDestroyed,
+                            Ending::DestroyedWhileDrawing, Ending::DestroyedAroundScreenshot};
   struct Task {
     Ending ending;
     int repetition;
@@ -287,15 +355,15 @@ TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
   std::vector<Task> tasks;
   // Slow (screenshot) runs first, so the pool drains evenly.
   for (int r = 0; r < kRepetitions; ++r) {
-    for (Ending ending :
-         {Ending::ScreenshotWritten, Ending::ScreenshotFailed, Ending::CloseAroundScreenshot}) {
+    for (Ending ending : {Ending::ScreenshotWritten, Ending::ScreenshotFailed,
+                          Ending::CloseAroundScreenshot, Ending::DestroyedAroundScreenshot}) {
       tasks.push_back({ending, r});
     }
   }
   for (int r = 0; r < kRepetitions; ++r) {
     for (Ending ending : endings) {
       if (ending != Ending::ScreenshotWritten && ending != Ending::ScreenshotFailed &&
-          ending != Ending::CloseAroundScreenshot) {
+          ending != Ending::CloseAroundScreenshot && ending != Ending::DestroyedAroundScreenshot) {
         tasks.push_back({ending, r});
       }
     }

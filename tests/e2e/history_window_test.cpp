@@ -65,6 +65,7 @@ class HistoryWindow : public ::testing::Test {
     const EnvChanges env = {
         {"DISPLAY", driver->display_name()}, {"HOME", home.path()},
         {"HEATLOG_LOG", log},                {"HEATLOG", HEATLOG_BINARY},
+        {"XDG_RUNTIME_DIR", home.path()},  // the scratch logs' private directory
         {"SLATEKIT_THEME", std::nullopt},    {"SLATEKIT_RENDER_MODE", std::nullopt},
         {"SLATEKIT_ROUNDED", std::nullopt},  {"SLATEKIT_NO_CACHE", std::nullopt},
     };

@@ -39,9 +39,8 @@ EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
           {"SLATEKIT_RENDER_MODE", std::nullopt}};
 }
 
-// The lines of a run's standard error that are the framework's errors. Runs
-// side by side share today's scratch log and may complain about it; that is
-// not what these tests judge.
+// The lines of a run's standard error that are the framework's errors, the
+// only ones these tests judge.
 std::string error_lines(const std::string& err) {
   std::string errors;
   for (const std::string& line : lines_of(err)) {
@@ -243,9 +242,11 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
       EXPECT_LE(read(readers[i], &byte, 1), 0) << "something was written into the FIFO";
       close(readers[i]);
     }
-    // No temporary file or other leftover: at most the screenshot run's log.
+    // No temporary file or other leftover: at most the logging run's CSV and
+    // the start's example data.
     std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
+    std::erase(files, "heatlog-mock.log");  // the example data of the start
     EXPECT_EQ(files, std::vector<std::string>{});
   }
 }
@@ -340,6 +341,7 @@ TEST_F(OutputFaults, LinksAtAnOutputAreNeverFollowed) {
     }
     std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
+    std::erase(files, "heatlog-mock.log");  // the example data of the start
     std::erase(files, "precious");
     EXPECT_EQ(files, std::vector<std::string>{});
   }
@@ -374,6 +376,7 @@ TEST_F(OutputFaults, PathsTooLongAreRefusedNeverShortened) {
     EXPECT_EQ(problems[i], "");
     std::vector<std::string> files = regular_files_below(runs[i].home->path());
     std::erase(files, "events.csv");
+    std::erase(files, "heatlog-mock.log");  // the example data of the start
     EXPECT_EQ(files, std::vector<std::string>{});
   }
 }

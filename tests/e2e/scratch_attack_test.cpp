@@ -1,10 +1,13 @@
-// The scratch logs have fixed names in the shared, world-writable /tmp.
-// Something planted at those names (a link to another file, a FIFO, a
-// directory) must be refused: nothing is written through it, nothing is
-// removed, the run reports the failure and goes on. These tests plant
-// things at the real /tmp paths, so they must not run alongside any other
-// heatlog start.
+// The scratch logs live in the user's private directory ($XDG_RUNTIME_DIR,
+// or /tmp/heatlog-<uid>). Whatever someone plants where they used to be,
+// at the fixed names in the shared /tmp, changes nothing; a private
+// directory that is not private (a link, another user's, open to others)
+// is refused: nothing is written into it or through it, nothing there is
+// removed, the run says which directory it refused and goes on. The
+// fallback cases plant things at real /tmp paths, so these tests must not
+// run alongside any other heatlog start.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,18 +21,39 @@
 
 namespace {
 
-constexpr const char* kMockLog = "/tmp/heatlog-mock.log";
-constexpr const char* kSelftestLog = "/tmp/heatlog-selftest.log";
+constexpr const char* kOldMockLog = "/tmp/heatlog-mock.log";
+constexpr const char* kOldSelftestLog = "/tmp/heatlog-selftest.log";
+constexpr int kButtonY = 562;
+constexpr int kExampleButtonX = 470, kSelftestButtonX = 700;
 
-// Removes whatever sits at `path` (a file, link, FIFO or empty directory).
-void clear_path(const char* path) {
+std::string fallback_dir() { return "/tmp/heatlog-" + std::to_string(geteuid()); }
+
+// Removes whatever sits at `path` (a file, link, FIFO or directory with
+// its files).
+void clear_path(const std::string& path) {
   struct stat info {};
-  if (lstat(path, &info) != 0) return;
+  if (lstat(path.c_str(), &info) != 0) return;
   if (S_ISDIR(info.st_mode)) {
-    rmdir(path);
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") unlink((path + "/" + name).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
   } else {
-    unlink(path);
+    unlink(path.c_str());
   }
+}
+
+int entries_in(const std::string& dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    closedir(d);
+  }
+  return n;
 }
 
 struct Planted {
@@ -51,7 +75,7 @@ const Planted kPlanted[] = {
      S_IFDIR},
 };
 
-class PlantedScratchLogs : public ::testing::Test {
+class ScratchLogs : public ::testing::Test {
  protected:
   void SetUp() override {
     HEATLOG_REQUIRE_XVFB(server);
@@ -60,16 +84,9 @@ class PlantedScratchLogs : public ::testing::Test {
     write_file(target, "precious\n");
   }
   void TearDown() override {
-    clear_path(kMockLog);
-    clear_path(kSelftestLog);
-  }
-
-  void expect_untouched(const char* path, const Planted& planted) {
-    struct stat info {};
-    ASSERT_EQ(lstat(path, &info), 0) << planted.kind << " was removed";
-    EXPECT_EQ(info.st_mode & S_IFMT, planted.type) << planted.kind;
-    EXPECT_EQ(read_file(target), "precious\n") << planted.kind;
-    EXPECT_FALSE(file_exists(target + ".absent")) << planted.kind;
+    clear_path(kOldMockLog);
+    clear_path(kOldSelftestLog);
+    clear_path(fallback_dir());
   }
 
   XvfbServer* server = nullptr;
@@ -78,51 +95,140 @@ class PlantedScratchLogs : public ::testing::Test {
   std::string target = home.file("target");
 };
 
-TEST_F(PlantedScratchLogs, MockLogIsRefusedAtStartAndOnTheButton) {
+TEST_F(ScratchLogs, LeftoversAtTheOldSharedNamesChangeNothing) {
   for (const Planted& planted : kPlanted) {
-    clear_path(kMockLog);
-    planted.plant(kMockLog, target);
+    clear_path(kOldMockLog);
+    clear_path(kOldSelftestLog);
+    planted.plant(kOldMockLog, target);
+    planted.plant(kOldSelftestLog, target);
     HeatlogRun run(*driver, home);
     ASSERT_TRUE(run.start()) << planted.kind << ": " << run.failure();
-    EXPECT_EQ(run.err(), "heatlog: cannot open /tmp/heatlog-mock.log for append\n")
+    EXPECT_EQ(run.err(), "") << planted.kind;
+    EXPECT_NE(run.out().find("heatlog: logged 24 mock readings to " +
+                             run.scratch_log("heatlog-mock.log") + "\n"),
+              std::string::npos)
         << planted.kind;
-    EXPECT_EQ(run.out().find("mock readings"), std::string::npos) << planted.kind;
 
-    // The button meets the same refusal, and the window keeps answering.
-    ASSERT_TRUE(driver->click(run.window(), 470, 562));
-    ASSERT_TRUE(wait_until(
-        [&] { return count_of(run.err(), "cannot open /tmp/heatlog-mock.log for append") == 2; },
-        5000))
-        << planted.kind << ": " << run.err();
-    expect_untouched(kMockLog, planted);
-    ASSERT_TRUE(run.close()) << planted.kind << ": the window did not close";
+    ASSERT_TRUE(driver->click(run.window(), kSelftestButtonX, kButtonY));
+    ASSERT_TRUE(run.wait_for_output("selftest: ok (24 mock readings logged and graphed)\n"))
+        << planted.kind << ": " << run.out() << run.err();
+    for (const char* old : {kOldMockLog, kOldSelftestLog}) {
+      struct stat info {};
+      ASSERT_EQ(lstat(old, &info), 0) << planted.kind << " at " << old << " was removed";
+      EXPECT_EQ(info.st_mode & S_IFMT, planted.type) << planted.kind;
+    }
+    EXPECT_EQ(read_file(target), "precious\n") << planted.kind;
+    EXPECT_FALSE(file_exists(target + ".absent")) << planted.kind;
+    ASSERT_TRUE(run.close()) << planted.kind;
     EXPECT_EQ(run.child().exit_code(), 0);
-    clear_path(kMockLog);
   }
 }
 
-TEST_F(PlantedScratchLogs, SelftestFailsWithoutWritingThroughThePlant) {
-  for (const Planted& planted : kPlanted) {
-    clear_path(kSelftestLog);
-    planted.plant(kSelftestLog, target);
-    HeatlogRun run(*driver, home);
-    ASSERT_TRUE(run.start()) << planted.kind << ": " << run.failure();
-    const PixelGrab message = driver->grab(run.window(), 20, 40, 920, 26);
-    ASSERT_TRUE(driver->click(run.window(), 700, 562));
-    ASSERT_TRUE(wait_until(
-        [&] {
-          return run.err().find("heatlog: cannot open /tmp/heatlog-selftest.log for append\n") !=
-                 std::string::npos;
-        },
-        5000))
-        << planted.kind << ": " << run.err();
-    EXPECT_TRUE(run.wait_for_change(message, 20, 40, 920, 26)) << planted.kind;  // the verdict
-    EXPECT_EQ(run.out().find("selftest: ok"), std::string::npos) << planted.kind;
-    expect_untouched(kSelftestLog, planted);
-    ASSERT_TRUE(run.close()) << planted.kind;
-    EXPECT_EQ(run.child().exit_code(), 0);
-    clear_path(kSelftestLog);
+// How a private directory is made unsafe, and the reason heatlog gives.
+struct Unsafe {
+  const char* kind;
+  std::function<void(const std::string& dir, const std::string& elsewhere)> make;
+  std::string reason;
+  bool needs_root;
+};
+
+const Unsafe kUnsafe[] = {
+    {"symlink to a private directory",
+     [](const std::string& dir, const std::string& elsewhere) {
+       ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+       ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+     },
+     "it is a symbolic link", false},
+    {"mode 0755",
+     [](const std::string& dir, const std::string&) {
+       ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+       ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+     },
+     "group or others may read or write it (mode 0755)", false},
+    {"mode 0777",
+     [](const std::string& dir, const std::string&) {
+       ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+       ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+     },
+     "group or others may read or write it (mode 0777)", false},
+    {"another user's",
+     [](const std::string& dir, const std::string&) {
+       ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+       ASSERT_EQ(chown(dir.c_str(), 4242, 4242), 0);
+     },
+     "it belongs to uid 4242", true},
+};
+
+// Each unsafe directory, once as $XDG_RUNTIME_DIR and once as the fallback
+// /tmp/heatlog-<uid>: refused at start-up, on "Show example data" and on
+// "Run selftest", with nothing written, each time naming the directory.
+TEST_F(ScratchLogs, AnUnsafePrivateDirectoryIsRefused) {
+  for (const bool fallback : {false, true}) {
+    for (const Unsafe& unsafe : kUnsafe) {
+      const std::string where = std::string(unsafe.kind) + (fallback ? " (fallback)" : " (runtime)");
+      if (unsafe.needs_root && geteuid() != 0) {
+        if (running_in_ci()) ADD_FAILURE() << where << " needs root in CI";
+        continue;
+      }
+      const std::string dir = fallback ? fallback_dir() : home.file("runtime");
+      const std::string elsewhere = home.file("elsewhere");
+      clear_path(dir);
+      clear_path(elsewhere);
+      unsafe.make(dir, elsewhere);
+      struct stat before {};
+      ASSERT_EQ(lstat(dir.c_str(), &before), 0);
+
+      HeatlogRun run(*driver, home);
+      const EnvChanges env = {
+          {"XDG_RUNTIME_DIR", fallback ? std::nullopt : std::optional<std::string>(dir)}};
+      ASSERT_TRUE(run.start({}, env)) << where << ": " << run.failure();
+      const std::string refusal =
+          "heatlog: refusing the scratch directory " + dir + ": " + unsafe.reason + "\n";
+      EXPECT_EQ(run.err(), refusal) << where;
+      EXPECT_EQ(run.out().find("mock readings"), std::string::npos) << where;
+
+      // The buttons meet the same refusal, and the window keeps answering.
+      const PixelGrab message = driver->grab(run.window(), 20, 40, 920, 26);
+      ASSERT_TRUE(driver->click(run.window(), kExampleButtonX, kButtonY));
+      ASSERT_TRUE(wait_until([&] { return count_of(run.err(), refusal) == 2; }, 5000))
+          << where << ": " << run.err();
+      ASSERT_TRUE(driver->click(run.window(), kSelftestButtonX, kButtonY));
+      ASSERT_TRUE(wait_until([&] { return count_of(run.err(), refusal) == 3; }, 5000))
+          << where << ": " << run.err();
+      EXPECT_TRUE(run.wait_for_change(message, 20, 40, 920, 26)) << where << ": the verdict";
+      EXPECT_EQ(run.out().find("selftest: ok"), std::string::npos) << where;
+
+      struct stat after {};
+      ASSERT_EQ(lstat(dir.c_str(), &after), 0) << where;
+      EXPECT_EQ(after.st_mode, before.st_mode) << where;
+      EXPECT_EQ(after.st_uid, before.st_uid) << where;
+      EXPECT_EQ(entries_in(dir), 0) << where << ": something was written into it";
+      EXPECT_EQ(entries_in(elsewhere), 0) << where << ": something was written through the link";
+      ASSERT_TRUE(run.close()) << where;
+      EXPECT_EQ(run.child().exit_code(), 0);
+      clear_path(dir);
+      clear_path(elsewhere);
+    }
   }
+}
+
+// Without $XDG_RUNTIME_DIR the logs go to /tmp/heatlog-<uid>, made private.
+TEST_F(ScratchLogs, TheFallbackDirectoryIsMadePrivate) {
+  clear_path(fallback_dir());
+  HeatlogRun run(*driver, home);
+  ASSERT_TRUE(run.start({}, {{"XDG_RUNTIME_DIR", std::nullopt}})) << run.failure();
+  const std::string mock = fallback_dir() + "/heatlog-mock.log";
+  EXPECT_NE(run.out().find("heatlog: logged 24 mock readings to " + mock + "\n"),
+            std::string::npos)
+      << run.out();
+  struct stat info {};
+  ASSERT_EQ(lstat(fallback_dir().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  ASSERT_EQ(lstat(mock.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_TRUE(run.close());
 }
 
 }  // namespace

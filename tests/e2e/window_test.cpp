@@ -1,9 +1,9 @@
 // The real heatlog binary under a private X server: start-up, the four
 // buttons, both fields, the graph and the table, Expose handling in every
-// render mode, the window geometry and the close request. Every start
-// rewrites /tmp/heatlog-mock.log, so these tests run one after another in
-// this one binary.
+// render mode, the window geometry and the close request. Every run keeps
+// its scratch logs in its own private directory (XDG_RUNTIME_DIR).
 #include <gtest/gtest.h>
+#include <X11/Xatom.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -65,13 +65,13 @@ class HeatlogWindow : public ::testing::Test {
 TEST_F(HeatlogWindow, StartsWithExampleDataAndClosesWithStatusZero) {
   ASSERT_TRUE(run->start()) << run->failure();
   const std::string out = run->out();
-  EXPECT_NE(out.find("heatlog: logged 24 mock readings to /tmp/heatlog-mock.log\n"),
-            std::string::npos)
+  const std::string mock = run->scratch_log("heatlog-mock.log");
+  EXPECT_NE(out.find("heatlog: logged 24 mock readings to " + mock + "\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("heatlog: 24 readings, 45.0 C min / 56.5 C max\n"), std::string::npos);
-  EXPECT_EQ(line_count(read_file("/tmp/heatlog-mock.log")), 24);
+  EXPECT_EQ(line_count(read_file(mock)), 24);
   struct stat info {};
-  ASSERT_EQ(lstat("/tmp/heatlog-mock.log", &info), 0);
+  ASSERT_EQ(lstat(mock.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   const XDriver::Geometry g = driver->geometry(run->window());
@@ -125,8 +125,8 @@ TEST_F(HeatlogWindow, SampleCountsFromTheSamplesField) {
   } cases[] = {{"7", 7}, {"0", 1}, {"1000", 512}, {"", 24}, {"12ab", 12}};
   int old_length = 2;  // "24"
   for (const auto& c : cases) {
-    const std::string logged = "heatlog: logged " + std::to_string(c.count) +
-                               " mock readings to /tmp/heatlog-mock.log\n";
+    const std::string logged = "heatlog: logged " + std::to_string(c.count) + " mock readings to " +
+                               run->scratch_log("heatlog-mock.log") + "\n";
     const int before = count_of(run->out(), logged);
     retype(kSamplesFieldX, c.typed, old_length + 1);
     old_length = static_cast<int>(std::string(c.typed).size());
@@ -135,7 +135,7 @@ TEST_F(HeatlogWindow, SampleCountsFromTheSamplesField) {
     ASSERT_TRUE(run->wait_for_output(
         "heatlog: " + std::to_string(c.count) + " readings, 45.0 C min", 1))
         << c.typed;
-    EXPECT_EQ(line_count(read_file("/tmp/heatlog-mock.log")), c.count) << c.typed;
+    EXPECT_EQ(line_count(read_file(run->scratch_log("heatlog-mock.log"))), c.count) << c.typed;
   }
   ASSERT_TRUE(run->close());
   EXPECT_EQ(run->child().exit_code(), 0);
@@ -154,10 +154,17 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
   EXPECT_TRUE(run->wait_for_change(table, 20, 285, 920, 195));
   EXPECT_EQ(read_file(prepared), "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
 
-  // "Graph only" keeps its focus: Return typed into the field runs it again.
-  ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  // Return on the button it holds the keys for runs it again.
   ASSERT_TRUE(driver->keys({"Return"}));
   ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n", 2))
+      << run->out();
+  // Back in the field, Return and space run nothing: once the self-test
+  // clicked afterwards has answered, "Graph only" has still run twice.
+  ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  ASSERT_TRUE(driver->keys({"Return", "space"}));
+  ASSERT_TRUE(driver->click(run->window(), kSelftestButtonX, kButtonY));
+  ASSERT_TRUE(run->wait_for_output("selftest: ok")) << run->out();
+  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 2)
       << run->out();
   ASSERT_TRUE(run->close());
 }
@@ -201,11 +208,12 @@ TEST_F(HeatlogWindow, SelftestPassesAndLeavesNoFile) {
   ASSERT_TRUE(run->wait_for_output("selftest: ok (24 mock readings logged and graphed)\n"))
       << run->out();
   const std::string out = run->out();
-  EXPECT_NE(out.find("heatlog: logged 24 mock readings to /tmp/heatlog-selftest.log\n"),
+  EXPECT_NE(out.find("heatlog: logged 24 mock readings to " +
+                     run->scratch_log("heatlog-selftest.log") + "\n"),
             std::string::npos);
   EXPECT_EQ(count_of(out, " points\n"), 2);  // start-up report and the self-test's
   EXPECT_TRUE(run->wait_for_change(message, 20, 40, 920, 26));
-  EXPECT_FALSE(file_exists("/tmp/heatlog-selftest.log"));
+  EXPECT_FALSE(file_exists(run->scratch_log("heatlog-selftest.log")));
   ASSERT_TRUE(run->close());
 }
 
@@ -280,6 +288,89 @@ TEST_F(HeatlogWindow, RepeatedRepaintsLeaveTheThemedWindowUnchanged) {
     EXPECT_TRUE(one.wait_for_equal(first, 0, 0, 960, 680)) << theme;
     ASSERT_TRUE(one.close());
   }
+}
+
+// The top-level window whose _NET_WM_PID is `pid`; 0 when there is none.
+Window window_of(Display* display, pid_t pid) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                           &format, &items, &after, &data) == Success &&
+        data != nullptr && items == 1 && *reinterpret_cast<long*>(data) == pid) {
+      found = children[i];
+    }
+    if (data != nullptr) XFree(data);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Eight heatlogs started at once share one private directory and one mock
+// log name. Each writes its own file and renames it into place, and shows
+// what it wrote: every window shows a whole log of 24 readings, with the
+// same statistics and status lines as a heatlog started alone.
+TEST_F(HeatlogWindow, EightStartsAtOnceEachShowAWholeLog) {
+  ASSERT_TRUE(run->start()) << run->failure();
+  const PixelGrab stats = driver->grab(run->window(), 20, 68, 920, 26);
+  const PixelGrab status = driver->grab(run->window(), 20, 600, 920, 28);
+  ASSERT_TRUE(run->close());
+
+  const EnvChanges env = {
+      {"DISPLAY", server->display_name()}, {"HOME", home.path()},
+      {"HEATLOG_LOG", home.file("history.log")}, {"XDG_RUNTIME_DIR", run->runtime_dir()},
+      {"SLATEKIT_THEME", std::nullopt},    {"SLATEKIT_RENDER_MODE", std::nullopt},
+  };
+  constexpr int kRuns = 8;
+  ChildProcess children[kRuns];
+  // Immediate mode: the raised window repaints. (A retained frame captured
+  // while the window lay under the others would hold their pixels.)
+  for (ChildProcess& child : children) {
+    ASSERT_TRUE(child.start({HEATLOG_BINARY, "--render-mode", "immediate"}, env));
+  }
+  const std::string logged =
+      "heatlog: logged 24 mock readings to " + run->scratch_log("heatlog-mock.log") + "\n";
+  for (int i = 0; i < kRuns; ++i) {
+    ChildProcess& child = children[i];
+    ASSERT_TRUE(wait_until([&] { return child.out().find(" points\n") != std::string::npos ||
+                                        child.wait(0); },
+                           10000))
+        << i << ": " << child.out() << child.err();
+    EXPECT_EQ(child.err(), "") << i;
+    EXPECT_NE(child.out().find(logged), std::string::npos) << i << ": " << child.out();
+    EXPECT_NE(child.out().find("heatlog: 24 readings, 45.0 C min / 56.5 C max\n"),
+              std::string::npos)
+        << i << ": " << child.out();
+  }
+  // The windows lie on top of each other: each is raised, and so exposed,
+  // before its lines are compared.
+  Display* d = driver->display();
+  for (int i = 0; i < kRuns; ++i) {
+    Window w = 0;
+    ASSERT_TRUE(wait_until([&] { return (w = window_of(d, children[i].pid())) != 0; }, 10000)) << i;
+    XRaiseWindow(d, w);
+    XSync(d, False);
+    EXPECT_TRUE(wait_until([&] { return driver->grab(w, 20, 68, 920, 26) == stats; }, 5000))
+        << i << ": the statistics line differs";
+    EXPECT_TRUE(wait_until([&] { return driver->grab(w, 20, 600, 920, 28) == status; }, 5000))
+        << i << ": the status line differs";
+    driver->send_delete_window(w);
+  }
+  for (ChildProcess& child : children) {
+    EXPECT_TRUE(child.wait(5000));
+    EXPECT_EQ(child.exit_code(), 0);
+  }
+  EXPECT_EQ(line_count(read_file(run->scratch_log("heatlog-mock.log"))), 24);
 }
 
 TEST_F(HeatlogWindow, ThemedWindowUsesThePaletteBackground) {

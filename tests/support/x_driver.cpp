@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,23 +78,34 @@ XDriver::~XDriver() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-Window XDriver::find_window(const std::string& title) {
-  Window root_return = 0, parent = 0;
+namespace {
+
+// The first window named `title` among `parent`'s children and, below a
+// window manager's frames, their children.
+Window find_named(Display* display, Window parent, const std::string& title, int depth) {
+  Window root_return = 0, grandparent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
   Window found = 0;
-  if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                 &count) == 0)
-    return 0;
+  if (XQueryTree(display, parent, &root_return, &grandparent, &children, &count) == 0) return 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     char* name = nullptr;
-    if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
       if (title == name) found = children[i];
       XFree(name);
     }
   }
+  for (unsigned int i = 0; i < count && found == 0 && depth > 0; ++i) {
+    found = find_named(display, children[i], title, depth - 1);
+  }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+}  // namespace
+
+Window XDriver::find_window(const std::string& title) {
+  return find_named(display_, DefaultRootWindow(display_), title, 2);
 }
 
 Window XDriver::wait_for_viewable(const std::string& title, int timeout_ms) {
@@ -167,6 +179,20 @@ bool XDriver::click(Window window, int x, int y, int button) {
       {"mousemove", std::to_string(rx), std::to_string(ry), "click", std::to_string(button)});
 }
 
+bool XDriver::drag(Window window, int x1, int y1, int x2, int y2) {
+  int rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0;
+  to_root(window, x1, y1, rx1, ry1);
+  to_root(window, x2, y2, rx2, ry2);
+  std::vector<std::string> args = {"mousemove", std::to_string(rx1), std::to_string(ry1),
+                                   "mousedown", "1"};
+  for (int step = 1; step <= 10; ++step) {
+    args.insert(args.end(), {"mousemove", std::to_string(rx1 + (rx2 - rx1) * step / 10),
+                             std::to_string(ry1 + (ry2 - ry1) * step / 10)});
+  }
+  args.insert(args.end(), {"mouseup", "1"});
+  return xdotool(args);
+}
+
 bool XDriver::keys(const std::vector<std::string>& names) {
   std::vector<std::string> args = {"key", "--delay", "0"};
   args.insert(args.end(), names.begin(), names.end());
@@ -185,6 +211,19 @@ void XDriver::send_delete_window(Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XSync(display_, False);
+}
+
+bool XDriver::destroy_window(Window window) {
+  return xdotool({"windowclose", std::to_string(window)});
+}
+
+bool XDriver::sweep_pointer(const std::string& display_name, int root_x, int root_y, int count) {
+  std::vector<std::string> argv = {"xdotool"};
+  for (int i = 0; i < count; ++i) {
+    argv.insert(argv.end(), {"mousemove", std::to_string(root_x + i), std::to_string(root_y + i % 40)});
+  }
+  const RunResult result = run_command(argv, {{"DISPLAY", display_name}}, 20000);
+  return result.finished && result.status == 0;
 }
 
 void XDriver::unmap_and_map(Window window) {
@@ -224,12 +263,14 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
       {"DISPLAY", driver_.display_name()},
       {"HOME", home_.path()},
       {"HEATLOG_LOG", home_.file("history.log")},
+      {"XDG_RUNTIME_DIR", runtime_dir()},
       {"SLATEKIT_THEME", std::nullopt},
       {"SLATEKIT_RENDER_MODE", std::nullopt},
       {"SLATEKIT_ROUNDED", std::nullopt},
       {"SLATEKIT_NO_CACHE", std::nullopt},
   };
   for (const auto& [name, value] : env) changes[name] = value;
+  mkdir(runtime_dir().c_str(), 0700);  // there already after an earlier run
   std::vector<std::string> argv = {HEATLOG_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!child_.start(argv, changes)) {
@@ -237,12 +278,11 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
     return false;
   }
   // The start-up example data ends with the report's last line, or with
-  // the failure to create the mock log.
+  // the failure to write the mock log.
   if (!wait_until(
           [&] {
             return out().find(" points\n") != std::string::npos ||
-                   err().find("cannot open /tmp/heatlog-mock.log") != std::string::npos ||
-                   child_.wait(0);
+                   err().find("heatlog: ") != std::string::npos || child_.wait(0);
           },
           10000)) {
     failure_ = "no start-up report; stdout: " + out() + " stderr: " + err();
@@ -254,7 +294,11 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
     return false;
   }
   if (!wait_until([&] { return looks_painted(grab_all()); }, 10000)) {
-    failure_ = "the window was not painted";
+    const PixelGrab all = grab_all();
+    const XDriver::Geometry g = driver_.geometry(window_);
+    failure_ = "the window was not painted (window " + std::to_string(window_) + ", " +
+               std::to_string(g.width) + "x" + std::to_string(g.height) + ", read back " +
+               std::to_string(all.width) + "x" + std::to_string(all.height) + ")";
     return false;
   }
   return true;

@@ -44,7 +44,8 @@ class XDriver {
   Display* display() const { return display_; }
   const std::string& display_name() const { return display_name_; }
 
-  // The top-level window whose WM_NAME is `title`; 0 when there is none.
+  // The top-level window whose WM_NAME is `title` (also inside a window
+  // manager's frame); 0 when there is none.
   Window find_window(const std::string& title);
   // Waits for that window to exist and be viewable; 0 after the timeout.
   Window wait_for_viewable(const std::string& title, int timeout_ms);
@@ -70,12 +71,22 @@ class XDriver {
   // `button`; press keys by name ("BackSpace", "End", "Down"); type text.
   bool move(Window window, int x, int y);
   bool click(Window window, int x, int y, int button = 1);
+  // Button 1 pressed at (x1, y1), moved to (x2, y2) in ten steps, released.
+  bool drag(Window window, int x1, int y1, int x2, int y2);
   bool keys(const std::vector<std::string>& names);
   bool type(const std::string& text);
 
   // The window manager's close request: a WM_PROTOCOLS client message with
   // WM_DELETE_WINDOW in its first data word.
   void send_delete_window(Window window);
+  // Destroys the window from outside, as `xdotool windowclose` does (a
+  // crashing window manager takes its clients' windows along the same way).
+  bool destroy_window(Window window);
+  // Moves the pointer through `count` points of the window's area from
+  // (x, y), one pixel right and down each time, in one xdotool run, as a
+  // quick hand would; safe to call from another thread than the one using
+  // this driver's connection once `root_x`/`root_y` were worked out.
+  static bool sweep_pointer(const std::string& display_name, int root_x, int root_y, int count);
   // Unmaps and maps the window again, so the server exposes all of it.
   void unmap_and_map(Window window);
   // Covers part of the window with a window of this connection, then
@@ -89,20 +100,26 @@ class XDriver {
   Display* display_ = nullptr;
 };
 
-// A running heatlog: the child process under the test's X server with HOME
-// and HEATLOG_LOG in a private directory, and its window once it showed up.
+// A running heatlog: the child process under the test's X server with HOME,
+// HEATLOG_LOG and XDG_RUNTIME_DIR (where the scratch logs go) in a private
+// directory, and its window once it showed up.
 class HeatlogRun {
  public:
   HeatlogRun(XDriver& driver, const TempDir& home);
   ~HeatlogRun();
 
-  // Starts the binary with `args` (plus `env`) and waits until the start-up
-  // report was printed and the window is viewable and drawn. False (with a
-  // message in failure()) otherwise.
+  // Starts the binary with `args` (plus `env`, which may also replace or
+  // unset XDG_RUNTIME_DIR) and waits until the start-up report, or a
+  // heatlog failure line, was printed and the window is viewable and drawn.
+  // False (with a message in failure()) otherwise.
   bool start(const std::vector<std::string>& args = {}, const EnvChanges& env = {});
   const std::string& failure() const { return failure_; }
 
   ChildProcess& child() { return child_; }
+  // The private directory given as XDG_RUNTIME_DIR (home/run, mode 0700),
+  // and the scratch log `name` in it.
+  std::string runtime_dir() const { return home_.file("run"); }
+  std::string scratch_log(const std::string& name) const { return runtime_dir() + "/" + name; }
   Window window() const { return window_; }
   std::string out() const { return child_.out(); }
   std::string err() const { return child_.err(); }

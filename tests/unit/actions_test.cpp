@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +28,12 @@
 #include "tests/support/test_util.h"
 
 namespace {
+
+int count_in(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
 
 std::string log_lines(const std::vector<double>& temps, long first_time = 1700000000) {
   std::string text;
@@ -60,7 +68,7 @@ TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
   EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
   EXPECT_EQ(w.samples_entry->text, "24");
   EXPECT_EQ(w.log_entry->text, resolve_log_path());
-  EXPECT_EQ(w.key_target, w.log_entry.get());
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.log_entry.get()));
   EXPECT_TRUE(w.history_graph->series.empty());
   EXPECT_FALSE(w.history_graph->auto_range);
   ASSERT_EQ(w.history_table->columns.size(), 5u);
@@ -132,44 +140,62 @@ TEST_F(WindowWithoutServer, AMissingLogEmptiesGraphAndTable) {
   EXPECT_FALSE(file_exists(missing));  // showing never creates a log
 }
 
-TEST_F(WindowWithoutServer, ExampleDataRecreatesTheMockLog) {
-  const std::string mock = dir.file("mock.log");
+// The scratch logs of a test live in its own private directory.
+ScratchEnv scratch_in(const TempDir& dir) {
+  ScratchEnv env;
+  env.runtime_dir = dir.file("run");
+  mkdir(env.runtime_dir->c_str(), 0700);
+  env.uid = geteuid();
+  env.fallback_parent = dir.path();
+  return env;
+}
+
+TEST_F(WindowWithoutServer, ExampleDataReplacesTheMockLog) {
+  const ScratchEnv env = scratch_in(dir);
+  const std::string mock = dir.file("run/heatlog-mock.log");
   write_file(mock, log_lines({99.0, 99.0, 99.0}));
   w.samples_entry->set_text("7");
-  show_example_data(w, mock);
+  show_example_data(w, env);
   EXPECT_EQ(loaded_history().readings.size(), 7u);
+  EXPECT_EQ(loaded_history().path, mock);
   EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
+  EXPECT_EQ(w.stats_label->text.substr(w.stats_label->text.rfind(" | log ")), " | log " + mock);
   struct stat info {};
   ASSERT_EQ(stat(mock.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string written = read_file(mock);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 7);
 
-  show_example_data(w, mock);  // twice in a row: the same count
+  show_example_data(w, env);  // twice in a row: the same count
   EXPECT_EQ(loaded_history().readings.size(), 7u);
+  const std::string printed = out.contents();
+  EXPECT_EQ(count_in(printed, "heatlog: logged 7 mock readings to " + mock + "\n"), 2) << printed;
 }
 
-TEST_F(WindowWithoutServer, PlantedScratchPathsAreRefused) {
+// An unsafe private directory: the outcome the window shows for a mock log
+// that cannot be written, nothing written, the rest of the window as it was.
+TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
   const std::string target = dir.file("target");
   write_file(target, "precious\n");
-  const std::string link = dir.file("link.log");
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const std::string fifo = dir.file("fifo.log");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string directory = dir.file("dir.log");
-  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ScratchEnv env = scratch_in(dir);
+  ASSERT_EQ(chmod(env.runtime_dir->c_str(), 0777), 0);
+  CapturedStream err;
+  env.err = err.get();
 
   write_file(dir.file("shown.log"), log_lines({50.0, 51.0}));
   show_history(w, dir.file("shown.log"), "before");
-  for (const std::string& planted : {link, fifo, directory}) {
-    show_example_data(w, planted);
-    EXPECT_EQ(w.message_label->text, "cannot open mock log for append") << planted;
-    EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
-    set_label_text(*w.message_label, "before");
-    run_selftest(w, planted, stdout);
-    EXPECT_EQ(w.message_label->text, "selftest: FAIL") << planted;
-    struct stat info {};
-    EXPECT_EQ(lstat(planted.c_str(), &info), 0) << planted;
-  }
-  EXPECT_EQ(read_file(target), "precious\n");
+  show_example_data(w, env);
+  EXPECT_EQ(w.message_label->text, "cannot open mock log for append");
+  EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
+  set_label_text(*w.message_label, "before");
+  run_selftest(w, env);
+  EXPECT_EQ(w.message_label->text, "selftest: FAIL");
+  EXPECT_FALSE(file_exists(dir.file("run/heatlog-mock.log")));
+  EXPECT_FALSE(file_exists(dir.file("run/heatlog-selftest.log")));
+  EXPECT_EQ(out.contents().find("mock readings"), std::string::npos);
+  const std::string refusal = "heatlog: refusing the scratch directory " + *env.runtime_dir +
+                              ": group or others may read or write it (mode 0777)\n";
+  EXPECT_EQ(err.contents(), refusal + refusal);
 }
 
 TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
@@ -177,9 +203,10 @@ TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
   show_history(w, dir.file("shown.log"), "before");
   const std::string stats_before = w.stats_label->text;
 
-  const std::string scratch = dir.file("selftest.log");
+  const ScratchEnv env = scratch_in(dir);
+  const std::string scratch = dir.file("run/heatlog-selftest.log");
   write_file(scratch, "stale\n");
-  run_selftest(w, scratch, stdout);
+  run_selftest(w, env);
   EXPECT_EQ(w.message_label->text, "selftest: PASS");
   EXPECT_FALSE(file_exists(scratch));
   EXPECT_EQ(w.stats_label->text, stats_before);
@@ -296,40 +323,124 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
 }
 
-// Key routing: the entry clicked last gets the keys, and because buttons
-// keep their focus, Return or space in a field also activates a button that
-// was pressed before.
-TEST_F(WindowWithoutServer, KeysReachTheEntryClickedLastAndFocusedButtons) {
+// Key routing: the widget clicked last takes the keys, alone. Text typed
+// into a field never runs a button; Return or space runs a button only while
+// it holds the keys; a click on the graph or the table takes them away from
+// the fields. Only the widget holding the keys keeps its focus flag.
+TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   const std::string path = dir.file("shown.log");
-  write_file(path, log_lines({50.0}));
+  write_file(path, log_lines({50.0, 51.0, 52.0, 53.0, 54.0, 55.0, 56.0, 57.0}));
   w.log_entry->set_text(path);
+  show_history(w, path, "shown");
+  Graph& graph = *w.history_graph;
+  ListView& table = *w.history_table;
 
-  // Before any click no field takes keys.
+  // Before any click no widget takes keys.
   EXPECT_FALSE(route_key(w, XK_x, "x"));
+  EXPECT_FALSE(route_key(w, XK_Return, ""));
   EXPECT_EQ(w.log_entry->text, path);
   EXPECT_EQ(w.samples_entry->text, "24");
 
-  // Press and release "Graph only" (at 210..350 x 545..579).
+  // Press and release "Graph only" (at 210..350 x 545..579): it holds the
+  // keys, and space runs it again.
   EXPECT_TRUE(route_press(w, 280, 560, 1));
   EXPECT_TRUE(route_release(w, 280, 560, 1));
   EXPECT_EQ(w.message_label->text, "graph only (read-only)");
   set_label_text(*w.message_label, "cleared");
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  set_label_text(*w.message_label, "cleared");
 
-  // Click into the samples field: it becomes the key target.
+  // Click into the samples field: it takes the keys, the button loses its
+  // focus, and space or Return typed there run nothing.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
-  EXPECT_EQ(w.key_target, w.samples_entry.get());
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
+  EXPECT_FALSE(w.graph_button->focused);
+  EXPECT_TRUE(w.samples_entry->focused);
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
-  EXPECT_EQ(w.samples_entry->text, "245");
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_TRUE(route_key(w, XK_Return, ""));
+  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_EQ(w.message_label->text, "cleared");
+  // A key the field does not want goes nowhere else.
+  EXPECT_FALSE(route_key(w, XK_F1, ""));
+  EXPECT_FALSE(route_key(w, XK_Down, ""));
+  EXPECT_EQ(table.selected, 0);
+
+  // A click on the graph takes the keys from the field: "r" resets the
+  // zoomed graph and is not typed.
+  graph.zoom(0.5, 0.5);
+  ASSERT_LT(graph.visible_count(), 8.0);
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
+  EXPECT_FALSE(w.samples_entry->focused);
+  EXPECT_TRUE(route_key(w, XK_r, "r"));
+  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
+  EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
   EXPECT_EQ(w.message_label->text, "cleared");
 
-  // Space goes into the field and also runs the focused button.
-  EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_EQ(w.samples_entry->text, "245 ");
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  // A click on the table: Home and End move its selection, not the graph.
+  graph.zoom(0.5, 0.5);
+  const double zoomed_start = graph.view_start;
+  EXPECT_TRUE(route_press(w, 100, 285 + 22 + 5, 1));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_table.get()));
+  EXPECT_FALSE(graph.focused);
+  EXPECT_TRUE(route_key(w, XK_End, ""));
+  EXPECT_EQ(table.selected, 7);
+  EXPECT_TRUE(route_key(w, XK_Home, ""));
+  EXPECT_EQ(table.selected, 0);
+  EXPECT_FALSE(route_key(w, XK_plus, "+"));
+  EXPECT_DOUBLE_EQ(graph.view_start, zoomed_start);
 
-  // A key nobody wants is not handled.
-  EXPECT_FALSE(route_key(w, XK_F1, ""));
+  // A middle click on the graph is no click it uses, but it focuses the
+  // graph: the keys follow, and the press counts as handled so the window
+  // repaints.
+  EXPECT_TRUE(route_press(w, 480, 190, 2));
+  EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
+  EXPECT_FALSE(table.focused);
+  EXPECT_FALSE(route_press(w, 480, 190, 2));  // the graph holds the keys already
+  EXPECT_TRUE(route_key(w, XK_R, "R"));
+  EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
+
+  // Back into the log field: it takes the keys again.
+  EXPECT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(route_release(w, 130, 510, 1));
+  EXPECT_FALSE(graph.focused);
+  EXPECT_TRUE(route_key(w, XK_r, "r"));
+  EXPECT_EQ(w.log_entry->text.size(), path.size() + 1) << w.log_entry->text;
+}
+
+// Which widgets show a focus mark after a sequence of clicks: only the one
+// that holds the keys, never two buttons at once.
+TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
+  struct Click {
+    int x, y;
+    const char* holder;
+  };
+  const Click clicks[] = {
+      {110, 560, "log button"}, {470, 560, "example button"}, {700, 560, "selftest button"},
+      {360, 512, "log entry"},  {740, 512, "samples entry"},  {480, 190, "graph"},
+      {100, 330, "table"},      {280, 560, "graph button"},   {5, 5, "graph button"},
+  };
+  for (const Click& click : clicks) {
+    route_press(w, click.x, click.y, 1);
+    // Releases outside the buttons: no action runs.
+    route_release(w, 5, 5, 1);
+    const std::vector<std::pair<const char*, bool>> focus = {
+        {"log button", w.log_button->focused},       {"graph button", w.graph_button->focused},
+        {"example button", w.example_button->focused},
+        {"selftest button", w.selftest_button->focused},
+        {"log entry", w.log_entry->focused},         {"samples entry", w.samples_entry->focused},
+        {"graph", w.history_graph->focused},         {"table", w.history_table->focused},
+    };
+    for (const auto& [name, focused] : focus) {
+      EXPECT_EQ(focused, std::string(name) == click.holder)
+          << name << " after the click for " << click.holder;
+    }
+  }
 }
 
 TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {

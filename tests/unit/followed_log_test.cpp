@@ -257,12 +257,18 @@ TEST_F(FollowingWindow, OnlyHistoryLogsAreFollowed) {
   graph_only(w);
   ASSERT_TRUE(w.follow.active);
 
+  // The scratch logs go to a private directory of the test's own.
+  TempDir scratch_dir;
+  ScratchEnv scratch;
+  scratch.runtime_dir = scratch_dir.path();
+  scratch.uid = geteuid();
+
   // The self-test leaves the shown log, and following it, as they were.
-  run_selftest(w, dir.file("selftest.log"), stdout);
+  run_selftest(w, scratch);
   EXPECT_TRUE(w.follow.active);
 
-  const std::string mock = dir.file("mock.log");
-  show_example_data(w, mock);
+  const std::string mock = scratch_dir.file(kMockLogName);
+  show_example_data(w, scratch);
   EXPECT_FALSE(w.follow.active);
   EXPECT_EQ(w.log_follower.fd, -1);
   EXPECT_EQ(followed_log_wait(w, clock).fd, -1);

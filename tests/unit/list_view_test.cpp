@@ -192,6 +192,22 @@ TEST(ListViewKeys, ArrowsMoveTheSelectionWithinTheRows) {
       {"tile down from the last tile row", ListIconTiles, 25, XK_Down, 29},
       {"tile right moves one item", ListIconTiles, 3, XK_Right, 4},
       {"tile left moves one item", ListIconTiles, 3, XK_Left, 2},
+      // A page is the 9 report rows that fit, 9 small and 6 large list rows,
+      // or 2 tile rows of 11 tiles.
+      {"page down", ListReport, 2, XK_Page_Down, 11},
+      {"page down stops at the last row", ListReport, 25, XK_Page_Down, 29},
+      {"page up", ListReport, 20, XK_Page_Up, 11},
+      {"page up stops at the first row", ListReport, 5, XK_Page_Up, 0},
+      {"small list page down", ListSmall, 2, XK_Page_Down, 11},
+      {"large list page down", ListLarge, 2, XK_Page_Down, 8},
+      {"large list page up", ListLarge, 8, XK_Page_Up, 2},
+      {"tile page down", ListIconTiles, 3, XK_Page_Down, 25},
+      {"tile page down stops at the last item", ListIconTiles, 10, XK_Page_Down, 29},
+      {"tile page up", ListIconTiles, 25, XK_Page_Up, 3},
+      {"home", ListReport, 17, XK_Home, 0},
+      {"end", ListReport, 3, XK_End, 29},
+      {"end in the icon style", ListIconTiles, 3, XK_End, 29},
+      {"home on the first row stays", ListReport, 0, XK_Home, 0},
   };
   for (const Case& c : cases) {
     ListView list = make_table();
@@ -215,13 +231,15 @@ TEST(ListViewKeys, KeysNeedFocusEnabledRowsAndAnArrow) {
   EXPECT_FALSE(list.handle_key(XK_Down)) << "not focused";
   list.focused = true;
   EXPECT_FALSE(list.handle_key(XK_a));
-  EXPECT_FALSE(list.handle_key(XK_Home)) << "Home is not an arrow";
+  EXPECT_FALSE(list.handle_key(XK_Insert)) << "Insert moves nothing";
   list.enabled = false;
   EXPECT_FALSE(list.handle_key(XK_Down)) << "disabled";
   list.enabled = true;
   list.clear_rows();
   EXPECT_FALSE(list.handle_key(XK_Down)) << "empty list";
   EXPECT_FALSE(list.handle_key(XK_Up)) << "empty list";
+  EXPECT_FALSE(list.handle_key(XK_Page_Down)) << "empty list";
+  EXPECT_FALSE(list.handle_key(XK_End)) << "empty list";
   EXPECT_EQ(list.selected, 0);
   EXPECT_EQ(calls, 0);
 }
@@ -236,6 +254,41 @@ TEST(ListViewScroll, KeysScrollTheSelectionIntoView) {
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(list.handle_key(XK_Up));
   EXPECT_EQ(list.selected, 11);
   EXPECT_EQ(list.top_row, 11);
+}
+
+// Paging and the jumps to either end scroll just far enough to show the
+// selected row.
+TEST(ListViewScroll, PagesAndEndsScrollTheSelectionIntoView) {
+  struct Step {
+    KeySym key;
+    int selected;
+    int top_row;
+  };
+  const Step steps[] = {
+      {XK_Page_Down, 9, 1},  {XK_Page_Down, 18, 10}, {XK_Page_Up, 9, 9},   {XK_End, 29, 21},
+      {XK_Page_Up, 20, 20},  {XK_Home, 0, 0},        {XK_Page_Up, 0, 0},   {XK_End, 29, 21},
+      {XK_Page_Down, 29, 21},
+  };
+  ListView list = make_table();
+  fill_rows(list, 30);
+  list.focused = true;
+  for (const Step& step : steps) {
+    ASSERT_TRUE(list.handle_key(step.key));
+    EXPECT_EQ(list.selected, step.selected) << "key " << step.key;
+    EXPECT_EQ(list.top_row, step.top_row) << "key " << step.key;
+  }
+}
+
+TEST(ListViewScroll, APageIsAtLeastOneRow) {
+  ListView list(nullptr, 0, 0, nullptr, nullptr, 0, 0, 200, 30);  // no report row fits
+  fill_rows(list, 5);
+  list.focused = true;
+  EXPECT_EQ(list.visible_rows(), 0);
+  EXPECT_EQ(list.page_step(), 1);
+  ASSERT_TRUE(list.handle_key(XK_Page_Down));
+  EXPECT_EQ(list.selected, 1);
+  list.view_style = ListIconTiles;  // no tile row fits either: one row of 2 tiles
+  EXPECT_EQ(list.page_step(), 2);
 }
 
 TEST(ListViewScroll, OnlyListAndReportStylesScroll) {

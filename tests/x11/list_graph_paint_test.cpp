@@ -1,6 +1,7 @@
 // List view and graph painting against a real server: the pixels that land
-// for a selected row, a line series, a flat candle, the crosshair and the
-// graph's outline with and without the rounded look.
+// for a selected row, a line series, a flat candle, the crosshair, the
+// graph's outline with and without the rounded look, and a zoomed graph that
+// keeps to its box.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -81,6 +82,21 @@ class ListGraphPaintTest : public ::testing::Test {
     g.range_min = 0;
     g.range_max = 100;
     return g;
+  }
+
+  // Every pixel of the window outside `box` (a copy of the whole window
+  // area) that differs between two readbacks; -1 when a readback failed.
+  long changed_outside(const PixelReadback& before, const PixelReadback& after,
+                       const Rect& box) const {
+    if (!before.ok() || !after.ok()) return -1;
+    long n = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= box.x && x < box.right() && y >= box.y && y < box.bottom();
+        if (!inside && before.at(x, y) != after.at(x, y)) ++n;
+      }
+    }
+    return n;
   }
 
   XvfbServer* server_ = nullptr;
@@ -200,6 +216,57 @@ TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
     EXPECT_NE(at(g.left + 20, g.top + 80), WhitePixel(display_, window_->screen()))
         << "the panel is drawn, in the style's face colour for a white background";
   }
+}
+
+// Zoomed in to five points with the view between two indices, the line's
+// first and last points lie beyond the graph's box on either side, and a
+// read-out wider than the plot is pushed out past its left edge: all of it
+// is cut at the box, whose pixels (edges included) are all the graph
+// changes. In the rounded look the panel's shadow is part of the box's own
+// look: the window outside the box is as the plain, unzoomed graph left it.
+// (Each paint starts from the filled window, as the window's back buffer
+// does, since the shadow blends over what is there.)
+TEST_F(ListGraphPaintTest, ZoomedGraphDrawsNothingOutsideItsBox) {
+  const unsigned long fill = pixel({0, 0, 160});
+  for (const char* theme : {"", "github-light"}) {
+    std::unique_ptr<ScopedTheme> themed;
+    if (*theme != '\0') themed = std::make_unique<ScopedTheme>(theme);
+    context_.theme = themed ? themed->get() : nullptr;
+    window_->fill(window_->window(), fill, 0, 0, kWidth, kHeight);
+
+    Graph g = make_graph();
+    std::vector<double> values;
+    for (int i = 0; i < 48; ++i) values.push_back(i % 2 == 0 ? 5.0 : 95.0);
+    g.add_line_series(std::string(170, 'n'), {200, 60, 60}, values);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 48; ++i) labels.push_back("label " + std::to_string(i));
+    g.set_x_labels(labels);
+    g.paint();
+    const PixelReadback before(display_, window_->window(), 0, 0, kWidth, kHeight);
+
+    g.view_count = 5;
+    g.view_start = 10.9;
+    g.handle_motion(g.plot_rect().x + 3, g.plot_rect().y + 40);
+    window_->fill(window_->window(), fill, 0, 0, kWidth, kHeight);
+    g.paint();
+    const Rect plot = g.plot_rect();
+    ASSERT_LT(g.index_x(10), g.left) << "the first point lies left of the box";
+    ASSERT_GT(g.index_x(16), g.right) << "the last point lies right of it";
+    ASSERT_LT(g.readout_box_x(static_cast<int>(g.readout_text(g.value_range()).size()) * 6),
+              g.left)
+        << "the read-out box starts left of it";
+    const PixelReadback after(display_, window_->window(), 0, 0, kWidth, kHeight);
+    const Rect box = g.owned_pixels();
+    EXPECT_EQ(box, (Rect{20, 230, 921, 176})) << theme;
+    EXPECT_EQ(changed_outside(before, after, box), 0) << theme;
+    // The zoomed line, the crosshair and the read-out are drawn inside.
+    EXPECT_GT(count({200, 60, 60}, g.left, g.top, 921, 176), 100) << theme;
+    EXPECT_GT(count(g.axes, plot.x + 3, plot.y + 50, 1, 80), 20) << theme << ": the crosshair";
+    // The box's own edges are the graph's: the read-out reaches them.
+    EXPECT_NE(at(g.left, g.top + 20), fill) << theme;
+    EXPECT_NE(at(g.right, g.top + 20), fill) << theme;
+  }
+  context_.theme = nullptr;
 }
 
 }  // namespace

@@ -75,16 +75,18 @@ std::string describe_difference(const PixelGrab& shown, const PixelGrab& scratch
 // heatlog's window on its own connection, driven through a second one.
 class Session {
  public:
+  // The example data and the self-test keep their scratch logs in
+  // `scratch_dir`, a private directory of the test's.
   Session(const std::string& display_name, XDriver& driver, const Theme* theme,
-          const std::string& scratch_log)
-      : driver_(driver) {
+          const std::string& scratch_dir)
+      : driver_(driver), runtime_dir_("XDG_RUNTIME_DIR", scratch_dir) {
     display_ = XOpenDisplay(display_name.c_str());
     if (display_ == nullptr) return;
     CommonOptions options;
     options.theme = theme;
     create_main_window(w_, display_, options);
     complete_main_window(w_);
-    show_example_data(w_, scratch_log);
+    show_example_data(w_);
     settle();  // the first Expose
   }
   ~Session() {
@@ -191,6 +193,7 @@ class Session {
 
  private:
   XDriver& driver_;
+  ScopedEnv runtime_dir_;
   Display* display_ = nullptr;
   MainWindow w_;
   SharedDisplay shared_;
@@ -395,7 +398,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   {
     StdoutCapture reports;
     Session session(server_->display_name(), *driver_, theme ? theme->get() : nullptr,
-                    home_.file("mock.log"));
+                    home_.path());
     if (!session.ok()) findings.push_back("no connection for the window");
     for (std::size_t i = 0; session.ok() && i < session_steps().size(); ++i) {
       const Step& step = session_steps()[i];
@@ -441,7 +444,7 @@ TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
   PixelGrab shown, scratch;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.file("mock.log"));
+    Session session(server->display_name(), driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     Display* d = driver.display();
@@ -469,7 +472,7 @@ TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   std::string shown_then, forged;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.file("mock.log"));
+    Session session(server->display_name(), driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     restyle(session.window(), find_theme("github-dark"));
@@ -507,7 +510,7 @@ TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
   {
     StdoutCapture reports;
     cache.fault = BoxCache::Fault::RecipeIgnoresColours;
-    Session session(server->display_name(), driver, theme.get(), home.file("mock.log"));
+    Session session(server->display_name(), driver, theme.get(), home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     PixelGrab shown = session.shown();
