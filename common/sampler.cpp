@@ -18,22 +18,33 @@ namespace {
   _exit(status);
 }
 
-// Captures `window` to `path` while holding the shared display's lock; the
-// display lock itself is held only while the pixels are fetched, never while
-// the file is written. The shared lock stays held until the file is complete,
-// so closing the window waits for it rather than ending the process halfway
-// through the write (which would leave the temporary file behind).
+// Takes the screenshot and ends the process, all while holding the shared
+// display's lock; the display lock itself is held only while the pixels are
+// fetched, never while the file is written. Once the capture has begun the
+// main thread can neither close the connection nor end the run another way:
+// closing the window waits here, and the process ends with the capture's
+// own outcome (status 0 after a written file, 1 after a failure), so a run
+// never reports a lost window while it leaves a screenshot behind, nor ends
+// halfway through the write with the temporary file left over.
 // When the main thread has closed the connection first it is ending the
 // process normally, and its exit hook writes the shutdown row: the capture
-// then never happens and this never returns.
-bool capture_on_shared_display(Display* display, Window window, SharedDisplay& shared,
-                               const std::string& path, std::string& error_out) {
-  std::unique_lock<std::mutex> guard(shared.mutex);
-  if (shared.closed) {
+// then never happens and this only waits for the end.
+[[noreturn]] void take_screenshot_and_end(Display* display, Window window,
+                                          const CommonOptions& options, SamplerShared& shared) {
+  std::unique_lock<std::mutex> guard(shared.display.mutex);
+  if (shared.display.closed) {
     guard.unlock();
     for (;;) pause();
   }
-  return capture_window(display, window, path, error_out);
+  std::string error;
+  if (capture_window(display, window, options.screenshot_path, error)) {
+    if (options.verbosity >= 0) {
+      std::fprintf(stderr, "screenshot written to %s\n", options.screenshot_path.c_str());
+    }
+    end_process(shared.event_log, 0);
+  }
+  std::fprintf(stderr, "error: %s\n", error.c_str());
+  end_process(shared.event_log, 1);
 }
 
 }  // namespace
@@ -50,15 +61,7 @@ void sampler_thread(Display* display, Window window, const CommonOptions& option
   if (run_sampler_loop(sampler_schedule(options), world) == SamplerEnd::StopRequested) {
     end_process(shared.event_log, 0);
   }
-  std::string error;
-  if (capture_on_shared_display(display, window, shared.display, options.screenshot_path, error)) {
-    if (options.verbosity >= 0) {
-      std::fprintf(stderr, "screenshot written to %s\n", options.screenshot_path.c_str());
-    }
-    end_process(shared.event_log, 0);
-  }
-  std::fprintf(stderr, "error: %s\n", error.c_str());
-  end_process(shared.event_log, 1);
+  take_screenshot_and_end(display, window, options, shared);
 }
 
 bool start_event_logging(Display* display, Window window, const CommonOptions& options,

@@ -17,9 +17,10 @@
 // The main thread closes it when the window manager closes the window, and
 // the process then ends through its normal exit; the thread's screenshot must
 // not use the connection after that. Both sides hold `mutex` around the close
-// and the screenshot (the capture and the writing of its file), so the close
-// waits for a screenshot under way and a capture after the close does not
-// happen.
+// and the screenshot (the capture, the writing of its file and the end of the
+// process that follows), so a close waits for a screenshot under way, which
+// then ends the run with its own status, and a capture after the close does
+// not happen.
 struct SharedDisplay {
   std::mutex mutex;
   bool closed = false;
