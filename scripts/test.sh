@@ -24,7 +24,7 @@ jobs=${HEATLOG_JOBS:-$(nproc)}
 fuzz_runs=(-UHEATLOG_FUZZ_RUNS)
 [ -n "${HEATLOG_FUZZ_RUNS:-}" ] && fuzz_runs=("-DHEATLOG_FUZZ_RUNS=$HEATLOG_FUZZ_RUNS")
 
-stage() { echo "== $*"; }
+stage() { echo "== $* (at ${SECONDS}s)"; }
 
 stage "pure: the X-free core libraries alone (every X11 header poisoned)"
 cmake --preset dev >/dev/null
@@ -44,4 +44,4 @@ cmake --preset fuzz "${fuzz_runs[@]}" >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 ctest --preset fuzz -j "$jobs"
 
-echo "all test stages passed"
+echo "all test stages passed in ${SECONDS}s"
