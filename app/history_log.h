@@ -24,6 +24,15 @@ struct HistoryStats {
 
 HistoryStats compute_stats(const std::vector<HistoryReading>& readings);
 
+// What is said of a log that shows no reading: "heatlog: no history yet
+// (<path> does not exist)" when it could not be opened (`status` is not
+// Opened), "heatlog: no history yet (<path> is empty)" when it holds no valid
+// line. And of one that does: "heatlog: <count> readings, <min> C min /
+// <max> C max". No line feed and never cut: the terminal report prints them
+// whole, the window's summary keeps what its buffers hold.
+std::string no_history_text(const std::string& path, LogOpenStatus status);
+std::string readings_text(const HistoryStats& stats);
+
 // The copy of a log that the window shows. Owned by the main thread; starts
 // empty and is replaced as a whole by every load_history.
 struct LoadedHistory {

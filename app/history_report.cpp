@@ -37,8 +37,7 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
   std::string text;
   if (readings.empty()) return text;
   HistoryStats stats = compute_stats(readings);
-  append_format(text, "heatlog: %d readings, %.1f C min / %.1f C max\n", stats.count, stats.min,
-                stats.max);
+  text = readings_text(stats) + "\n";
 
   std::size_t count = readings.size();
   const std::size_t window = kPlottedReadings;
@@ -73,10 +72,8 @@ int print_history_report(const std::string& path, const HistoryRead& read, std::
     std::fputs(refusal.c_str(), err);
     std::fflush(err);
   }
-  if (read.source.status != LogOpenStatus::Opened) {
-    append_format(text, "heatlog: no history yet (%s does not exist)\n", path.c_str());
-  } else if (read.readings.empty()) {
-    append_format(text, "heatlog: no history yet (%s is empty)\n", path.c_str());
+  if (read.source.status != LogOpenStatus::Opened || read.readings.empty()) {
+    text = no_history_text(path, read.source.status) + "\n";
   } else {
     text = format_history_report(read.readings);
   }
