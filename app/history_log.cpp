@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -229,6 +230,15 @@ HistoryStats compute_stats(const std::vector<HistoryReading>& readings) {
   }
   stats.latest = readings.back().temp_c;
   return stats;
+}
+
+std::string local_clock_time(std::int64_t time) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[32];
+  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
+  return text;
 }
 
 std::string no_history_text(const std::string& path, LogOpenStatus status) {

@@ -16,6 +16,10 @@ struct HistoryReading {
   double temp_c;      // degrees Celsius
 };
 
+// A reading's time as local clock time, "%H:%M" (the report's oldest and
+// newest, the table's TIME column); empty when it has no local representation.
+std::string local_clock_time(std::int64_t time);
+
 // Summary of a sequence of readings; all zero for an empty sequence.
 struct HistoryStats {
   int count;

@@ -1,6 +1,5 @@
 #include "app/history_report.h"
 
-#include <ctime>
 #include <string>
 
 namespace {
@@ -19,16 +18,6 @@ void append_format(std::string& text, const char* format, auto... values) {
   std::string wide(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(wide.data(), wide.size(), format, values...);
   text.append(wide.data(), static_cast<std::size_t>(n));
-}
-
-// "%H:%M" in local time; empty when the time has no local representation.
-std::string clock_time(std::int64_t seconds) {
-  char text[32] = "";
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "";
-  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "";
-  return text;
 }
 
 }  // namespace
@@ -55,8 +44,8 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
   text.append(points, '-');
   text.push_back('\n');
   append_format(text, "      %s (oldest) -> %s (newest), %d points\n",
-                clock_time(readings[start].time).c_str(),
-                clock_time(readings[count - 1].time).c_str(), static_cast<int>(points));
+                local_clock_time(readings[start].time).c_str(),
+                local_clock_time(readings[count - 1].time).c_str(), static_cast<int>(points));
   return text;
 }
 
