@@ -72,8 +72,7 @@ void rebuild_graph_and_table(MainWindow& w) {
     table.clear_rows();
     table.selected = 0;
     table.top_row = 0;
-    table.clear_columns();
-    for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
+    set_table_columns(table);
     for (int i = start; i < n; ++i) table.add_row(table_row(readings, i, stats.min, stats.max));
   }
 

@@ -133,11 +133,6 @@ RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
   return how;
 }
 
-void add_table_columns(ListView& table) {
-  table.clear_columns();
-  for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
-}
-
 // Calls `visit` with every widget (null before they are built) in the order
 // redraw_all paints them.
 template <typename Visit>
@@ -270,6 +265,11 @@ void set_label_text(Label& label, const std::string& text) {
   label.selection_start = -1;
 }
 
+void set_table_columns(ListView& table) {
+  table.clear_columns();
+  for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
+}
+
 XColor background_colour_request(Rgb colour) {
   XColor request{};
   request.red = static_cast<unsigned short>(colour.r * 257);
@@ -365,7 +365,7 @@ void build_main_widgets(MainWindow& w) {
   }
 
   w.history_table = make_widget<ListView>(w, 20, 285, 920, 195);
-  add_table_columns(*w.history_table);
+  set_table_columns(*w.history_table);
   if (w.theme != nullptr) {
     w.history_table->background = w.theme->palette[PaletteSurface];
     w.history_table->selection = w.theme->palette[PaletteSelection];

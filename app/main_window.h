@@ -135,6 +135,9 @@ std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay
 // Sets a label's text and clears its selection.
 void set_label_text(Label& label, const std::string& text);
 
+// Gives the history table the columns of kTableColumns, in place of any it had.
+void set_table_columns(ListView& table);
+
 // Input routing. Each returns true when the event was handled (the caller
 // then repaints). route_key offers the key to key_target alone; a press
 // that a widget takes makes that widget the key target, and a press that
