@@ -91,7 +91,14 @@ bool asleep_in(pid_t pid, std::span<const long> syscalls, const std::string& pro
 }
 
 std::span<const long> event_loop_waits() {
+  // heatlog's loop waits in poll; the select family stays for other clients.
   static constexpr long waits[] = {
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_ppoll
+      SYS_ppoll,
+#endif
 #ifdef SYS_select
       SYS_select,
 #endif

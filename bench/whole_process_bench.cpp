@@ -18,7 +18,7 @@
 //   clicks   `clicks` clicks on a table row, each paced the same way: every
 //            one a full repaint, the cost of any click, key or wheel turn;
 //   memory   VmHWM of heatlog at the end.
-// "Asleep" is read from outside: heatlog's main thread in select and the
+// "Asleep" is read from outside: heatlog's main thread in poll and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
 // also selects pointer motion on heatlog's window, so the server hands it a
 // copy of every MotionNotify it delivers: that counts the events (`events`;
