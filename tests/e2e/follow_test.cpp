@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -46,15 +47,8 @@ std::string log_lines(int first, int last) {
   return text;
 }
 
-class FollowedWindow : public ::testing::Test {
+class FollowedWindow : public HeatlogRunTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    run = std::make_unique<HeatlogRun>(*driver, home);
-    log = home.file("history.log");  // the run's HEATLOG_LOG, in the log field
-  }
 
   // Starts heatlog and shows `contents` as its log with "Graph only".
   void start_showing(const std::string& contents) {
@@ -104,11 +98,7 @@ class FollowedWindow : public ::testing::Test {
     EXPECT_EQ(run->err(), "");
   }
 
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
-  TempDir home;
-  std::unique_ptr<HeatlogRun> run;
-  std::string log;
+  std::string log = home.file("history.log");  // the run's HEATLOG_LOG, in the log field
   int reports = 0;
 };
 

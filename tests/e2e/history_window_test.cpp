@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -44,14 +45,8 @@ bool namespaces_allowed(std::string& why) {
     }                                                                                         \
   } while (0)
 
-class HistoryWindow : public ::testing::Test {
+class HistoryWindow : public DriverTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-  }
-
   // Starts heatlog with only `sensors` in /sys/class and `log` as its
   // history log, and waits for its painted window. False with `failure` set.
   bool start(ChildProcess& child, const std::vector<Sensor>& sensors, const std::string& log) {
@@ -110,8 +105,6 @@ class HistoryWindow : public ::testing::Test {
     return wait_until([&] { return !(message_band() == before); }, 5000);
   }
 
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
   TempDir home;
   Window window = 0;
   std::string failure;

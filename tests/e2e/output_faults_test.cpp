@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/event_log_watch.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -99,14 +100,8 @@ std::string refusal_line(Output output, const std::string& path, const std::stri
                                       : "error: cannot open logging file " + path + ": " + reason + "\n";
 }
 
-class OutputFaults : public ::testing::Test {
+class OutputFaults : public DriverTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server_);
-    driver_ = std::make_unique<XDriver>(server_->display_name());
-    ASSERT_TRUE(driver_->connected());
-  }
-
   // Runs heatlog with `path` as the output and waits for its end. A refused
   // CSV ends the run at once, before the window is mapped; a screenshot is
   // refused when it is due, 2 s after the sampler started plus 300 ms of
@@ -162,7 +157,7 @@ class OutputFaults : public ::testing::Test {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (!problems[i].empty()) continue;
-      const std::string display = servers[i] ? servers[i]->display_name() : server_->display_name();
+      const std::string display = servers[i] ? servers[i]->display_name() : server->display_name();
       threads.emplace_back([&, i, display] {
         problems[i] = run_refused(runs[i].output, runs[i].path, runs[i].reason, *runs[i].home, display);
       });
@@ -170,9 +165,6 @@ class OutputFaults : public ::testing::Test {
     for (auto& thread : threads) thread.join();
     return problems;
   }
-
-  XvfbServer* server_ = nullptr;
-  std::unique_ptr<XDriver> driver_;
 };
 
 // A FIFO (with or without a reader), a device or a directory at the path is
@@ -394,12 +386,12 @@ TEST_F(OutputFaults, RunsStartingTogetherOnANewLogWriteOneHeader) {
     // While the test holds the server grabbed, every run stops at its first
     // request; released together, they reach the log within moments of each
     // other.
-    XGrabServer(driver_->display());
-    XSync(driver_->display(), False);
+    XGrabServer(driver->display());
+    XSync(driver->display(), False);
     for (int i = 0; i < kRuns; ++i) {
       runs.push_back(std::make_unique<ChildProcess>());
       ASSERT_TRUE(runs.back()->start(heatlog_argv({"--logging", csv, "--interval", "3600"}),
-                                     heatlog_env(server_->display_name(), home)));
+                                     heatlog_env(server->display_name(), home)));
     }
     const bool all_connected = wait_until(
         [&] {
@@ -409,8 +401,8 @@ TEST_F(OutputFaults, RunsStartingTogetherOnANewLogWriteOneHeader) {
           return true;
         },
         10000);
-    XUngrabServer(driver_->display());
-    XSync(driver_->display(), False);
+    XUngrabServer(driver->display());
+    XSync(driver->display(), False);
     ASSERT_TRUE(all_connected);
     // Each run's first sample row: every one of them has opened the log.
     EXPECT_TRUE(wait_for_file(csv, [&](const std::string& t) { return sample_rows(t) >= kRuns; },
@@ -457,7 +449,7 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
     ChildProcess child;
     child.set_stdout(pipe_fds[1]);
     ASSERT_TRUE(child.start(heatlog_argv({"--logging", csv, "--interval", "0.1"}),
-                            heatlog_env(server_->display_name(), home)));
+                            heatlog_env(server->display_name(), home)));
     close(pipe_fds[1]);
     if (c.reader == Reader::FirstLineOnly) {
       std::string first_line;
@@ -471,21 +463,21 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
       EXPECT_EQ(first_line.rfind("heatlog: ", 0), 0u) << first_line;
       close(pipe_fds[0]);
     }
-    const Window window = driver_->wait_for_viewable(kTitle, 20000);
+    const Window window = driver->wait_for_viewable(kTitle, 20000);
     ASSERT_NE(window, 0u) << "stderr: " << child.err();
     ASSERT_TRUE(wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 2; },
                               child.pid(), 20000))
         << child.err();
     if (c.selftest) {
       // Its report cannot be written; it says so on standard error.
-      ASSERT_TRUE(driver_->click(window, kSelftestButtonX, kButtonY));
+      ASSERT_TRUE(driver->click(window, kSelftestButtonX, kButtonY));
       EXPECT_TRUE(wait_until(
           [&] { return child.err().find("heatlog: cannot write the history report\n") != std::string::npos; },
           10000))
           << child.err();
     }
     if (c.end == End::CloseRequest) {
-      driver_->send_delete_window(window);
+      driver->send_delete_window(window);
     } else {
       child.signal(SIGTERM);
     }
@@ -547,7 +539,7 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
         "status=$?\n"
         "cp \"$CSV\" \"$COPY\" || exit 91\n"
         "exit $status\n";
-    EnvChanges env = heatlog_env(server_->display_name(), dir);
+    EnvChanges env = heatlog_env(server->display_name(), dir);
     env["TINY"] = tiny;
     env["CSV"] = csv;
     env["PIDFILE"] = pid_file;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/png_inspect.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -86,15 +87,8 @@ Window top_level_of(Display* display, Window window) {
   }
 }
 
-class WindowProperties : public ::testing::Test {
+class WindowProperties : public DriverTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-  }
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
   TempDir home;
 };
 

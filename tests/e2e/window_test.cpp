@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/readings.h"
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -28,15 +29,8 @@ const Rgb kSelectionColour{180, 205, 240};
 
 int line_count(const std::string& text) { return count_of(text, "\n"); }
 
-class HeatlogWindow : public ::testing::Test {
+class HeatlogWindow : public HeatlogRunTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    run = std::make_unique<HeatlogRun>(*driver, home);
-  }
-
   // Replaces the text of the field at (x, kFieldY) by `text`.
   void retype(int x, const std::string& text, int old_length) {
     ASSERT_TRUE(driver->click(run->window(), x, kFieldY));
@@ -55,11 +49,6 @@ class HeatlogWindow : public ::testing::Test {
       if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
     return -1;
   }
-
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
-  TempDir home;
-  std::unique_ptr<HeatlogRun> run;
 };
 
 TEST_F(HeatlogWindow, StartsWithExampleDataAndClosesWithStatusZero) {
