@@ -316,16 +316,7 @@ class HeatlogUnderTest {
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    const EnvChanges env = {
-        {"DISPLAY", server().xvfb.display_name()},
-        {"HOME", home_.path()},
-        {"HEATLOG_LOG", home_.file("history.log")},
-        {"SLATEKIT_THEME", std::nullopt},
-        {"SLATEKIT_RENDER_MODE", std::nullopt},
-        {"SLATEKIT_ROUNDED", std::nullopt},
-        {"SLATEKIT_NO_CACHE", std::nullopt},
-    };
-    if (!child_.start(argv, env)) {
+    if (!child_.start(argv, heatlog_env(server().xvfb.display_name(), home_))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }

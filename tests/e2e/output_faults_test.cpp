@@ -30,16 +30,6 @@ namespace {
 const char* const kTitle = "heatlog - panecraft";
 constexpr int kButtonY = 562, kSelftestButtonX = 700;
 
-EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
-  return {{"DISPLAY", display},
-          {"HOME", home.path()},
-          {"HEATLOG_LOG", home.file("history.log")},
-          {"HEATLOG", HEATLOG_BINARY},
-          {"XDG_RUNTIME_DIR", home.path()},
-          {"SLATEKIT_THEME", std::nullopt},
-          {"SLATEKIT_RENDER_MODE", std::nullopt}};
-}
-
 // The lines of a run's standard error that are the framework's errors, the
 // only ones these tests judge.
 std::string error_lines(const std::string& err) {
@@ -48,11 +38,6 @@ std::string error_lines(const std::string& err) {
     if (line.rfind("error: ", 0) == 0) errors += line + "\n";
   }
   return errors;
-}
-
-std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
-  args.insert(args.begin(), HEATLOG_BINARY);
-  return args;
 }
 
 // Everything in `directory` and below that is a regular file, by path

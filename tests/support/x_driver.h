@@ -100,6 +100,18 @@ class XDriver {
   Display* display_ = nullptr;
 };
 
+// The environment of a heatlog a test starts: `display`; HOME and HEATLOG_LOG
+// (home/history.log) in the test's private directory; the scratch logs in
+// `runtime_dir` (XDG_RUNTIME_DIR); HEATLOG naming the binary, for a script
+// that starts it; and no theme, render mode, rounded look or cache switch
+// taken from the test's own environment.
+EnvChanges heatlog_env(const std::string& display, const TempDir& home,
+                       const std::string& runtime_dir);
+// The same with the scratch logs in `home` itself.
+EnvChanges heatlog_env(const std::string& display, const TempDir& home);
+// The binary followed by `args`.
+std::vector<std::string> heatlog_argv(std::vector<std::string> args = {});
+
 // A running heatlog: the child process under the test's X server with HOME,
 // HEATLOG_LOG and XDG_RUNTIME_DIR (where the scratch logs go) in a private
 // directory, and its window once it showed up.
