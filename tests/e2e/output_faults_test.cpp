@@ -21,6 +21,7 @@
 
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/event_log_watch.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -475,12 +476,6 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
 
 // --- a disk that runs full under the event log ---
 
-bool namespaces_allowed(std::string& why) {
-  RunResult probe = run_command({"unshare", "-m", "--propagation", "private", "true"});
-  why = probe.err;
-  return probe.finished && probe.status == 0;
-}
-
 // Fills the file system of `directory` to the last byte with a file `name`.
 bool fill_file_system(const std::string& directory, const std::string& name) {
   const int fd = open((directory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -503,11 +498,7 @@ bool fill_file_system(const std::string& directory, const std::string& name) {
 // ends on the full disk (the shutdown row is tried; it fits or not). Either
 // way every row in the log is whole.
 TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
-  std::string why;
-  if (!namespaces_allowed(why)) {
-    if (running_in_ci()) FAIL() << "private mount namespaces needed in CI: " << why;
-    GTEST_SKIP() << "skipping: unshare -m is not permitted here: " << why;
-  }
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   for (const bool space_returns : {true, false}) {
     SCOPED_TRACE(space_returns ? "space returns" : "still full at the end");
     TempDir dir;
@@ -530,7 +521,7 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
     env["PIDFILE"] = pid_file;
     env["COPY"] = copy;
     ChildProcess shell;
-    ASSERT_TRUE(shell.start({"unshare", "-m", "--propagation", "private", "sh", "-c", script}, env));
+    ASSERT_TRUE(shell.start(in_private_mounts(script), env));
     ASSERT_TRUE(wait_for_file(pid_file, [](const std::string& t) { return !t.empty(); }, shell.pid(), 10000))
         << shell.err();
     const pid_t heatlog = static_cast<pid_t>(std::stol(read_file(pid_file)));

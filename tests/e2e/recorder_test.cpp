@@ -15,6 +15,7 @@
 
 #include "app/history_log.h"
 #include "common/version.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
@@ -59,13 +60,7 @@ bool whole_line(const std::string& line) {
          history_line(reading.time, reading.temp_c) == line + "\n";
 }
 
-// A sensor file below /sys/class and its contents in millidegrees.
-struct Sensor {
-  const char* path;
-  const char* millidegrees;
-};
-
-const std::vector<Sensor> kFakeSensors = {
+const std::vector<FakeSensor> kFakeSensors = {
     {"thermal/thermal_zone0/temp", "42000"},
     {"thermal/thermal_zone1/temp", "38000"},
     {"hwmon/hwmon0/temp1_input", "43500"},
@@ -83,9 +78,6 @@ class RecorderInstalled : public testing::Test {
     install_ = new RunResult(
         run_command({cmake_command(), "--install", build_dir(), "--prefix", kPrefix},
                     {{"DESTDIR", destdir_->path()}}, 120000));
-    RunResult probe = run_command({"unshare", "-m", "--propagation", "private", "true"});
-    namespaces_ = probe.finished && probe.status == 0;
-    namespace_error_ = probe.err;
   }
   static void TearDownTestSuite() {
     delete install_;
@@ -106,42 +98,21 @@ class RecorderInstalled : public testing::Test {
 
   // Runs the shell `commands` in a private mount namespace where /sys/class
   // is a tmpfs holding only `sensors`; $RECORDER names the installed
-  // program. False (with the test skipped, or failed in CI) without
-  // namespaces.
-  static RunResult in_fake_sysfs(const std::vector<Sensor>& sensors, const std::string& commands,
-                                 EnvChanges env = {}, int timeout_ms = 60000) {
-    std::string script =
-        "set -e\n"
-        "mount -t tmpfs -o size=1m,mode=0755 heatlog-test-sysfs /sys/class\n";
-    for (const Sensor& s : sensors) {
-      const std::string path = std::string("/sys/class/") + s.path;
-      script += "mkdir -p '" + path.substr(0, path.rfind('/')) + "'\n";
-      script += "printf '%s\\n' '" + std::string(s.millidegrees) + "' > '" + path + "'\n";
-    }
-    script += "set +e\n" + commands;
+  // program. The tests that use it require private mounts first.
+  static RunResult in_fake_sysfs(const std::vector<FakeSensor>& sensors,
+                                 const std::string& commands, EnvChanges env = {},
+                                 int timeout_ms = 60000) {
     env["RECORDER"] = recorder();
-    return run_command({"unshare", "-m", "--propagation", "private", "sh", "-c", script}, env,
+    return run_command(in_private_mounts(fake_sysfs_script(sensors) + "set +e\n" + commands), env,
                        timeout_ms);
   }
 
   static TempDir* destdir_;
   static RunResult* install_;
-  static bool namespaces_;
-  static std::string namespace_error_;
 };
 
 TempDir* RecorderInstalled::destdir_ = nullptr;
 RunResult* RecorderInstalled::install_ = nullptr;
-bool RecorderInstalled::namespaces_ = false;
-std::string RecorderInstalled::namespace_error_;
-
-#define REQUIRE_NAMESPACES()                                                              \
-  do {                                                                                    \
-    if (!namespaces_) {                                                                   \
-      if (running_in_ci()) FAIL() << "private mount namespaces needed in CI: " << namespace_error_; \
-      GTEST_SKIP() << "skipping: unshare -m is not permitted here: " << namespace_error_; \
-    }                                                                                     \
-  } while (0)
 
 #define REQUIRE_TOOL(name)                                                 \
   do {                                                                     \
@@ -152,7 +123,7 @@ std::string RecorderInstalled::namespace_error_;
   } while (0)
 
 TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
   const std::string log = home.file("logs/heat.log");
   const std::time_t before = std::time(nullptr);
@@ -173,7 +144,7 @@ TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
 }
 
 TEST_F(RecorderInstalled, TheDefaultLogIsUnderHome) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
   RunResult run = in_fake_sysfs(kFakeSensors, "exec \"$RECORDER\"\n",
                                 {{"HEATLOG_LOG", std::nullopt}, {"HOME", home.path()}});
@@ -185,13 +156,13 @@ TEST_F(RecorderInstalled, TheDefaultLogIsUnderHome) {
 }
 
 TEST_F(RecorderInstalled, NoSensorFailsWithoutCreatingAnything) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
-  const std::vector<std::vector<Sensor>> trees = {
+  const std::vector<std::vector<FakeSensor>> trees = {
       {},
       {{"thermal/thermal_zone0/temp", "-300000"}, {"hwmon/hwmon0/name", "99000"}},
   };
-  for (const std::vector<Sensor>& tree : trees) {
+  for (const std::vector<FakeSensor>& tree : trees) {
     RunResult run = in_fake_sysfs(tree, "exec \"$RECORDER\"\n",
                                   {{"HEATLOG_LOG", std::nullopt}, {"HOME", home.path()}});
     ASSERT_TRUE(run.finished);
@@ -203,7 +174,7 @@ TEST_F(RecorderInstalled, NoSensorFailsWithoutCreatingAnything) {
 }
 
 TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string read_only = dir.file("ro");
   ASSERT_EQ(mkdir(read_only.c_str(), 0755), 0);
@@ -231,7 +202,7 @@ TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
 }
 
 TEST_F(RecorderInstalled, FortyRecordersTwentyFiveTimesEachGiveExactly1000WholeLines) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string log = dir.file("shared.log");
   const std::string failures = dir.file("failures");
@@ -263,7 +234,7 @@ TEST_F(RecorderInstalled, FortyRecordersTwentyFiveTimesEachGiveExactly1000WholeL
 // A tiny tmpfs filled to the last byte holds the log: while it is full every
 // run fails and says so, and once space returns every line is whole.
 TEST_F(RecorderInstalled, AFullDiskLeavesNoTornLine) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string tiny = dir.file("tiny");
   ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
@@ -392,7 +363,7 @@ TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
 
 TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
   REQUIRE_TOOL("systemd-analyze");
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   // The units name /usr/local/bin/heatlog-record and man:heatlog-record(1):
   // in a private mount namespace the staged /usr/local is mounted where they
   // expect it, so verify sees the program and the page of this very install.
@@ -404,7 +375,7 @@ TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
                              "\nexec systemd-analyze --user verify " + units +
                              "heatlog-record.service " + units + "heatlog-record.timer\n";
   RunResult verify = run_command(
-      {"unshare", "-m", "--propagation", "private", "sh", "-c", script},
+      in_private_mounts(script),
       {{"STAGED", destdir_->path() + kPrefix}, {"XDG_RUNTIME_DIR", runtime.path()}}, 60000);
   ASSERT_TRUE(verify.finished);
   EXPECT_EQ(verify.status, 0) << verify.out << verify.err;

@@ -283,11 +283,15 @@ HeatlogRun::~HeatlogRun() {
 }
 
 bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& env) {
+  return start_through(heatlog_argv(args), env);
+}
+
+bool HeatlogRun::start_through(const std::vector<std::string>& command, const EnvChanges& env) {
   EnvChanges changes = heatlog_env(driver_.display_name(), home_, runtime_dir());
   for (const auto& [name, value] : env) changes[name] = value;
   mkdir(runtime_dir().c_str(), 0700);  // there already after an earlier run
-  if (!child_.start(heatlog_argv(args), changes)) {
-    failure_ = "could not start " + std::string(HEATLOG_BINARY);
+  if (!child_.start(command, changes)) {
+    failure_ = "could not start " + command.front();
     return false;
   }
   // The start-up example data ends with the report's last line, or with

@@ -125,6 +125,10 @@ class HeatlogRun {
   // heatlog failure line, was printed and the window is viewable and drawn.
   // False (with a message in failure()) otherwise.
   bool start(const std::vector<std::string>& args = {}, const EnvChanges& env = {});
+  // The same with `command` started in place of the binary: one that sets
+  // something up and then execs "$HEATLOG" (a shell in a private mount
+  // namespace, say).
+  bool start_through(const std::vector<std::string>& command, const EnvChanges& env = {});
   const std::string& failure() const { return failure_; }
 
   ChildProcess& child() { return child_; }
