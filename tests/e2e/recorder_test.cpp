@@ -3,10 +3,7 @@
 // mount namespace whose /sys/class holds a fake sensor tree (root in CI).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -15,43 +12,12 @@
 
 #include "app/history_log.h"
 #include "common/version.h"
+#include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
-
-std::string build_dir() {
-  std::string binary = HEATLOG_BINARY;
-  return binary.substr(0, binary.rfind('/'));
-}
-
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= dirs.size()) {
-    std::string::size_type end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// What follows `key` on the first line of `text` that starts with it.
-std::optional<std::string> line_value(const std::string& text, const std::string& key) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
-  }
-  return std::nullopt;
-}
-
-std::string cmake_command() {
-  std::string cache = read_file(build_dir() + "/CMakeCache.txt");
-  return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
-}
 
 // "<unix seconds> <degrees with one decimal>", exactly as a writer writes it.
 bool whole_line(const std::string& line) {
@@ -75,9 +41,7 @@ class RecorderInstalled : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     destdir_ = new TempDir();
-    install_ = new RunResult(
-        run_command({cmake_command(), "--install", build_dir(), "--prefix", kPrefix},
-                    {{"DESTDIR", destdir_->path()}}, 120000));
+    install_ = new RunResult(install_build(destdir_->path(), kPrefix));
   }
   static void TearDownTestSuite() {
     delete install_;
@@ -113,14 +77,6 @@ class RecorderInstalled : public testing::Test {
 
 TempDir* RecorderInstalled::destdir_ = nullptr;
 RunResult* RecorderInstalled::install_ = nullptr;
-
-#define REQUIRE_TOOL(name)                                                 \
-  do {                                                                     \
-    if (!on_path(name)) {                                                  \
-      if (running_in_ci()) FAIL() << "needed in CI: " << name << " not found"; \
-      GTEST_SKIP() << "skipping: " << name << " not found on PATH";       \
-    }                                                                      \
-  } while (0)
 
 TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
@@ -310,7 +266,7 @@ TEST_F(RecorderInstalled, HelpVersionAndBadArguments) {
 }
 
 TEST_F(RecorderInstalled, LinksNoXLibrary) {
-  REQUIRE_TOOL("readelf");
+  HEATLOG_REQUIRE_TOOL("readelf");
   for (const std::string& program : {recorder(), build_dir() + "/heatlog-record"}) {
     SCOPED_TRACE(program);
     RunResult dynamic = run_command({"readelf", "--dynamic", program});
@@ -347,9 +303,7 @@ TEST_F(RecorderInstalled, UnitsAndManualPagesAreInPlace) {
 
 TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
   TempDir stage;
-  RunResult install =
-      run_command({cmake_command(), "--install", build_dir(), "--prefix", "/opt/heat"},
-                  {{"DESTDIR", stage.path()}}, 120000);
+  RunResult install = install_build(stage.path(), "/opt/heat");
   ASSERT_TRUE(install.finished);
   ASSERT_EQ(install.status, 0) << install.err;
   const std::string service =
@@ -362,7 +316,7 @@ TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
 }
 
 TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
-  REQUIRE_TOOL("systemd-analyze");
+  HEATLOG_REQUIRE_TOOL("systemd-analyze");
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   // The units name /usr/local/bin/heatlog-record and man:heatlog-record(1):
   // in a private mount namespace the staged /usr/local is mounted where they
@@ -384,8 +338,8 @@ TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
 }
 
 TEST_F(RecorderInstalled, ManualPagePassesMandocLintAndRendersItsSections) {
-  REQUIRE_TOOL("mandoc");
-  REQUIRE_TOOL("man");
+  HEATLOG_REQUIRE_TOOL("mandoc");
+  HEATLOG_REQUIRE_TOOL("man");
   const std::string page = installed("share/man/man1/heatlog-record.1");
   RunResult lint = run_command({"mandoc", "-T", "lint", "-W", "warning", page});
   ASSERT_TRUE(lint.finished);

@@ -1,0 +1,42 @@
+#include "tests/support/installed_build.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+std::string build_dir() {
+  const std::string binary = HEATLOG_BINARY;
+  return binary.substr(0, binary.rfind('/'));
+}
+
+std::string cmake_command() {
+  const std::string cache = read_file(build_dir() + "/CMakeCache.txt");
+  return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
+}
+
+RunResult install_build(const std::string& destdir, const std::string& prefix) {
+  return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix},
+                     {{"DESTDIR", destdir}}, 120000);
+}
+
+bool on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  std::string::size_type start = 0;
+  while (start <= dirs.size()) {
+    std::string::size_type end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::string> line_value(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return std::nullopt;
+}
