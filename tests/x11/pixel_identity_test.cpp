@@ -35,6 +35,7 @@
 #include "common/sampler.h"
 #include "common/options.h"
 #include "common/themes.h"
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x11_test_window.h"
@@ -360,12 +361,11 @@ struct SessionCase {
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
-class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
+class PixelIdentityTest : public DriverTest, public ::testing::WithParamInterface<SessionCase> {
  protected:
   void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server_);
-    driver_ = std::make_unique<XDriver>(server_->display_name());
-    ASSERT_TRUE(driver_->connected());
+    DriverTest::SetUp();
+    if (!set_up()) return;
     saved_mode_ = render_mode_setting();
     render_mode_setting() = GetParam().mode;
     retained_frame() = RetainedFrame{};
@@ -380,8 +380,6 @@ class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
     box_cache().verify = false;
   }
 
-  XvfbServer* server_ = nullptr;
-  std::unique_ptr<XDriver> driver_;
   RenderMode saved_mode_ = RenderMode::Retained;
   TempDir home_;
 };
@@ -397,7 +395,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   std::vector<std::string> findings;
   {
     StdoutCapture reports;
-    Session session(server_->display_name(), *driver_, theme ? theme->get() : nullptr,
+    Session session(server->display_name(), *driver, theme ? theme->get() : nullptr,
                     home_.path());
     if (!session.ok()) findings.push_back("no connection for the window");
     for (std::size_t i = 0; session.ok() && i < session_steps().size(); ++i) {
@@ -432,22 +430,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
+// The checks of the harness itself, each with a window of its own whose
+// history log and scratch logs are in a private directory.
+class PixelIdentityHarness : public DriverTest {
+ protected:
+  TempDir home;
+  ScopedEnv log{"HEATLOG_LOG", home.file("history.log")};
+};
+
 // The comparison itself: a window that is off by one small spot (what a
 // stale cache leaves behind) is told apart from the repaint from scratch.
-TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
   PixelGrab shown, scratch;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.path());
+    Session session(server->display_name(), *driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
-    Display* d = driver.display();
+    Display* d = driver->display();
     XSetForeground(d, DefaultGC(d, DefaultScreen(d)), 0x123456);
     XFillRectangle(d, session.window().window, DefaultGC(d, DefaultScreen(d)), 400, 150, 3, 3);
     XSync(d, False);
@@ -462,17 +462,11 @@ TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
 // must show: here the window is told that the styles of its last full
 // repaint were those of a new theme, so the motion after the switch repaints
 // only the crosshair over the old colours.
-TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   std::string shown_then, forged;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.path());
+    Session session(server->display_name(), *driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     restyle(session.window(), find_theme("github-dark"));
@@ -495,13 +489,7 @@ TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
 // boxes after a switch: both the comparison with the repaint from scratch
 // and the check of every copy against the drawable must see it, while the
 // same cache is right as long as no colour changes.
-TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
   ScopedTheme theme("nord");
   BoxCache& cache = box_cache();
   cache.verify = true;
@@ -510,7 +498,7 @@ TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
   {
     StdoutCapture reports;
     cache.fault = BoxCache::Fault::RecipeIgnoresColours;
-    Session session(server->display_name(), driver, theme.get(), home.path());
+    Session session(server->display_name(), *driver, theme.get(), home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     PixelGrab shown = session.shown();
