@@ -1,8 +1,5 @@
 #include "tests/support/installed_build.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <sstream>
 
 std::string build_dir() {
@@ -18,19 +15,6 @@ std::string cmake_command() {
 RunResult install_build(const std::string& destdir, const std::string& prefix) {
   return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix},
                      {{"DESTDIR", destdir}}, 120000);
-}
-
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= dirs.size()) {
-    std::string::size_type end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 std::optional<std::string> line_value(const std::string& text, const std::string& key) {

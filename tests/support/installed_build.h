@@ -1,6 +1,6 @@
 // The build tree the tests run from and installing it, as a distribution
-// package would, into a temporary DESTDIR; and the tools on PATH that the
-// checks of the installed files rely on.
+// package would, into a temporary DESTDIR; and the check for the tools on
+// PATH that the checks of the installed files rely on.
 #pragma once
 
 #include <optional>
@@ -18,9 +18,6 @@ std::string cmake_command();
 // `cmake --install` of the build under `prefix` into the DESTDIR `destdir`.
 RunResult install_build(const std::string& destdir, const std::string& prefix);
 
-// True when an executable `name` is in a directory of $PATH.
-bool on_path(const std::string& name);
-
 // What follows `key` on the first line of `text` that starts with it.
 std::optional<std::string> line_value(const std::string& text, const std::string& key);
 
@@ -28,7 +25,7 @@ std::optional<std::string> line_value(const std::string& text, const std::string
 // PATH: missing outside CI is a skip, in CI a failure.
 #define HEATLOG_REQUIRE_TOOL(name)                                              \
   do {                                                                          \
-    if (!on_path(name)) {                                                       \
+    if (find_on_path(name).empty()) {                                           \
       if (running_in_ci()) FAIL() << "needed in CI: " << name << " not found on PATH"; \
       GTEST_SKIP() << "skipping: " << name << " not found on PATH";            \
     }                                                                           \
