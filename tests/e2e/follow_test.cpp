@@ -29,9 +29,6 @@ constexpr int kGraphY = 100, kGraphHeight = 175;
 constexpr int kTableY = 285, kTableHeight = 195;
 constexpr int kStatusY = 600, kStatusHeight = 28;  // painted last of all
 constexpr int kBandX = 20, kBandWidth = 920;
-// Table rows: 18 pixels from y = 285 + 20 (header) + 2.
-constexpr int kFirstRowY = 307, kRowHeight = 18;
-const Rgb kSelectionColour{180, 205, 240};
 // The right end of the graph, beside its plot: a wheel turn there zooms
 // with the newest point held in place.
 constexpr int kGraphRightEdgeX = 936, kGraphMiddleY = 190;
@@ -83,14 +80,6 @@ class FollowedWindow : public HeatlogRunTest {
   bool view_becomes(const PixelGrab& expected, int timeout_ms = 2500) {
     return run->wait_for_equal(expected, kBandX, kStatsY, kBandWidth,
                                kTableY + kTableHeight - kStatsY, timeout_ms);
-  }
-
-  // The visible table row drawn with the selection colour; -1 when none.
-  int selected_row() {
-    const PixelGrab column = driver->grab(run->window(), 30, kFirstRowY, 1, 9 * kRowHeight);
-    for (int y = 0; y < column.height; ++y)
-      if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
-    return -1;
   }
 
   void expect_no_second_report() {
@@ -210,8 +199,8 @@ TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
   ASSERT_TRUE(run->wait_for_change(full, kBandX, kGraphY, kBandWidth, kGraphHeight));
   // Table row 7 (reading 18); the pointer then rests on the table, away
   // from the graph's crosshair.
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 7 * kRowHeight + 9));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 7; }, 5000));
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 7 * kTableRowHeight + 9));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 7; }, 5000));
   const PixelGrab zoomed = graph();
   const PixelGrab status_before = status();
 
@@ -225,7 +214,7 @@ TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
   ASSERT_NO_FATAL_FAILURE(shell("printf '%s' '" + more + "' >> \"$LOG\""));
   ASSERT_TRUE(repainted_since(status_before));
   EXPECT_EQ(graph(), zoomed);
-  EXPECT_EQ(selected_row(), 2);  // reading 18 of 16 to 135
+  EXPECT_EQ(run->selected_table_row(), 2);  // reading 18 of 16 to 135
   expect_no_second_report();
   ASSERT_TRUE(run->close());
 }

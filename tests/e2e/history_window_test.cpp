@@ -1,8 +1,9 @@
 // The real heatlog window and the history log: what "Log + graph" says with
 // and without a sensor, and logs that are no regular files (a FIFO with a
 // silent writer, /dev/zero, /dev/urandom, a directory), which must never
-// freeze the window and which it says it cannot read. heatlog runs in a private mount namespace whose
-// /sys/class holds a fake sensor tree (root in CI).
+// freeze the window and which it says it cannot read. heatlog runs in a
+// private mount namespace whose /sys/class holds a fake sensor tree (root in
+// CI).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -26,7 +26,6 @@ const Rgb kAxes{150, 150, 150};
 // The graph's box, edges included, and the table's.
 constexpr int kGraphLeft = 20, kGraphTop = 100, kGraphRight = 940, kGraphBottom = 275;
 constexpr int kTableX = 20, kTableY = 285, kTableW = 920, kTableH = 195;
-constexpr int kFirstRowY = 307;
 
 class Input : public HeatlogRunTest {
  protected:
@@ -101,7 +100,7 @@ TEST_F(Input, OnlyTheButtonHoldingTheKeysShowsTheFocus) {
 // reach the same row.
 TEST_F(Input, TablePagesAndJumpsToItsEnds) {
   ASSERT_TRUE(run->start()) << run->failure();
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 27));  // the second row
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 27));  // the second row
   ASSERT_TRUE(settle());
   ASSERT_TRUE(driver->keys({"Home"}));
   ASSERT_TRUE(settle());

@@ -23,9 +23,6 @@ constexpr int kLogFieldX = 360, kFieldY = 512;
 constexpr int kSamplesFieldX = 740;
 constexpr int kButtonY = 562;
 constexpr int kLogButtonX = 110, kGraphButtonX = 280, kExampleButtonX = 470, kSelftestButtonX = 700;
-// The table: rows of 18 pixels from y = 285 + 20 (header) + 2.
-constexpr int kFirstRowY = 307, kRowHeight = 18;
-const Rgb kSelectionColour{180, 205, 240};
 
 int line_count(const std::string& text) { return count_of(text, "\n"); }
 
@@ -40,14 +37,6 @@ class HeatlogWindow : public HeatlogRunTest {
     if (!text.empty()) {
       ASSERT_TRUE(driver->type(text));
     }
-  }
-
-  // The table row drawn with the selection colour; -1 when none.
-  int selected_row() {
-    const PixelGrab column = driver->grab(run->window(), 30, kFirstRowY, 1, 9 * kRowHeight);
-    for (int y = 0; y < column.height; ++y)
-      if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
-    return -1;
   }
 };
 
@@ -220,13 +209,14 @@ TEST_F(HeatlogWindow, WheelOverTheGraphZooms) {
 
 TEST_F(HeatlogWindow, TableSelectionFollowsClicksAndArrowKeys) {
   ASSERT_TRUE(run->start()) << run->failure();
-  EXPECT_EQ(selected_row(), 0);
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 3 * kRowHeight + 9));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 3; }, 5000));
+  EXPECT_EQ(run->selected_table_row(), 0);
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 3 * kTableRowHeight + 9));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 3; }, 5000));
   ASSERT_TRUE(driver->keys({"Down"}));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 4; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 4; }, 5000));
   ASSERT_TRUE(driver->keys({"Up", "Up"}));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 2; }, 5000)) << selected_row();
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 2; }, 5000))
+      << run->selected_table_row();
   ASSERT_TRUE(run->close());
 }
 

@@ -342,6 +342,14 @@ PixelGrab HeatlogRun::grab_all() {
   return driver_.grab(window_, 0, 0, std::min(g.width, 960), std::min(g.height, 680));
 }
 
+int HeatlogRun::selected_table_row() {
+  const Rgb selection{180, 205, 240};
+  const PixelGrab column = driver_.grab(window_, 30, kTableFirstRowY, 1, 9 * kTableRowHeight);
+  for (int y = 0; y < column.height; ++y)
+    if (driver_.rgb(column.at(0, y)) == selection) return y / kTableRowHeight;
+  return -1;
+}
+
 bool HeatlogRun::close(int timeout_ms) {
   driver_.send_delete_window(window_);
   return child_.wait(timeout_ms);

@@ -100,6 +100,11 @@ class XDriver {
   Display* display_ = nullptr;
 };
 
+// The history table's rows in heatlog's window: 18 pixels high, the first
+// at y = 285 + 20 (header) + 2.
+inline constexpr int kTableFirstRowY = 307;
+inline constexpr int kTableRowHeight = 18;
+
 // The environment of a heatlog a test starts: `display`; HOME and HEATLOG_LOG
 // (home/history.log) in the test's private directory; the scratch logs in
 // `runtime_dir` (XDG_RUNTIME_DIR); HEATLOG naming the binary, for a script
@@ -149,6 +154,9 @@ class HeatlogRun {
                       int timeout_ms = 5000);
   // The whole default-size window area (960 x 680).
   PixelGrab grab_all();
+  // The visible table row (0 to 8) drawn with the plain look's selection
+  // colour; -1 when none.
+  int selected_table_row();
 
   // Sends the close request and waits for the exit; true when it exited.
   bool close(int timeout_ms = 5000);
