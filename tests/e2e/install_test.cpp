@@ -84,35 +84,11 @@ std::string unescape_roff(std::string text) {
 
 const char* const kPrefix = "/usr";
 
-class InstallTest : public testing::Test {
+class InstallTest : public InstalledBuildTest {
  protected:
   // One install serves every test of this binary.
-  static void SetUpTestSuite() {
-    destdir_ = new TempDir();
-    install_ = new RunResult(install_build(destdir_->path(), kPrefix));
-  }
-  static void TearDownTestSuite() {
-    delete install_;
-    install_ = nullptr;
-    delete destdir_;
-    destdir_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(install_->finished) << "cmake --install did not finish";
-    ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
-  }
-
-  static std::string installed(const std::string& relative) {
-    return destdir_->path() + kPrefix + "/" + relative;
-  }
-
-  static TempDir* destdir_;
-  static RunResult* install_;
+  static void SetUpTestSuite() { install_once(kPrefix); }
 };
-
-TempDir* InstallTest::destdir_ = nullptr;
-RunResult* InstallTest::install_ = nullptr;
 
 TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
   struct Case {

@@ -37,27 +37,10 @@ const std::vector<FakeSensor> kFakeSensors = {
 // the DESTDIR copy can be mounted where the unit expects it.
 const char* const kPrefix = "/usr/local";
 
-class RecorderInstalled : public testing::Test {
+class RecorderInstalled : public InstalledBuildTest {
  protected:
-  static void SetUpTestSuite() {
-    destdir_ = new TempDir();
-    install_ = new RunResult(install_build(destdir_->path(), kPrefix));
-  }
-  static void TearDownTestSuite() {
-    delete install_;
-    install_ = nullptr;
-    delete destdir_;
-    destdir_ = nullptr;
-  }
+  static void SetUpTestSuite() { install_once(kPrefix); }
 
-  void SetUp() override {
-    ASSERT_TRUE(install_->finished) << "cmake --install did not finish";
-    ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
-  }
-
-  static std::string installed(const std::string& relative) {
-    return destdir_->path() + kPrefix + "/" + relative;
-  }
   static std::string recorder() { return installed("bin/heatlog-record"); }
 
   // Runs the shell `commands` in a private mount namespace where /sys/class
@@ -70,13 +53,7 @@ class RecorderInstalled : public testing::Test {
     return run_command(in_private_mounts(fake_sysfs_script(sensors) + "set +e\n" + commands), env,
                        timeout_ms);
   }
-
-  static TempDir* destdir_;
-  static RunResult* install_;
 };
-
-TempDir* RecorderInstalled::destdir_ = nullptr;
-RunResult* RecorderInstalled::install_ = nullptr;
 
 TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();

@@ -1,7 +1,9 @@
 // The build tree the tests run from and installing it, as a distribution
-// package would, into a temporary DESTDIR; and the check for the tools on
-// PATH that the checks of the installed files rely on.
+// package would, into a temporary DESTDIR (once for a whole suite); and the
+// check for the tools on PATH that the checks of the installed files rely on.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -17,6 +19,23 @@ std::string cmake_command();
 
 // `cmake --install` of the build under `prefix` into the DESTDIR `destdir`.
 RunResult install_build(const std::string& destdir, const std::string& prefix);
+
+// A suite whose tests share one install of the build, made before the first
+// of them: its SetUpTestSuite calls install_once with the prefix. A test
+// fails at once when that install did not work.
+class InstalledBuildTest : public ::testing::Test {
+ protected:
+  static void install_once(const std::string& prefix);
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  // `relative` below the prefix inside the DESTDIR.
+  static std::string installed(const std::string& relative);
+
+  static TempDir* destdir_;
+  static RunResult* install_;
+  static std::string prefix_;
+};
 
 // What follows `key` on the first line of `text` that starts with it.
 std::optional<std::string> line_value(const std::string& text, const std::string& key);
