@@ -315,6 +315,22 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   return w.window;
 }
 
+void register_window_styles(DrawContext& context, const Theme* theme) {
+  context.styles.clear();
+  context.current_style = 0;
+  const StyleColours colours = default_style_colours(theme);
+  register_style(context, "default", colours.face, colours.pressed, colours.border, colours.text, 6,
+                 1, kStyleFont);
+  register_style(context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                 1, kStyleFont);
+  for (std::size_t i = 0; i < context.styles.size(); ++i) {
+    if (context.styles[i].name == "default") {
+      context.current_style = static_cast<int>(i);
+      break;
+    }
+  }
+}
+
 void complete_main_window(MainWindow& w) {
   Display* display = w.display;
   XStoreName(display, w.window, kWindowTitle);
@@ -323,28 +339,15 @@ void complete_main_window(MainWindow& w) {
   XSetWMProtocols(display, w.window, &w.wm_delete_window, 1);
   XMapWindow(display, w.window);
 
-  w.context.styles.clear();
   w.context.display = display;
   w.context.window = w.window;
   w.context.screen = w.screen;
   w.context.gc = DefaultGC(display, w.screen);
-  w.context.current_style = 0;
   // Copies within the window's drawables never need the server's report of
   // what they could not copy (the back buffer holds everything), and each
   // such report would be an event waking the loop for nothing.
   XSetGraphicsExposures(display, w.context.gc, False);
-
-  const StyleColours colours = default_style_colours(w.theme);
-  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
-                 6, 1, kStyleFont);
-  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
-                 6, 1, kStyleFont);
-  for (std::size_t i = 0; i < w.context.styles.size(); ++i) {
-    if (w.context.styles[i].name == "default") {
-      w.context.current_style = static_cast<int>(i);
-      break;
-    }
-  }
+  register_window_styles(w.context, w.theme);
 
   w.clear_whole_frame = rounding_active();
   if (w.clear_whole_frame || render_mode_setting() != RenderMode::Immediate) create_back_buffer(w);

@@ -109,6 +109,12 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
 // context, the two styles and the fifteen widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
+// The window's two styles, registered afresh in `context` (its connection
+// set): "default" in the colours `theme` gives (none: the plain look), the
+// current one, and "dark". Registering them again with another theme
+// restyles the window as a theme switch at run time would.
+void register_window_styles(DrawContext& context, const Theme* theme);
+
 // The widget part of completion alone: the fifteen widgets in layout order,
 // each with its set-up and theme colours; the buttons get their actions from
 // connect_button_actions. Widget construction sends no request, so this also

@@ -45,7 +45,6 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
-#include "toolkit/styles.h"
 
 namespace {
 
@@ -202,15 +201,7 @@ class Session {
 
 // Replaces the window's two styles by those of `theme`, as a switch of the
 // theme at run time would.
-void restyle(MainWindow& w, const Theme* theme) {
-  w.context.styles.clear();
-  const StyleColours colours = default_style_colours(theme);
-  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
-                 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
-                 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  w.context.current_style = 0;
-}
+void restyle(MainWindow& w, const Theme* theme) { register_window_styles(w.context, theme); }
 
 // What the steps change, read before and after each one to show that its
 // events arrived and were handled.
