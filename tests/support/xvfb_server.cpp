@@ -12,8 +12,6 @@
 #include <cstring>
 #include <memory>
 
-bool xvfb_available() { return !find_on_path("Xvfb").empty(); }
-
 XvfbServer::~XvfbServer() { stop(); }
 
 bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
