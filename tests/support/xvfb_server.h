@@ -36,7 +36,6 @@ class XvfbServer {
   std::string display_name_;
 };
 
-
 // The server shared by every test of one binary, started on first use with
 // the default options; nullptr (with `error`) when it cannot start.
 XvfbServer* shared_xvfb(std::string& error);
