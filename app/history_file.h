@@ -1,6 +1,7 @@
 // The history log as a file on disk: opening it for reading without ever
 // blocking, and the one writer through which every history line is appended
-// (the recorder, "Log + graph", the example data and the self-test).
+// (the recorder and "Log + graph"; the scratch logs of the example data and
+// the self-test are written whole by scratch_logs).
 //
 // Only regular files are logs. A FIFO, a device or a directory at the path is
 // refused, so "HEATLOG_LOG=/dev/zero" or a named pipe can neither hang a

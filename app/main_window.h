@@ -43,12 +43,12 @@ struct MainWindow {
 
   // The widgets paint into this pixmap, which redraw_all copies to the
   // window; it is also the retained frame that answers Expose events, so
-  // keeping that frame costs no copy. While the rounded look is active every
-  // repaint first clears all of it to the background (clear_whole_frame):
-  // soft shadows and anti-aliased edges blend over whatever is already
-  // there, so painting them over the previous frame would darken them at
-  // every repaint. Without the rounded look only the text bands are cleared,
-  // as on the window. 0 in the immediate render mode without the rounded
+  // keeping that frame costs no copy. While the rounded look is active a
+  // full repaint first clears all of it to the background, a partial one
+  // all it repaints (clear_whole_frame): soft shadows and anti-aliased edges
+  // blend over whatever is already there, so painting them over the previous
+  // frame would darken them at every repaint. Without the rounded look only
+  // the text bands are cleared, as on the window. 0 in the immediate render mode without the rounded
   // look, which keeps no frame: the widgets then paint on the window itself.
   Pixmap back_buffer = 0;
   int back_width = 0;
