@@ -230,11 +230,8 @@ TEST_F(WithWindowManager, OpenboxMakesAFullscreenWindowCoverTheScreen) {
   // The screenshot of the full-screen window is the whole screen.
   const std::string shot = home.file("full.png");
   ChildProcess child;
-  ASSERT_TRUE(child.start({HEATLOG_BINARY, "--fullscreen", "--screenshot", shot},
-                          {{"DISPLAY", server.display_name()},
-                           {"HOME", home.path()},
-                           {"HEATLOG_LOG", home.file("history.log")},
-                           {"XDG_RUNTIME_DIR", home.path()}}));
+  ASSERT_TRUE(child.start(heatlog_argv({"--fullscreen", "--screenshot", shot}),
+                          heatlog_env(server.display_name(), home)));
   ASSERT_TRUE(child.wait(15000)) << "no screenshot";
   EXPECT_EQ(child.exit_code(), 0) << child.err();
   const StoredPng png = inspect_stored_png(read_file(shot));

@@ -305,17 +305,13 @@ TEST_F(HeatlogWindow, EightStartsAtOnceEachShowAWholeLog) {
   const PixelGrab status = driver->grab(run->window(), 20, 600, 920, 28);
   ASSERT_TRUE(run->close());
 
-  const EnvChanges env = {
-      {"DISPLAY", server->display_name()}, {"HOME", home.path()},
-      {"HEATLOG_LOG", home.file("history.log")}, {"XDG_RUNTIME_DIR", run->runtime_dir()},
-      {"SLATEKIT_THEME", std::nullopt},    {"SLATEKIT_RENDER_MODE", std::nullopt},
-  };
+  const EnvChanges env = heatlog_env(server->display_name(), home, run->runtime_dir());
   constexpr int kRuns = 8;
   ChildProcess children[kRuns];
   // Immediate mode: the raised window repaints. (A retained frame captured
   // while the window lay under the others would hold their pixels.)
   for (ChildProcess& child : children) {
-    ASSERT_TRUE(child.start({HEATLOG_BINARY, "--render-mode", "immediate"}, env));
+    ASSERT_TRUE(child.start(heatlog_argv({"--render-mode", "immediate"}), env));
   }
   const std::string logged =
       "heatlog: logged 24 mock readings to " + run->scratch_log("heatlog-mock.log") + "\n";
@@ -398,10 +394,8 @@ TEST_F(HeatlogWindow, ClosingWithAnEventLogWritesTheShutdownRow) {
 TEST_F(HeatlogWindow, UnwritableEventLogEndsWithStatusTwo) {
   write_file(home.file("blocker"), "a file, not a directory\n");
   const RunResult result =
-      run_command({HEATLOG_BINARY, "--logging", home.file("blocker/log.csv")},
-                  {{"DISPLAY", server->display_name()}, {"HOME", home.path()},
-                   {"HEATLOG_LOG", home.file("history.log")}},
-                  10000);
+      run_command(heatlog_argv({"--logging", home.file("blocker/log.csv")}),
+                  heatlog_env(server->display_name(), home), 10000);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;
