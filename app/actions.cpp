@@ -72,8 +72,7 @@ void rebuild_graph_and_table(MainWindow& w) {
     table.clear_rows();
     table.selected = 0;
     table.top_row = 0;
-    table.clear_columns();
-    for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
+    set_table_columns(table);
     for (int i = start; i < n; ++i) table.add_row(table_row(readings, i, stats.min, stats.max));
   }
 
@@ -91,17 +90,12 @@ void show_history(MainWindow& w, const std::string& path, const HistoryRead& rea
 }
 
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {
-  print_history_report(path);
-  const LogSource source = load_history(path);
-  if (w.message_label) {
-    set_label_text(*w.message_label, source.status == LogOpenStatus::NotRegularFile
-                                         ? kCannotReadLogMessage
-                                         : message);
-  }
-  update_stats_label(w);
-  rebuild_graph_and_table(w);
-  redraw_all(w);
-  return source;
+  // Read once: the report and the window show the same contents of the file.
+  const HistoryRead read = read_history_file(path);
+  show_history(w, path, read,
+               read.source.status == LogOpenStatus::NotRegularFile ? kCannotReadLogMessage
+                                                                   : message);
+  return read.source;
 }
 
 void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }

@@ -23,10 +23,10 @@ std::string action_log_path(const MainWindow& w);
 // a directory): the terminal report says which.
 inline constexpr const char* kCannotReadLogMessage = "cannot read log file";
 
-// Prints the report for `path`, loads it, shows `message` (or
-// kCannotReadLogMessage for a log that is refused) and rebuilds the rest of
-// the window from the loaded history, then repaints. Returns what the load
-// found.
+// Reads the log at `path` once, prints its report, loads what was read,
+// shows `message` (or kCannotReadLogMessage for a log that is refused) and
+// rebuilds the rest of the window from the loaded history, then repaints.
+// Returns what the read found.
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message);
 // The same for a log read already (a scratch log as it was written), which
 // the report and the window name `path`.

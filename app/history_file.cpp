@@ -90,18 +90,12 @@ LogReadOpen open_log_for_reading(const std::string& path) {
   return opened;
 }
 
-AppendResult append_history_lines(const std::string& path, std::string_view lines,
-                                  AppendOpen mode) {
+AppendResult append_history_lines(const std::string& path, std::string_view lines) {
   if (int refusal = path_refusal(path)) return {AppendOutcome::CannotOpen, refusal};
   make_parent_directories(path);
 
-  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-  mode_t permissions = 0666;
-  if (mode == AppendOpen::CreateExclusive) {
-    flags |= O_EXCL | O_NOFOLLOW;
-    permissions = 0600;
-  }
-  const int fd = open_retrying(path.c_str(), flags, permissions);
+  const int fd =
+      open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return {AppendOutcome::CannotOpen, errno};
 
   struct stat info {};

@@ -1,6 +1,7 @@
 // The history log as a file on disk: opening it for reading without ever
 // blocking, and the one writer through which every history line is appended
-// (the recorder, "Log + graph", the example data and the self-test).
+// (the recorder and "Log + graph"; the scratch logs of the example data and
+// the self-test are written whole by scratch_logs).
 //
 // Only regular files are logs. A FIFO, a device or a directory at the path is
 // refused, so "HEATLOG_LOG=/dev/zero" or a named pipe can neither hang a
@@ -51,16 +52,6 @@ struct LogReadOpen {
 // is handed out only for a regular file. Prints nothing.
 LogReadOpen open_log_for_reading(const std::string& path);
 
-// How a log is opened for appending.
-enum class AppendOpen {
-  // O_APPEND|O_CREAT, mode 0666 before the umask: an existing log (or a
-  // symlink to one) is appended to, never truncated.
-  Append,
-  // Adds O_EXCL|O_NOFOLLOW, mode 0600: the file must not exist yet, in any
-  // form. For scratch logs in shared directories such as /tmp.
-  CreateExclusive,
-};
-
 // How an append ended.
 enum class AppendOutcome {
   Appended,
@@ -78,13 +69,14 @@ struct AppendResult {
 // Appends `lines` (whole lines, each ending in "\n") to the log at `path`,
 // creating its missing parent directories first. The lines go out in one
 // write() on a descriptor opened O_WRONLY|O_APPEND|O_CREAT|O_CLOEXEC|
-// O_NONBLOCK, so writers running at the same time never glue or split lines.
+// O_NONBLOCK, mode 0666 before the umask (an existing log, or a symbolic link
+// to one, is appended to, never truncated), so writers running at the same
+// time never glue or split lines.
 // When the file's last byte is not a line feed (a line torn by someone else),
 // a line feed is put in front of the lines in the same write. A failed or
 // short write is undone: the file is cut back to where the write began.
 // Prints nothing; append_failure_line says what went wrong.
-AppendResult append_history_lines(const std::string& path, std::string_view lines,
-                                  AppendOpen mode = AppendOpen::Append);
+AppendResult append_history_lines(const std::string& path, std::string_view lines);
 
 // The standard-error line for a failed append, ending in "\n":
 //   CannotOpen      "heatlog: cannot open <path> for append"

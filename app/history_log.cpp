@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -231,6 +232,28 @@ HistoryStats compute_stats(const std::vector<HistoryReading>& readings) {
   return stats;
 }
 
+std::string local_clock_time(std::int64_t time) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[32];
+  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
+  return text;
+}
+
+std::string no_history_text(const std::string& path, LogOpenStatus status) {
+  // Through c_str(), as "%s" would take it.
+  return std::string("heatlog: no history yet (") + path.c_str() +
+         (status == LogOpenStatus::Opened ? " is empty)" : " does not exist)");
+}
+
+std::string readings_text(const HistoryStats& stats) {
+  char text[800];  // room for any two doubles in "%.1f"
+  std::snprintf(text, sizeof text, "heatlog: %d readings, %.1f C min / %.1f C max", stats.count,
+                stats.min, stats.max);
+  return text;
+}
+
 LoadedHistory& loaded_history() {
   static LoadedHistory history;
   return history;
@@ -313,22 +336,11 @@ LogSource load_history(const std::string& path, HistoryRead read) {
   LoadedHistory& history = loaded_history();
   history.readings.clear();
   history.path = path;
-  char text[1200];
-  if (read.source.status != LogOpenStatus::Opened) {
-    std::snprintf(text, sizeof text, "heatlog: no history yet (%s does not exist)", path.c_str());
-    history.summary = text;
-    return read.source;
-  }
-  history.readings = std::move(read.readings);
-  if (history.readings.empty()) {
-    std::snprintf(text, sizeof text, "heatlog: no history yet (%s is empty)", path.c_str());
-    history.summary = text;
-    return read.source;
-  }
-  HistoryStats stats = compute_stats(history.readings);
-  char summary[256];
-  std::snprintf(summary, sizeof summary, "heatlog: %d readings, %.1f C min / %.1f C max",
-                stats.count, stats.min, stats.max);
-  history.summary = summary;
+  if (read.source.status == LogOpenStatus::Opened) history.readings = std::move(read.readings);
+  // The summary keeps 1199 bytes of a "no history yet" text, 255 of the
+  // readings text.
+  history.summary = history.readings.empty()
+                        ? no_history_text(path, read.source.status).substr(0, 1199)
+                        : readings_text(compute_stats(history.readings)).substr(0, 255);
   return read.source;
 }

@@ -16,6 +16,10 @@ struct HistoryReading {
   double temp_c;      // degrees Celsius
 };
 
+// A reading's time as local clock time, "%H:%M" (the report's oldest and
+// newest, the table's TIME column); empty when it has no local representation.
+std::string local_clock_time(std::int64_t time);
+
 // Summary of a sequence of readings; all zero for an empty sequence.
 struct HistoryStats {
   int count;
@@ -23,6 +27,15 @@ struct HistoryStats {
 };
 
 HistoryStats compute_stats(const std::vector<HistoryReading>& readings);
+
+// What is said of a log that shows no reading: "heatlog: no history yet
+// (<path> does not exist)" when it could not be opened (`status` is not
+// Opened), "heatlog: no history yet (<path> is empty)" when it holds no valid
+// line. And of one that does: "heatlog: <count> readings, <min> C min /
+// <max> C max". No line feed and never cut: the terminal report prints them
+// whole, the window's summary keeps what its buffers hold.
+std::string no_history_text(const std::string& path, LogOpenStatus status);
+std::string readings_text(const HistoryStats& stats);
 
 // The copy of a log that the window shows. Owned by the main thread; starts
 // empty and is replaced as a whole by every load_history.

@@ -1,6 +1,5 @@
 #include "app/history_report.h"
 
-#include <ctime>
 #include <string>
 
 namespace {
@@ -21,24 +20,13 @@ void append_format(std::string& text, const char* format, auto... values) {
   text.append(wide.data(), static_cast<std::size_t>(n));
 }
 
-// "%H:%M" in local time; empty when the time has no local representation.
-std::string clock_time(std::int64_t seconds) {
-  char text[32] = "";
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "";
-  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "";
-  return text;
-}
-
 }  // namespace
 
 std::string format_history_report(const std::vector<HistoryReading>& readings) {
   std::string text;
   if (readings.empty()) return text;
   HistoryStats stats = compute_stats(readings);
-  append_format(text, "heatlog: %d readings, %.1f C min / %.1f C max\n", stats.count, stats.min,
-                stats.max);
+  text = readings_text(stats) + "\n";
 
   std::size_t count = readings.size();
   const std::size_t window = kPlottedReadings;
@@ -56,8 +44,8 @@ std::string format_history_report(const std::vector<HistoryReading>& readings) {
   text.append(points, '-');
   text.push_back('\n');
   append_format(text, "      %s (oldest) -> %s (newest), %d points\n",
-                clock_time(readings[start].time).c_str(),
-                clock_time(readings[count - 1].time).c_str(), static_cast<int>(points));
+                local_clock_time(readings[start].time).c_str(),
+                local_clock_time(readings[count - 1].time).c_str(), static_cast<int>(points));
   return text;
 }
 
@@ -73,10 +61,8 @@ int print_history_report(const std::string& path, const HistoryRead& read, std::
     std::fputs(refusal.c_str(), err);
     std::fflush(err);
   }
-  if (read.source.status != LogOpenStatus::Opened) {
-    append_format(text, "heatlog: no history yet (%s does not exist)\n", path.c_str());
-  } else if (read.readings.empty()) {
-    append_format(text, "heatlog: no history yet (%s is empty)\n", path.c_str());
+  if (read.source.status != LogOpenStatus::Opened || read.readings.empty()) {
+    text = no_history_text(path, read.source.status) + "\n";
   } else {
     text = format_history_report(read.readings);
   }

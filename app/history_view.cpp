@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
-#include <ctime>
 
 namespace {
 
 constexpr int kLevelBarMax = 30;
 constexpr int kLevelBarFlat = 15;
-
-std::string local_clock_time(std::int64_t time) {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return {};
-  char text[32];
-  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
-  return text;
-}
 
 std::string format(const char* pattern, auto... values) {
   char text[64];

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   keep_large_buffers_on_the_heap();
 
   CommonOptions options;
-  switch (parse_common_options(argc, argv, "heatlog", kHeatlogVersion,
+  switch (parse_common_options(argc, argv, kEventLogAppName, kHeatlogVersion,
                                "app options: none (GUI app; common options above)", {},
                                sampled_field_names(), options)) {
     case OptionsOutcome::ExitOk:

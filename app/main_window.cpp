@@ -133,11 +133,6 @@ RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
   return how;
 }
 
-void add_table_columns(ListView& table) {
-  table.clear_columns();
-  for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
-}
-
 // Calls `visit` with every widget (null before they are built) in the order
 // redraw_all paints them.
 template <typename Visit>
@@ -186,26 +181,33 @@ HoverMarks current_hover_marks(MainWindow& w) {
   return g.hover_marks(find_style(w.context, g.style_name).font, g.value_range());
 }
 
+// What the widgets' reaches in one region repaint are worked out from, each
+// found once for all of them.
+struct ReachInputs {
+  MainWindow& w;
+  int rounded = 0;   // rounded_reach()
+  HoverMarks marks;  // the crosshair's marks as the graph is about to paint them
+};
+
 // Every pixel a widget's paint can touch. A label's text may run past its
 // box; the rounded boxes' shadows spread around the others; the graph's
 // crosshair stays where its marks say; the table's column titles are not
 // cut to their columns, so its reach runs on to the right.
-Rect paint_reach(MainWindow& w, const Label& l) {
-  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)));
+Rect paint_reach(const ReachInputs& in, const Label& l) {
+  return bounding(box_of(l), l.ink_bounds(find_style(in.w.context, l.style_name)));
 }
-Rect paint_reach(MainWindow& w, const Graph& g) {
-  const HoverMarks marks = current_hover_marks(w);
-  return bounding(bounding(inflated(box_of(g), rounded_reach()), marks.vertical),
-                  bounding(marks.horizontal, marks.readout));
+Rect paint_reach(const ReachInputs& in, const Graph& g) {
+  return bounding(bounding(inflated(box_of(g), in.rounded), in.marks.vertical),
+                  bounding(in.marks.horizontal, in.marks.readout));
 }
-Rect paint_reach(MainWindow& w, const ListView& l) {
-  const Rect r = inflated(box_of(l), rounded_reach());
-  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
+Rect paint_reach(const ReachInputs& in, const ListView& l) {
+  const Rect r = inflated(box_of(l), in.rounded);
+  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(in.w).right()), r.bottom());
 }
-Rect paint_reach(MainWindow&, const TextEntry& e) {
-  return inflated(box_of(e), rounded_reach());
+Rect paint_reach(const ReachInputs& in, const TextEntry& e) {
+  return inflated(box_of(e), in.rounded);
 }
-Rect paint_reach(MainWindow&, const Button& b) { return inflated(box_of(b), rounded_reach()); }
+Rect paint_reach(const ReachInputs& in, const Button& b) { return inflated(box_of(b), in.rounded); }
 
 // After a widget has painted in a full repaint, the box cache learns that
 // anything may now lie within its box. A label tells it what it drew itself
@@ -270,6 +272,11 @@ void set_label_text(Label& label, const std::string& text) {
   label.selection_start = -1;
 }
 
+void set_table_columns(ListView& table) {
+  table.clear_columns();
+  for (const TableColumn& column : kTableColumns) table.add_column(column.title, column.width);
+}
+
 XColor background_colour_request(Rgb colour) {
   XColor request{};
   request.red = static_cast<unsigned short>(colour.r * 257);
@@ -308,6 +315,22 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   return w.window;
 }
 
+void register_window_styles(DrawContext& context, const Theme* theme) {
+  context.styles.clear();
+  context.current_style = 0;
+  const StyleColours colours = default_style_colours(theme);
+  register_style(context, "default", colours.face, colours.pressed, colours.border, colours.text, 6,
+                 1, kStyleFont);
+  register_style(context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                 1, kStyleFont);
+  for (std::size_t i = 0; i < context.styles.size(); ++i) {
+    if (context.styles[i].name == "default") {
+      context.current_style = static_cast<int>(i);
+      break;
+    }
+  }
+}
+
 void complete_main_window(MainWindow& w) {
   Display* display = w.display;
   XStoreName(display, w.window, kWindowTitle);
@@ -316,28 +339,15 @@ void complete_main_window(MainWindow& w) {
   XSetWMProtocols(display, w.window, &w.wm_delete_window, 1);
   XMapWindow(display, w.window);
 
-  w.context.styles.clear();
   w.context.display = display;
   w.context.window = w.window;
   w.context.screen = w.screen;
   w.context.gc = DefaultGC(display, w.screen);
-  w.context.current_style = 0;
   // Copies within the window's drawables never need the server's report of
   // what they could not copy (the back buffer holds everything), and each
   // such report would be an event waking the loop for nothing.
   XSetGraphicsExposures(display, w.context.gc, False);
-
-  const StyleColours colours = default_style_colours(w.theme);
-  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
-                 6, 1, kStyleFont);
-  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
-                 6, 1, kStyleFont);
-  for (std::size_t i = 0; i < w.context.styles.size(); ++i) {
-    if (w.context.styles[i].name == "default") {
-      w.context.current_style = static_cast<int>(i);
-      break;
-    }
-  }
+  register_window_styles(w.context, w.theme);
 
   w.clear_whole_frame = rounding_active();
   if (w.clear_whole_frame || render_mode_setting() != RenderMode::Immediate) create_back_buffer(w);
@@ -365,7 +375,7 @@ void build_main_widgets(MainWindow& w) {
   }
 
   w.history_table = make_widget<ListView>(w, 20, 285, 920, 195);
-  add_table_columns(*w.history_table);
+  set_table_columns(*w.history_table);
   if (w.theme != nullptr) {
     w.history_table->background = w.theme->palette[PaletteSurface];
     w.history_table->selection = w.theme->palette[PaletteSelection];
@@ -566,8 +576,11 @@ void redraw_all(MainWindow& w) {
   remember_painted(w, true);
 }
 
-void redraw_region(MainWindow& w, std::span<const Rect> region) {
-  if (w.display == nullptr) return;
+namespace {
+
+// redraw_region with the crosshair's marks of the current state worked out
+// already (by the repaint plan, in a repaint after motion).
+void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMarks& marks) {
   const std::vector<Rect> parts =
       parts_within(disjoint_cover({region.begin(), region.end()}), paint_area(w));
   if (parts.empty()) return;
@@ -598,8 +611,9 @@ void redraw_region(MainWindow& w, std::span<const Rect> region) {
         }
       }
     }
+    const ReachInputs reach_inputs{w, rounded_reach(), marks};
     visit_in_paint_order(w, [&](auto* widget) {
-      if (widget != nullptr && reaches(paint_reach(w, *widget), parts)) widget->paint();
+      if (widget != nullptr && reaches(paint_reach(reach_inputs, *widget), parts)) widget->paint();
     });
     end_box_repaint();
   }
@@ -615,16 +629,24 @@ void redraw_region(MainWindow& w, std::span<const Rect> region) {
   remember_painted(w, false);
 }
 
+}  // namespace
+
+void redraw_region(MainWindow& w, std::span<const Rect> region) {
+  if (w.display == nullptr) return;
+  repaint_region(w, region, current_hover_marks(w));
+}
+
 void redraw_hover(MainWindow& w) {
   if (w.display == nullptr) return;
+  const HoverMarks marks = current_hover_marks(w);
   const RepaintPlan plan = plan_hover_repaint(
-      w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), current_hover_marks(w));
+      w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), marks);
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
       w.pending_repaint = MainWindow::PendingRepaint::Nothing;
       return;
     case RepaintPlan::Kind::Region:
-      redraw_region(w, plan.region);
+      repaint_region(w, plan.region, marks);
       return;
     case RepaintPlan::Kind::Full:
       redraw_all(w);

@@ -43,12 +43,12 @@ struct MainWindow {
 
   // The widgets paint into this pixmap, which redraw_all copies to the
   // window; it is also the retained frame that answers Expose events, so
-  // keeping that frame costs no copy. While the rounded look is active every
-  // repaint first clears all of it to the background (clear_whole_frame):
-  // soft shadows and anti-aliased edges blend over whatever is already
-  // there, so painting them over the previous frame would darken them at
-  // every repaint. Without the rounded look only the text bands are cleared,
-  // as on the window. 0 in the immediate render mode without the rounded
+  // keeping that frame costs no copy. While the rounded look is active a
+  // full repaint first clears all of it to the background, a partial one
+  // all it repaints (clear_whole_frame): soft shadows and anti-aliased edges
+  // blend over whatever is already there, so painting them over the previous
+  // frame would darken them at every repaint. Without the rounded look only
+  // the text bands are cleared, as on the window. 0 in the immediate render mode without the rounded
   // look, which keeps no frame: the widgets then paint on the window itself.
   Pixmap back_buffer = 0;
   int back_width = 0;
@@ -109,6 +109,12 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
 // context, the two styles and the fifteen widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
+// The window's two styles, registered afresh in `context` (its connection
+// set): "default" in the colours `theme` gives (none: the plain look), the
+// current one, and "dark". Registering them again with another theme
+// restyles the window as a theme switch at run time would.
+void register_window_styles(DrawContext& context, const Theme* theme);
+
 // The widget part of completion alone: the fifteen widgets in layout order,
 // each with its set-up and theme colours; the buttons get their actions from
 // connect_button_actions. Widget construction sends no request, so this also
@@ -134,6 +140,9 @@ std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay
 
 // Sets a label's text and clears its selection.
 void set_label_text(Label& label, const std::string& text);
+
+// Gives the history table the columns of kTableColumns, in place of any it had.
+void set_table_columns(ListView& table);
 
 // Input routing. Each returns true when the event was handled (the caller
 // then repaints). route_key offers the key to key_target alone; a press

@@ -91,7 +91,7 @@ AppendOutcome append_readings(const std::string& path, bool mock, int count,
   }
 
   // All lines go out in one append, so a reader never sees half a run.
-  const AppendResult result = append_history_lines(path, lines, env.open_mode);
+  const AppendResult result = append_history_lines(path, lines);
   if (result.outcome != AppendOutcome::Appended) {
     std::fputs(append_failure_line(path, result).c_str(), env.err);
     std::fflush(env.err);

@@ -21,7 +21,6 @@ struct ReadingEnv {
   std::int64_t (*clock)() = system_clock_seconds;        // Unix seconds
   std::FILE* out = stdout;                               // progress messages
   std::FILE* err = stderr;                               // failures
-  AppendOpen open_mode = AppendOpen::Append;
 };
 
 // Temperature of mock reading number i (from 0): 45 + (7i mod 11) + 0.5 (i mod 6).

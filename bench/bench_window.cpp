@@ -52,6 +52,21 @@ BenchDisplay& bench_display() {
   return *d;
 }
 
+void send_click(Display* display, Window window, int x, int y) {
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.window = window;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               &event);
+  }
+  XSync(display, False);
+}
+
 std::string mock_history_log(int count) {
   const std::string path = std::string(scratch_dir()) + "/mock-" + std::to_string(count) + ".log";
   std::FILE* null = std::fopen("/dev/null", "w");

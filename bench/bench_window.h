@@ -22,6 +22,10 @@ struct BenchDisplay {
 };
 BenchDisplay& bench_display();
 
+// A click of button 1 at (x, y) of `window`, sent as a press and a release
+// with XSendEvent (no pointer moves), and flushed.
+void send_click(Display* display, Window window, int x, int y);
+
 // A history log of `count` mock readings in the program's scratch directory
 // (removed at exit), written afresh.
 std::string mock_history_log(int count);

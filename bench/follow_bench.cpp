@@ -5,52 +5,27 @@
 // window, is ten seconds with one line appended to the log every second, so
 // ten reloads and repaints.
 //
-// Runs on a private Xvfb that the program starts itself. Every heatlog start
-// rewrites /tmp/heatlog-mock.log, so run it where no other heatlog starts.
+// Runs on the program's private Xvfb; each heatlog keeps its home, its log
+// and its scratch logs in a directory of its own.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "app/history_log.h"
+#include "bench/bench_window.h"
 #include "tests/support/process_usage.h"
-#include "tests/support/xvfb_server.h"
+#include "tests/support/test_util.h"
+#include "tests/support/x_driver.h"
 
 namespace {
 
 constexpr int kIdleSeconds = 10;
-
-struct PrivateServer {
-  XvfbServer xvfb;
-  std::string name;
-  Display* display = nullptr;
-
-  PrivateServer() {
-    std::string error;
-    if (!xvfb.start(XvfbOptions{}, error)) return;
-    name = xvfb.display_name();
-    display = XOpenDisplay(name.c_str());
-  }
-  ~PrivateServer() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
-};
-
-PrivateServer& server() {
-  static PrivateServer s;
-  return s;
-}
 
 // The heatlog binary: $HEATLOG_BINARY, else ../heatlog next to this
 // program's folder (the build tree's layout).
@@ -66,28 +41,6 @@ std::string heatlog_binary() {
   return path + "/heatlog";
 }
 
-Window find_heatlog(Display* display) {
-  Window root = 0, parent = 0, found = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-    return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (std::strcmp(name, "heatlog - panecraft") == 0) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool append_line(const std::string& path, long time) {
   const std::string line = history_line(time, 45.5);
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -97,90 +50,41 @@ bool append_line(const std::string& path, long time) {
   return whole;
 }
 
-// The real binary showing a scratch log of thirty readings with "Graph
-// only", the pointer away from its window. Killed at the end.
+// The real binary showing a log of thirty readings with "Graph only", the
+// pointer away from its window. Killed at the end.
 struct FollowingHeatlog {
-  char dir[32] = "/tmp/heatlog-follow-XXXXXX";
-  std::string log, out;
-  pid_t pid = -1;
+  TempDir home;
+  XDriver driver{bench_display().name};
+  HeatlogRun run{driver, home};
+  std::string log = home.file("history.log");  // the run's HEATLOG_LOG
   std::string error;
 
   FollowingHeatlog() {
-    Display* display = server().display;
-    if (mkdtemp(dir) == nullptr) {
-      error = "no scratch directory";
-      return;
-    }
-    log = std::string(dir) + "/history.log";
-    out = std::string(dir) + "/out";
     std::string lines;
     for (int i = 0; i < 30; ++i) lines += history_line(1700000000 + 60 * i, 40.0 + i % 7);
-    std::ofstream(log) << lines;
+    write_file(log, lines);
 
+    Display* display = driver.display();
     XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 1270, 1010);
     XSync(display, False);
-    const std::string binary = heatlog_binary();
-    pid = fork();
-    if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      dup2(fd, 1);
-      setenv("DISPLAY", server().name.c_str(), 1);
-      setenv("HEATLOG_LOG", log.c_str(), 1);
-      execl(binary.c_str(), "heatlog", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    Window window = 0;
-    for (int i = 0; i < 2000 && window == 0; ++i) {
-      window = find_heatlog(display);
-      if (window == 0) usleep(5000);
-    }
-    XWindowAttributes attributes;
-    for (int i = 0; window != 0 && i < 2000; ++i) {
-      if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-          attributes.map_state == IsViewable)
-        break;
-      usleep(5000);
-    }
-    if (window == 0) {
-      error = "heatlog window did not appear";
+    if (!run.start_through({heatlog_binary()})) {
+      error = "heatlog did not come up: " + run.failure();
       return;
     }
-    for (int type : {ButtonPress, ButtonRelease}) {  // "Graph only"
-      XEvent event{};
-      event.xbutton.type = type;
-      event.xbutton.window = window;
-      event.xbutton.x = 280;
-      event.xbutton.y = 562;
-      event.xbutton.button = Button1;
-      event.xbutton.same_screen = True;
-      XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                 &event);
+    send_click(display, run.window(), 280, 562);  // "Graph only"
+    if (!run.wait_for_output("heatlog: 30 readings", 1, 10000)) {
+      error = "heatlog did not show its log";
+      return;
     }
-    XSync(display, False);
-    bool shown = false;
-    for (int i = 0; i < 2000 && !shown; ++i) {
-      shown = read_text(out).find("heatlog: 30 readings") != std::string::npos;
-      if (!shown) usleep(5000);
-    }
-    if (!shown) error = "heatlog did not show its log";
     // Whatever the start-up and the click still had to do is done by then.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  ~FollowingHeatlog() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    (void)unlink(log.c_str());
-    (void)unlink(out.c_str());
-    (void)rmdir(dir);
   }
 };
 
 // Usage over kIdleSeconds, with `appends` lines appended at even intervals.
 void measure(benchmark::State& state, int appends) {
-  if (server().display == nullptr) {
-    state.SkipWithError("Xvfb could not be started");
+  if (bench_display().display == nullptr) {
+    state.SkipWithError(("no X server: " + bench_display().error).c_str());
     return;
   }
   for (auto _ : state) {
@@ -190,7 +94,7 @@ void measure(benchmark::State& state, int appends) {
       break;
     }
     ProcessUsage before, after;
-    if (!read_process_usage(heatlog.pid, before)) {
+    if (!read_process_usage(heatlog.run.child().pid(), before)) {
       state.SkipWithError("no /proc entry for heatlog");
       break;
     }
@@ -201,7 +105,7 @@ void measure(benchmark::State& state, int appends) {
       if (!append_line(heatlog.log, 1700009000L + i)) state.SkipWithError("append failed");
     }
     std::this_thread::sleep_until(start + std::chrono::seconds(kIdleSeconds));
-    if (!read_process_usage(heatlog.pid, after)) {
+    if (!read_process_usage(heatlog.run.child().pid(), after)) {
       state.SkipWithError("heatlog ended");
       break;
     }

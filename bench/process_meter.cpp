@@ -1,6 +1,5 @@
 #include "bench/process_meter.h"
 
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/process_usage.h"
+
 namespace {
 
 std::string read_text(const std::string& path) {
@@ -19,21 +20,6 @@ std::string read_text(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Fields of a stat line after the command name, which is in parentheses and
-// may itself hold blanks and parentheses: field 3 (state) is the first.
-bool stat_fields(const std::string& line, char& state, long long& utime, long long& stime) {
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(line.substr(close + 1));
-  std::string field;
-  // state is field 3, utime field 14, stime field 15.
-  if (!(rest >> field) || field.empty()) return false;
-  state = field[0];
-  for (int n = 4; n <= 13; ++n)
-    if (!(rest >> field)) return false;
-  return static_cast<bool>(rest >> utime >> stime);
 }
 
 long long io_field(const std::string& io, const char* name) {
@@ -52,18 +38,16 @@ void pause_briefly() {
 ProcessSample sample_process(pid_t pid, const std::string& proc) {
   ProcessSample sample;
   const std::string base = proc + "/" + std::to_string(pid);
-  char state = 0;
-  long long utime = 0, stime = 0;
-  if (!stat_fields(read_text(base + "/stat"), state, utime, stime)) return sample;
-  sample.ticks = utime + stime;
-  DIR* tasks = opendir((base + "/task").c_str());
-  if (tasks == nullptr) return sample;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string schedstat = read_text(base + "/task/" + entry->d_name + "/schedstat");
-    sample.run_ns += std::strtoll(schedstat.c_str(), nullptr, 10);
-  }
-  closedir(tasks);
+  ProcStat stat;
+  if (!read_proc_stat(pid, stat, proc)) return sample;
+  sample.ticks = stat.utime + stat.stime;
+  const bool threads = for_each_thread(
+      pid,
+      [&](const std::string& task) {
+        sample.run_ns += std::strtoll(read_text(task + "/schedstat").c_str(), nullptr, 10);
+      },
+      proc);
+  if (!threads) return sample;
   const std::string io = read_text(base + "/io");
   sample.read_bytes = io_field(io, "rchar:");
   sample.written_bytes = io_field(io, "wchar:");
@@ -95,12 +79,10 @@ long peak_resident_kib(pid_t pid, const std::string& proc) {
 long ticks_per_second() { return sysconf(_SC_CLK_TCK); }
 
 bool asleep_in(pid_t pid, std::span<const long> syscalls, const std::string& proc) {
-  const std::string base = proc + "/" + std::to_string(pid);
-  char state = 0;
-  long long utime = 0, stime = 0;
-  if (!stat_fields(read_text(base + "/stat"), state, utime, stime) || state != 'S') return false;
+  ProcStat stat;
+  if (!read_proc_stat(pid, stat, proc) || stat.state != 'S') return false;
   // "running" for a thread that is not blocked, else the call's number.
-  const std::string call = read_text(base + "/syscall");
+  const std::string call = read_text(proc + "/" + std::to_string(pid) + "/syscall");
   if (call.empty() || call[0] < '0' || call[0] > '9') return false;
   const long number = std::strtol(call.c_str(), nullptr, 10);
   for (long wanted : syscalls)
@@ -109,7 +91,14 @@ bool asleep_in(pid_t pid, std::span<const long> syscalls, const std::string& pro
 }
 
 std::span<const long> event_loop_waits() {
+  // heatlog's loop waits in poll; the select family stays for other clients.
   static constexpr long waits[] = {
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_ppoll
+      SYS_ppoll,
+#endif
 #ifdef SYS_select
       SYS_select,
 #endif

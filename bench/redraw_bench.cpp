@@ -96,18 +96,7 @@ void peak_memory(benchmark::State& state, const char* theme) {
       XWarpPointer(display, None, window, 0, 0, 0, 0, 40 + (i * 3) % 880, 110 + (i * 7) % 150);
       XSync(display, False);
     }
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent event{};
-      event.xbutton.type = type;
-      event.xbutton.window = window;
-      event.xbutton.x = 280;
-      event.xbutton.y = 562;
-      event.xbutton.button = Button1;
-      event.xbutton.same_screen = True;
-      XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                 &event);
-    }
-    XSync(display, False);
+    send_click(display, window, 280, 562);  // "Graph only"
     const bool done = run.wait_for_output("heatlog: 120 readings", 1, 20000);
     const long kib = peak_resident_kib(run.child().pid());
     if (!done) {

@@ -18,7 +18,7 @@
 //   clicks   `clicks` clicks on a table row, each paced the same way: every
 //            one a full repaint, the cost of any click, key or wheel turn;
 //   memory   VmHWM of heatlog at the end.
-// "Asleep" is read from outside: heatlog's main thread in select and the
+// "Asleep" is read from outside: heatlog's main thread in poll and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
 // also selects pointer motion on heatlog's window, so the server hands it a
 // copy of every MotionNotify it delivers: that counts the events (`events`;
@@ -316,16 +316,7 @@ class HeatlogUnderTest {
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    const EnvChanges env = {
-        {"DISPLAY", server().xvfb.display_name()},
-        {"HOME", home_.path()},
-        {"HEATLOG_LOG", home_.file("history.log")},
-        {"SLATEKIT_THEME", std::nullopt},
-        {"SLATEKIT_RENDER_MODE", std::nullopt},
-        {"SLATEKIT_ROUNDED", std::nullopt},
-        {"SLATEKIT_NO_CACHE", std::nullopt},
-    };
-    if (!child_.start(argv, env)) {
+    if (!child_.start(argv, heatlog_env(server().xvfb.display_name(), home_))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
@@ -378,16 +369,25 @@ class HeatlogUnderTest {
 
   bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
 
-  // `count` motions as fast as the server takes them; then until both
-  // processes are idle again. The count is of the motion events delivered.
-  Cost burst(int first, int count) {
+  // What both processes spend while `stimulus` runs (false: it failed).
+  template <typename Stimulus>
+  Cost measured(Stimulus stimulus) {
     Cost cost;
     const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
-    for (int i = 0; i < count; ++i) move_to(first + i);
-    cost.ok = idle();
+    cost.ok = stimulus();
     cost.client = difference(sample_process(pid()), client0);
     cost.server = difference(sample_process(server_pid()), server0);
     cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    return cost;
+  }
+
+  // `count` motions as fast as the server takes them; then until both
+  // processes are idle again. The count is of the motion events delivered.
+  Cost burst(int first, int count) {
+    Cost cost = measured([&] {
+      for (int i = 0; i < count; ++i) move_to(first + i);
+      return idle();
+    });
     cost.count = take_motion_events(window_);
     return cost;
   }
@@ -395,16 +395,13 @@ class HeatlogUnderTest {
   // `count` motions, each once both processes are idle; each is delivered
   // alone, so the count is of motion events and of repaints alike.
   Cost paced(int first, int count) {
-    Cost cost;
-    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
-    cost.ok = true;
-    for (int i = 0; i < count && cost.ok; ++i) {
-      move_to(first + i);
-      cost.ok = idle();
-    }
-    cost.client = difference(sample_process(pid()), client0);
-    cost.server = difference(sample_process(server_pid()), server0);
-    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    Cost cost = measured([&] {
+      for (int i = 0; i < count; ++i) {
+        move_to(first + i);
+        if (!idle()) return false;
+      }
+      return true;
+    });
     cost.count = take_motion_events(window_);
     return cost;
   }
@@ -413,20 +410,18 @@ class HeatlogUnderTest {
   // idle: every click selects the row, which repaints the whole window,
   // what any click, key or wheel turn costs.
   Cost paced_clicks(int count) {
-    Cost cost;
     Display* display = server().display;
     fake_motion(origin_x_ + 300, origin_y_ + 340);
-    cost.ok = idle();
-    const ProcessSample client0 = sample_process(pid()), server0 = sample_process(server_pid());
-    for (int i = 0; i < count && cost.ok; ++i) {
-      XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-      XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-      XSync(display, False);
-      cost.ok = idle();
-    }
-    cost.client = difference(sample_process(pid()), client0);
-    cost.server = difference(sample_process(server_pid()), server0);
-    cost.ok = cost.ok && cost.client.ok && cost.server.ok;
+    const bool settled = idle();
+    Cost cost = measured([&] {
+      for (int i = 0; i < count && settled; ++i) {
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        XSync(display, False);
+        if (!idle()) return false;
+      }
+      return settled;
+    });
     cost.count = count;
     (void)take_motion_events(window_);
     return cost;

@@ -12,7 +12,8 @@
 
 #include "common/whole_append.h"
 
-// The application name in the second column and the sampled columns, in order.
+// The application name in the second column (also the name heatlog's usage
+// and version lines give it) and the sampled columns, in order.
 inline constexpr const char* kEventLogAppName = "heatlog";
 const std::vector<std::string>& sampled_field_names();
 

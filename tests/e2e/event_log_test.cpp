@@ -27,20 +27,6 @@ namespace {
 
 const std::string& kHeader = kEventLogHeader;
 
-EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
-  return {{"DISPLAY", display},
-          {"HOME", home.path()},
-          {"HEATLOG_LOG", home.file("history.log")},
-          {"XDG_RUNTIME_DIR", home.path()},  // a private directory for the scratch logs
-          {"SLATEKIT_THEME", std::nullopt},
-          {"SLATEKIT_RENDER_MODE", std::nullopt}};
-}
-
-std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
-  args.insert(args.begin(), HEATLOG_BINARY);
-  return args;
-}
-
 class EventLogRun : public ::testing::Test {
  protected:
   void SetUp() override { HEATLOG_REQUIRE_XVFB(server_); }

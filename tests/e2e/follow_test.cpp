@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -28,9 +29,6 @@ constexpr int kGraphY = 100, kGraphHeight = 175;
 constexpr int kTableY = 285, kTableHeight = 195;
 constexpr int kStatusY = 600, kStatusHeight = 28;  // painted last of all
 constexpr int kBandX = 20, kBandWidth = 920;
-// Table rows: 18 pixels from y = 285 + 20 (header) + 2.
-constexpr int kFirstRowY = 307, kRowHeight = 18;
-const Rgb kSelectionColour{180, 205, 240};
 // The right end of the graph, beside its plot: a wheel turn there zooms
 // with the newest point held in place.
 constexpr int kGraphRightEdgeX = 936, kGraphMiddleY = 190;
@@ -46,15 +44,8 @@ std::string log_lines(int first, int last) {
   return text;
 }
 
-class FollowedWindow : public ::testing::Test {
+class FollowedWindow : public HeatlogRunTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    run = std::make_unique<HeatlogRun>(*driver, home);
-    log = home.file("history.log");  // the run's HEATLOG_LOG, in the log field
-  }
 
   // Starts heatlog and shows `contents` as its log with "Graph only".
   void start_showing(const std::string& contents) {
@@ -91,24 +82,12 @@ class FollowedWindow : public ::testing::Test {
                                kTableY + kTableHeight - kStatsY, timeout_ms);
   }
 
-  // The visible table row drawn with the selection colour; -1 when none.
-  int selected_row() {
-    const PixelGrab column = driver->grab(run->window(), 30, kFirstRowY, 1, 9 * kRowHeight);
-    for (int y = 0; y < column.height; ++y)
-      if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
-    return -1;
-  }
-
   void expect_no_second_report() {
     EXPECT_EQ(count_of(run->out(), " points\n"), reports) << run->out();
     EXPECT_EQ(run->err(), "");
   }
 
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
-  TempDir home;
-  std::unique_ptr<HeatlogRun> run;
-  std::string log;
+  std::string log = home.file("history.log");  // the run's HEATLOG_LOG, in the log field
   int reports = 0;
 };
 
@@ -220,8 +199,8 @@ TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
   ASSERT_TRUE(run->wait_for_change(full, kBandX, kGraphY, kBandWidth, kGraphHeight));
   // Table row 7 (reading 18); the pointer then rests on the table, away
   // from the graph's crosshair.
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 7 * kRowHeight + 9));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 7; }, 5000));
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 7 * kTableRowHeight + 9));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 7; }, 5000));
   const PixelGrab zoomed = graph();
   const PixelGrab status_before = status();
 
@@ -235,7 +214,7 @@ TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
   ASSERT_NO_FATAL_FAILURE(shell("printf '%s' '" + more + "' >> \"$LOG\""));
   ASSERT_TRUE(repainted_since(status_before));
   EXPECT_EQ(graph(), zoomed);
-  EXPECT_EQ(selected_row(), 2);  // reading 18 of 16 to 135
+  EXPECT_EQ(run->selected_table_row(), 2);  // reading 18 of 16 to 135
   expect_no_second_report();
   ASSERT_TRUE(run->close());
 }

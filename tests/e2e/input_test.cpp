@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -25,17 +26,9 @@ const Rgb kAxes{150, 150, 150};
 // The graph's box, edges included, and the table's.
 constexpr int kGraphLeft = 20, kGraphTop = 100, kGraphRight = 940, kGraphBottom = 275;
 constexpr int kTableX = 20, kTableY = 285, kTableW = 920, kTableH = 195;
-constexpr int kFirstRowY = 307;
 
-class Input : public ::testing::Test {
+class Input : public HeatlogRunTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    run = std::make_unique<HeatlogRun>(*driver, home);
-  }
-
   int axes_pixels_in_column(int x) {
     const PixelGrab column = driver->grab(run->window(), x, kCrosshairTop, 1, kCrosshairRows);
     int n = 0;
@@ -55,11 +48,6 @@ class Input : public ::testing::Test {
   bool settle() { return settle_at(481) && settle_at(480); }
 
   PixelGrab table() { return driver->grab(run->window(), kTableX, kTableY, kTableW, kTableH); }
-
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
-  TempDir home;
-  std::unique_ptr<HeatlogRun> run;
 };
 
 // After a click on the graph "r" resets the zoomed graph; the log field
@@ -112,7 +100,7 @@ TEST_F(Input, OnlyTheButtonHoldingTheKeysShowsTheFocus) {
 // reach the same row.
 TEST_F(Input, TablePagesAndJumpsToItsEnds) {
   ASSERT_TRUE(run->start()) << run->failure();
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 27));  // the second row
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 27));  // the second row
   ASSERT_TRUE(settle());
   ASSERT_TRUE(driver->keys({"Home"}));
   ASSERT_TRUE(settle());

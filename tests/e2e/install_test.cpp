@@ -3,10 +3,8 @@
 // page and its desktop entry, each in place and valid.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -14,45 +12,11 @@
 #include <vector>
 
 #include "common/version.h"
+#include "tests/support/installed_build.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
-
-// The executable sits at the top of its build directory, so that directory is
-// the one to install from.
-std::string build_dir() {
-  std::string binary = HEATLOG_BINARY;
-  return binary.substr(0, binary.rfind('/'));
-}
-
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= dirs.size()) {
-    std::string::size_type end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// What follows `key` on the first line of `text` that starts with it.
-std::optional<std::string> line_value(const std::string& text, const std::string& key) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
-  }
-  return std::nullopt;
-}
-
-// The cmake that configured the build, so the install uses the same version.
-std::string cmake_command() {
-  std::string cache = read_file(build_dir() + "/CMakeCache.txt");
-  return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
-}
 
 bool is_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
@@ -120,54 +84,11 @@ std::string unescape_roff(std::string text) {
 
 const char* const kPrefix = "/usr";
 
-class InstallTest : public testing::Test {
+class InstallTest : public InstalledBuildTest {
  protected:
   // One install serves every test of this binary.
-  static void SetUpTestSuite() {
-    destdir_ = new TempDir();
-    install_ = new RunResult(
-        run_command({cmake_command(), "--install", build_dir(), "--prefix", kPrefix},
-                    {{"DESTDIR", destdir_->path()}}, 120000));
-  }
-  static void TearDownTestSuite() {
-    delete install_;
-    install_ = nullptr;
-    delete destdir_;
-    destdir_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(install_->finished) << "cmake --install did not finish";
-    ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
-  }
-
-  static std::string installed(const std::string& relative) {
-    return destdir_->path() + kPrefix + "/" + relative;
-  }
-
-  // Tools from Debian packages the checks rely on: missing outside CI is a
-  // skip, in CI a failure.
-  static bool have_tool(const std::string& name, std::string& why) {
-    if (on_path(name)) return true;
-    why = name + " not found on PATH";
-    return false;
-  }
-
-  static TempDir* destdir_;
-  static RunResult* install_;
+  static void SetUpTestSuite() { install_once(kPrefix); }
 };
-
-TempDir* InstallTest::destdir_ = nullptr;
-RunResult* InstallTest::install_ = nullptr;
-
-#define REQUIRE_TOOL(name)                                          \
-  do {                                                              \
-    std::string why;                                                \
-    if (!have_tool(name, why)) {                                    \
-      if (running_in_ci()) FAIL() << "needed in CI: " << why;       \
-      GTEST_SKIP() << "skipping: " << why;                          \
-    }                                                               \
-  } while (0)
 
 TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
   struct Case {
@@ -234,7 +155,7 @@ TEST_F(InstallTest, ManualPageNamesTheProgramsVersion) {
 }
 
 TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheInstalledProgram) {
-  REQUIRE_TOOL("desktop-file-validate");
+  HEATLOG_REQUIRE_TOOL("desktop-file-validate");
   std::string entry = installed("share/applications/heatlog.desktop");
   RunResult check = run_command({"desktop-file-validate", entry});
   ASSERT_TRUE(check.finished);
@@ -250,7 +171,7 @@ TEST_F(InstallTest, DesktopEntryValidatesAndStartsTheInstalledProgram) {
 }
 
 TEST_F(InstallTest, ManualPagePassesMandocLint) {
-  REQUIRE_TOOL("mandoc");
+  HEATLOG_REQUIRE_TOOL("mandoc");
   // Warnings and errors fail; style suggestions depend on the mandoc version
   // and do not make a page wrong, so they are left out.
   RunResult lint =
@@ -261,7 +182,7 @@ TEST_F(InstallTest, ManualPagePassesMandocLint) {
 }
 
 TEST_F(InstallTest, ManualPageRendersWithoutWarnings) {
-  REQUIRE_TOOL("man");
+  HEATLOG_REQUIRE_TOOL("man");
   RunResult page = run_command({"man", "--warnings=w", "-l", installed("share/man/man1/heatlog.1")},
                                {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}, {"MANPAGER", "cat"}});
   ASSERT_TRUE(page.finished);

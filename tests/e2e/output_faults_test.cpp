@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/event_log_watch.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -29,16 +31,6 @@ namespace {
 const char* const kTitle = "heatlog - panecraft";
 constexpr int kButtonY = 562, kSelftestButtonX = 700;
 
-EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
-  return {{"DISPLAY", display},
-          {"HOME", home.path()},
-          {"HEATLOG_LOG", home.file("history.log")},
-          {"HEATLOG", HEATLOG_BINARY},
-          {"XDG_RUNTIME_DIR", home.path()},
-          {"SLATEKIT_THEME", std::nullopt},
-          {"SLATEKIT_RENDER_MODE", std::nullopt}};
-}
-
 // The lines of a run's standard error that are the framework's errors, the
 // only ones these tests judge.
 std::string error_lines(const std::string& err) {
@@ -47,11 +39,6 @@ std::string error_lines(const std::string& err) {
     if (line.rfind("error: ", 0) == 0) errors += line + "\n";
   }
   return errors;
-}
-
-std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
-  args.insert(args.begin(), HEATLOG_BINARY);
-  return args;
 }
 
 // Everything in `directory` and below that is a regular file, by path
@@ -99,14 +86,8 @@ std::string refusal_line(Output output, const std::string& path, const std::stri
                                       : "error: cannot open logging file " + path + ": " + reason + "\n";
 }
 
-class OutputFaults : public ::testing::Test {
+class OutputFaults : public DriverTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server_);
-    driver_ = std::make_unique<XDriver>(server_->display_name());
-    ASSERT_TRUE(driver_->connected());
-  }
-
   // Runs heatlog with `path` as the output and waits for its end. A refused
   // CSV ends the run at once, before the window is mapped; a screenshot is
   // refused when it is due, 2 s after the sampler started plus 300 ms of
@@ -162,7 +143,7 @@ class OutputFaults : public ::testing::Test {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (!problems[i].empty()) continue;
-      const std::string display = servers[i] ? servers[i]->display_name() : server_->display_name();
+      const std::string display = servers[i] ? servers[i]->display_name() : server->display_name();
       threads.emplace_back([&, i, display] {
         problems[i] = run_refused(runs[i].output, runs[i].path, runs[i].reason, *runs[i].home, display);
       });
@@ -170,9 +151,6 @@ class OutputFaults : public ::testing::Test {
     for (auto& thread : threads) thread.join();
     return problems;
   }
-
-  XvfbServer* server_ = nullptr;
-  std::unique_ptr<XDriver> driver_;
 };
 
 // A FIFO (with or without a reader), a device or a directory at the path is
@@ -394,12 +372,12 @@ TEST_F(OutputFaults, RunsStartingTogetherOnANewLogWriteOneHeader) {
     // While the test holds the server grabbed, every run stops at its first
     // request; released together, they reach the log within moments of each
     // other.
-    XGrabServer(driver_->display());
-    XSync(driver_->display(), False);
+    XGrabServer(driver->display());
+    XSync(driver->display(), False);
     for (int i = 0; i < kRuns; ++i) {
       runs.push_back(std::make_unique<ChildProcess>());
       ASSERT_TRUE(runs.back()->start(heatlog_argv({"--logging", csv, "--interval", "3600"}),
-                                     heatlog_env(server_->display_name(), home)));
+                                     heatlog_env(server->display_name(), home)));
     }
     const bool all_connected = wait_until(
         [&] {
@@ -409,8 +387,8 @@ TEST_F(OutputFaults, RunsStartingTogetherOnANewLogWriteOneHeader) {
           return true;
         },
         10000);
-    XUngrabServer(driver_->display());
-    XSync(driver_->display(), False);
+    XUngrabServer(driver->display());
+    XSync(driver->display(), False);
     ASSERT_TRUE(all_connected);
     // Each run's first sample row: every one of them has opened the log.
     EXPECT_TRUE(wait_for_file(csv, [&](const std::string& t) { return sample_rows(t) >= kRuns; },
@@ -457,7 +435,7 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
     ChildProcess child;
     child.set_stdout(pipe_fds[1]);
     ASSERT_TRUE(child.start(heatlog_argv({"--logging", csv, "--interval", "0.1"}),
-                            heatlog_env(server_->display_name(), home)));
+                            heatlog_env(server->display_name(), home)));
     close(pipe_fds[1]);
     if (c.reader == Reader::FirstLineOnly) {
       std::string first_line;
@@ -471,21 +449,21 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
       EXPECT_EQ(first_line.rfind("heatlog: ", 0), 0u) << first_line;
       close(pipe_fds[0]);
     }
-    const Window window = driver_->wait_for_viewable(kTitle, 20000);
+    const Window window = driver->wait_for_viewable(kTitle, 20000);
     ASSERT_NE(window, 0u) << "stderr: " << child.err();
     ASSERT_TRUE(wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 2; },
                               child.pid(), 20000))
         << child.err();
     if (c.selftest) {
       // Its report cannot be written; it says so on standard error.
-      ASSERT_TRUE(driver_->click(window, kSelftestButtonX, kButtonY));
+      ASSERT_TRUE(driver->click(window, kSelftestButtonX, kButtonY));
       EXPECT_TRUE(wait_until(
           [&] { return child.err().find("heatlog: cannot write the history report\n") != std::string::npos; },
           10000))
           << child.err();
     }
     if (c.end == End::CloseRequest) {
-      driver_->send_delete_window(window);
+      driver->send_delete_window(window);
     } else {
       child.signal(SIGTERM);
     }
@@ -497,12 +475,6 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
 }
 
 // --- a disk that runs full under the event log ---
-
-bool namespaces_allowed(std::string& why) {
-  RunResult probe = run_command({"unshare", "-m", "--propagation", "private", "true"});
-  why = probe.err;
-  return probe.finished && probe.status == 0;
-}
 
 // Fills the file system of `directory` to the last byte with a file `name`.
 bool fill_file_system(const std::string& directory, const std::string& name) {
@@ -526,11 +498,7 @@ bool fill_file_system(const std::string& directory, const std::string& name) {
 // ends on the full disk (the shutdown row is tried; it fits or not). Either
 // way every row in the log is whole.
 TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
-  std::string why;
-  if (!namespaces_allowed(why)) {
-    if (running_in_ci()) FAIL() << "private mount namespaces needed in CI: " << why;
-    GTEST_SKIP() << "skipping: unshare -m is not permitted here: " << why;
-  }
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   for (const bool space_returns : {true, false}) {
     SCOPED_TRACE(space_returns ? "space returns" : "still full at the end");
     TempDir dir;
@@ -547,13 +515,13 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
         "status=$?\n"
         "cp \"$CSV\" \"$COPY\" || exit 91\n"
         "exit $status\n";
-    EnvChanges env = heatlog_env(server_->display_name(), dir);
+    EnvChanges env = heatlog_env(server->display_name(), dir);
     env["TINY"] = tiny;
     env["CSV"] = csv;
     env["PIDFILE"] = pid_file;
     env["COPY"] = copy;
     ChildProcess shell;
-    ASSERT_TRUE(shell.start({"unshare", "-m", "--propagation", "private", "sh", "-c", script}, env));
+    ASSERT_TRUE(shell.start(in_private_mounts(script), env));
     ASSERT_TRUE(wait_for_file(pid_file, [](const std::string& t) { return !t.empty(); }, shell.pid(), 10000))
         << shell.err();
     const pid_t heatlog = static_cast<pid_t>(std::stol(read_file(pid_file)));

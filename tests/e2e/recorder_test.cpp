@@ -3,10 +3,7 @@
 // mount namespace whose /sys/class holds a fake sensor tree (root in CI).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -15,42 +12,12 @@
 
 #include "app/history_log.h"
 #include "common/version.h"
+#include "tests/support/installed_build.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
-
-std::string build_dir() {
-  std::string binary = HEATLOG_BINARY;
-  return binary.substr(0, binary.rfind('/'));
-}
-
-bool on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= dirs.size()) {
-    std::string::size_type end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    if (access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// What follows `key` on the first line of `text` that starts with it.
-std::optional<std::string> line_value(const std::string& text, const std::string& key) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
-  }
-  return std::nullopt;
-}
-
-std::string cmake_command() {
-  std::string cache = read_file(build_dir() + "/CMakeCache.txt");
-  return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
-}
 
 // "<unix seconds> <degrees with one decimal>", exactly as a writer writes it.
 bool whole_line(const std::string& line) {
@@ -59,13 +26,7 @@ bool whole_line(const std::string& line) {
          history_line(reading.time, reading.temp_c) == line + "\n";
 }
 
-// A sensor file below /sys/class and its contents in millidegrees.
-struct Sensor {
-  const char* path;
-  const char* millidegrees;
-};
-
-const std::vector<Sensor> kFakeSensors = {
+const std::vector<FakeSensor> kFakeSensors = {
     {"thermal/thermal_zone0/temp", "42000"},
     {"thermal/thermal_zone1/temp", "38000"},
     {"hwmon/hwmon0/temp1_input", "43500"},
@@ -76,83 +37,26 @@ const std::vector<Sensor> kFakeSensors = {
 // the DESTDIR copy can be mounted where the unit expects it.
 const char* const kPrefix = "/usr/local";
 
-class RecorderInstalled : public testing::Test {
+class RecorderInstalled : public InstalledBuildTest {
  protected:
-  static void SetUpTestSuite() {
-    destdir_ = new TempDir();
-    install_ = new RunResult(
-        run_command({cmake_command(), "--install", build_dir(), "--prefix", kPrefix},
-                    {{"DESTDIR", destdir_->path()}}, 120000));
-    RunResult probe = run_command({"unshare", "-m", "--propagation", "private", "true"});
-    namespaces_ = probe.finished && probe.status == 0;
-    namespace_error_ = probe.err;
-  }
-  static void TearDownTestSuite() {
-    delete install_;
-    install_ = nullptr;
-    delete destdir_;
-    destdir_ = nullptr;
-  }
+  static void SetUpTestSuite() { install_once(kPrefix); }
 
-  void SetUp() override {
-    ASSERT_TRUE(install_->finished) << "cmake --install did not finish";
-    ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
-  }
-
-  static std::string installed(const std::string& relative) {
-    return destdir_->path() + kPrefix + "/" + relative;
-  }
   static std::string recorder() { return installed("bin/heatlog-record"); }
 
   // Runs the shell `commands` in a private mount namespace where /sys/class
   // is a tmpfs holding only `sensors`; $RECORDER names the installed
-  // program. False (with the test skipped, or failed in CI) without
-  // namespaces.
-  static RunResult in_fake_sysfs(const std::vector<Sensor>& sensors, const std::string& commands,
-                                 EnvChanges env = {}, int timeout_ms = 60000) {
-    std::string script =
-        "set -e\n"
-        "mount -t tmpfs -o size=1m,mode=0755 heatlog-test-sysfs /sys/class\n";
-    for (const Sensor& s : sensors) {
-      const std::string path = std::string("/sys/class/") + s.path;
-      script += "mkdir -p '" + path.substr(0, path.rfind('/')) + "'\n";
-      script += "printf '%s\\n' '" + std::string(s.millidegrees) + "' > '" + path + "'\n";
-    }
-    script += "set +e\n" + commands;
+  // program. The tests that use it require private mounts first.
+  static RunResult in_fake_sysfs(const std::vector<FakeSensor>& sensors,
+                                 const std::string& commands, EnvChanges env = {},
+                                 int timeout_ms = 60000) {
     env["RECORDER"] = recorder();
-    return run_command({"unshare", "-m", "--propagation", "private", "sh", "-c", script}, env,
+    return run_command(in_private_mounts(fake_sysfs_script(sensors) + "set +e\n" + commands), env,
                        timeout_ms);
   }
-
-  static TempDir* destdir_;
-  static RunResult* install_;
-  static bool namespaces_;
-  static std::string namespace_error_;
 };
 
-TempDir* RecorderInstalled::destdir_ = nullptr;
-RunResult* RecorderInstalled::install_ = nullptr;
-bool RecorderInstalled::namespaces_ = false;
-std::string RecorderInstalled::namespace_error_;
-
-#define REQUIRE_NAMESPACES()                                                              \
-  do {                                                                                    \
-    if (!namespaces_) {                                                                   \
-      if (running_in_ci()) FAIL() << "private mount namespaces needed in CI: " << namespace_error_; \
-      GTEST_SKIP() << "skipping: unshare -m is not permitted here: " << namespace_error_; \
-    }                                                                                     \
-  } while (0)
-
-#define REQUIRE_TOOL(name)                                                 \
-  do {                                                                     \
-    if (!on_path(name)) {                                                  \
-      if (running_in_ci()) FAIL() << "needed in CI: " << name << " not found"; \
-      GTEST_SKIP() << "skipping: " << name << " not found on PATH";       \
-    }                                                                      \
-  } while (0)
-
 TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
   const std::string log = home.file("logs/heat.log");
   const std::time_t before = std::time(nullptr);
@@ -173,7 +77,7 @@ TEST_F(RecorderInstalled, RecordsTheHottestSensorAsOneLineAndSaysNothing) {
 }
 
 TEST_F(RecorderInstalled, TheDefaultLogIsUnderHome) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
   RunResult run = in_fake_sysfs(kFakeSensors, "exec \"$RECORDER\"\n",
                                 {{"HEATLOG_LOG", std::nullopt}, {"HOME", home.path()}});
@@ -185,13 +89,13 @@ TEST_F(RecorderInstalled, TheDefaultLogIsUnderHome) {
 }
 
 TEST_F(RecorderInstalled, NoSensorFailsWithoutCreatingAnything) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir home;
-  const std::vector<std::vector<Sensor>> trees = {
+  const std::vector<std::vector<FakeSensor>> trees = {
       {},
       {{"thermal/thermal_zone0/temp", "-300000"}, {"hwmon/hwmon0/name", "99000"}},
   };
-  for (const std::vector<Sensor>& tree : trees) {
+  for (const std::vector<FakeSensor>& tree : trees) {
     RunResult run = in_fake_sysfs(tree, "exec \"$RECORDER\"\n",
                                   {{"HEATLOG_LOG", std::nullopt}, {"HOME", home.path()}});
     ASSERT_TRUE(run.finished);
@@ -203,7 +107,7 @@ TEST_F(RecorderInstalled, NoSensorFailsWithoutCreatingAnything) {
 }
 
 TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string read_only = dir.file("ro");
   ASSERT_EQ(mkdir(read_only.c_str(), 0755), 0);
@@ -231,7 +135,7 @@ TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
 }
 
 TEST_F(RecorderInstalled, FortyRecordersTwentyFiveTimesEachGiveExactly1000WholeLines) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string log = dir.file("shared.log");
   const std::string failures = dir.file("failures");
@@ -263,7 +167,7 @@ TEST_F(RecorderInstalled, FortyRecordersTwentyFiveTimesEachGiveExactly1000WholeL
 // A tiny tmpfs filled to the last byte holds the log: while it is full every
 // run fails and says so, and once space returns every line is whole.
 TEST_F(RecorderInstalled, AFullDiskLeavesNoTornLine) {
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   TempDir dir;
   const std::string tiny = dir.file("tiny");
   ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
@@ -339,7 +243,7 @@ TEST_F(RecorderInstalled, HelpVersionAndBadArguments) {
 }
 
 TEST_F(RecorderInstalled, LinksNoXLibrary) {
-  REQUIRE_TOOL("readelf");
+  HEATLOG_REQUIRE_TOOL("readelf");
   for (const std::string& program : {recorder(), build_dir() + "/heatlog-record"}) {
     SCOPED_TRACE(program);
     RunResult dynamic = run_command({"readelf", "--dynamic", program});
@@ -376,9 +280,7 @@ TEST_F(RecorderInstalled, UnitsAndManualPagesAreInPlace) {
 
 TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
   TempDir stage;
-  RunResult install =
-      run_command({cmake_command(), "--install", build_dir(), "--prefix", "/opt/heat"},
-                  {{"DESTDIR", stage.path()}}, 120000);
+  RunResult install = install_build(stage.path(), "/opt/heat");
   ASSERT_TRUE(install.finished);
   ASSERT_EQ(install.status, 0) << install.err;
   const std::string service =
@@ -391,8 +293,8 @@ TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
 }
 
 TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
-  REQUIRE_TOOL("systemd-analyze");
-  REQUIRE_NAMESPACES();
+  HEATLOG_REQUIRE_TOOL("systemd-analyze");
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   // The units name /usr/local/bin/heatlog-record and man:heatlog-record(1):
   // in a private mount namespace the staged /usr/local is mounted where they
   // expect it, so verify sees the program and the page of this very install.
@@ -404,7 +306,7 @@ TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
                              "\nexec systemd-analyze --user verify " + units +
                              "heatlog-record.service " + units + "heatlog-record.timer\n";
   RunResult verify = run_command(
-      {"unshare", "-m", "--propagation", "private", "sh", "-c", script},
+      in_private_mounts(script),
       {{"STAGED", destdir_->path() + kPrefix}, {"XDG_RUNTIME_DIR", runtime.path()}}, 60000);
   ASSERT_TRUE(verify.finished);
   EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
@@ -413,8 +315,8 @@ TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
 }
 
 TEST_F(RecorderInstalled, ManualPagePassesMandocLintAndRendersItsSections) {
-  REQUIRE_TOOL("mandoc");
-  REQUIRE_TOOL("man");
+  HEATLOG_REQUIRE_TOOL("mandoc");
+  HEATLOG_REQUIRE_TOOL("man");
   const std::string page = installed("share/man/man1/heatlog-record.1");
   RunResult lint = run_command({"mandoc", "-T", "lint", "-W", "warning", page});
   ASSERT_TRUE(lint.finished);

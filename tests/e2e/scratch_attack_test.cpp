@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -75,13 +76,11 @@ const Planted kPlanted[] = {
      S_IFDIR},
 };
 
-class ScratchLogs : public ::testing::Test {
+class ScratchLogs : public DriverTest {
  protected:
   void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    write_file(target, "precious\n");
+    DriverTest::SetUp();
+    if (set_up()) write_file(target, "precious\n");
   }
   void TearDown() override {
     clear_path(kOldMockLog);
@@ -89,8 +88,6 @@ class ScratchLogs : public ::testing::Test {
     clear_path(fallback_dir());
   }
 
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
   TempDir home;
   std::string target = home.file("target");
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/png_inspect.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
@@ -86,15 +87,8 @@ Window top_level_of(Display* display, Window window) {
   }
 }
 
-class WindowProperties : public ::testing::Test {
+class WindowProperties : public DriverTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-  }
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
   TempDir home;
 };
 
@@ -236,11 +230,8 @@ TEST_F(WithWindowManager, OpenboxMakesAFullscreenWindowCoverTheScreen) {
   // The screenshot of the full-screen window is the whole screen.
   const std::string shot = home.file("full.png");
   ChildProcess child;
-  ASSERT_TRUE(child.start({HEATLOG_BINARY, "--fullscreen", "--screenshot", shot},
-                          {{"DISPLAY", server.display_name()},
-                           {"HOME", home.path()},
-                           {"HEATLOG_LOG", home.file("history.log")},
-                           {"XDG_RUNTIME_DIR", home.path()}}));
+  ASSERT_TRUE(child.start(heatlog_argv({"--fullscreen", "--screenshot", shot}),
+                          heatlog_env(server.display_name(), home)));
   ASSERT_TRUE(child.wait(15000)) << "no screenshot";
   EXPECT_EQ(child.exit_code(), 0) << child.err();
   const StoredPng png = inspect_stored_png(read_file(shot));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/readings.h"
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -22,21 +23,11 @@ constexpr int kLogFieldX = 360, kFieldY = 512;
 constexpr int kSamplesFieldX = 740;
 constexpr int kButtonY = 562;
 constexpr int kLogButtonX = 110, kGraphButtonX = 280, kExampleButtonX = 470, kSelftestButtonX = 700;
-// The table: rows of 18 pixels from y = 285 + 20 (header) + 2.
-constexpr int kFirstRowY = 307, kRowHeight = 18;
-const Rgb kSelectionColour{180, 205, 240};
 
 int line_count(const std::string& text) { return count_of(text, "\n"); }
 
-class HeatlogWindow : public ::testing::Test {
+class HeatlogWindow : public HeatlogRunTest {
  protected:
-  void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server);
-    driver = std::make_unique<XDriver>(server->display_name());
-    ASSERT_TRUE(driver->connected());
-    run = std::make_unique<HeatlogRun>(*driver, home);
-  }
-
   // Replaces the text of the field at (x, kFieldY) by `text`.
   void retype(int x, const std::string& text, int old_length) {
     ASSERT_TRUE(driver->click(run->window(), x, kFieldY));
@@ -47,19 +38,6 @@ class HeatlogWindow : public ::testing::Test {
       ASSERT_TRUE(driver->type(text));
     }
   }
-
-  // The table row drawn with the selection colour; -1 when none.
-  int selected_row() {
-    const PixelGrab column = driver->grab(run->window(), 30, kFirstRowY, 1, 9 * kRowHeight);
-    for (int y = 0; y < column.height; ++y)
-      if (driver->rgb(column.at(0, y)) == kSelectionColour) return y / kRowHeight;
-    return -1;
-  }
-
-  XvfbServer* server = nullptr;
-  std::unique_ptr<XDriver> driver;
-  TempDir home;
-  std::unique_ptr<HeatlogRun> run;
 };
 
 TEST_F(HeatlogWindow, StartsWithExampleDataAndClosesWithStatusZero) {
@@ -231,13 +209,14 @@ TEST_F(HeatlogWindow, WheelOverTheGraphZooms) {
 
 TEST_F(HeatlogWindow, TableSelectionFollowsClicksAndArrowKeys) {
   ASSERT_TRUE(run->start()) << run->failure();
-  EXPECT_EQ(selected_row(), 0);
-  ASSERT_TRUE(driver->click(run->window(), 100, kFirstRowY + 3 * kRowHeight + 9));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 3; }, 5000));
+  EXPECT_EQ(run->selected_table_row(), 0);
+  ASSERT_TRUE(driver->click(run->window(), 100, kTableFirstRowY + 3 * kTableRowHeight + 9));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 3; }, 5000));
   ASSERT_TRUE(driver->keys({"Down"}));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 4; }, 5000));
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 4; }, 5000));
   ASSERT_TRUE(driver->keys({"Up", "Up"}));
-  ASSERT_TRUE(wait_until([&] { return selected_row() == 2; }, 5000)) << selected_row();
+  ASSERT_TRUE(wait_until([&] { return run->selected_table_row() == 2; }, 5000))
+      << run->selected_table_row();
   ASSERT_TRUE(run->close());
 }
 
@@ -326,17 +305,13 @@ TEST_F(HeatlogWindow, EightStartsAtOnceEachShowAWholeLog) {
   const PixelGrab status = driver->grab(run->window(), 20, 600, 920, 28);
   ASSERT_TRUE(run->close());
 
-  const EnvChanges env = {
-      {"DISPLAY", server->display_name()}, {"HOME", home.path()},
-      {"HEATLOG_LOG", home.file("history.log")}, {"XDG_RUNTIME_DIR", run->runtime_dir()},
-      {"SLATEKIT_THEME", std::nullopt},    {"SLATEKIT_RENDER_MODE", std::nullopt},
-  };
+  const EnvChanges env = heatlog_env(server->display_name(), home, run->runtime_dir());
   constexpr int kRuns = 8;
   ChildProcess children[kRuns];
   // Immediate mode: the raised window repaints. (A retained frame captured
   // while the window lay under the others would hold their pixels.)
   for (ChildProcess& child : children) {
-    ASSERT_TRUE(child.start({HEATLOG_BINARY, "--render-mode", "immediate"}, env));
+    ASSERT_TRUE(child.start(heatlog_argv({"--render-mode", "immediate"}), env));
   }
   const std::string logged =
       "heatlog: logged 24 mock readings to " + run->scratch_log("heatlog-mock.log") + "\n";
@@ -419,10 +394,8 @@ TEST_F(HeatlogWindow, ClosingWithAnEventLogWritesTheShutdownRow) {
 TEST_F(HeatlogWindow, UnwritableEventLogEndsWithStatusTwo) {
   write_file(home.file("blocker"), "a file, not a directory\n");
   const RunResult result =
-      run_command({HEATLOG_BINARY, "--logging", home.file("blocker/log.csv")},
-                  {{"DISPLAY", server->display_name()}, {"HOME", home.path()},
-                   {"HEATLOG_LOG", home.file("history.log")}},
-                  10000);
+      run_command(heatlog_argv({"--logging", home.file("blocker/log.csv")}),
+                  heatlog_env(server->display_name(), home), 10000);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;

@@ -10,26 +10,6 @@
 
 namespace {
 
-// utime and stime: fields 14 and 15, counted after the command name, which
-// is in parentheses and may hold spaces.
-bool read_cpu_ticks(pid_t pid, long& ticks) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) utime = std::strtol(field.c_str(), nullptr, 10);
-    if (number == 15) stime = std::strtol(field.c_str(), nullptr, 10);
-  }
-  if (!fields) return false;
-  ticks = utime + stime;
-  return true;
-}
-
 long switches_of_task(const std::string& status_path) {
   std::ifstream status(status_path);
   std::string line;
@@ -46,17 +26,47 @@ long switches_of_task(const std::string& status_path) {
 
 }  // namespace
 
-bool read_process_usage(pid_t pid, ProcessUsage& usage) {
-  ProcessUsage read;
-  if (!read_cpu_ticks(pid, read.cpu_ticks)) return false;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+bool read_proc_stat(pid_t pid, ProcStat& stat, const std::string& proc) {
+  std::ifstream file(proc + "/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(file, line)) return false;
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  if (!(fields >> field) || field.empty()) return false;
+  ProcStat read;
+  read.state = field[0];
+  for (int number = 4; number <= 13; ++number)
+    if (!(fields >> field)) return false;
+  if (!(fields >> read.utime >> read.stime)) return false;
+  stat = read;
+  return true;
+}
+
+bool for_each_thread(pid_t pid, const std::function<void(const std::string& task_dir)>& visit,
+                     const std::string& proc) {
+  const std::string tasks = proc + "/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(tasks.c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    read.context_switches += switches_of_task(tasks + "/" + entry->d_name + "/status");
+    visit(tasks + "/" + entry->d_name);
   }
   closedir(dir);
+  return true;
+}
+
+bool read_process_usage(pid_t pid, ProcessUsage& usage) {
+  ProcStat stat;
+  if (!read_proc_stat(pid, stat)) return false;
+  ProcessUsage read;
+  read.cpu_ticks = static_cast<long>(stat.utime + stat.stime);
+  if (!for_each_thread(pid, [&](const std::string& task) {
+        read.context_switches += switches_of_task(task + "/status");
+      })) {
+    return false;
+  }
   usage = read;
   return true;
 }

@@ -133,13 +133,9 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-namespace {
-
-// argv[0] as execve needs it: unchanged when it holds a "/", else found on PATH.
-std::string resolve_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
+std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
   std::string::size_type begin = 0;
   while (begin <= dirs.size()) {
     std::string::size_type end = dirs.find(':', begin);
@@ -148,7 +144,16 @@ std::string resolve_program(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     begin = end + 1;
   }
-  return name;
+  return {};
+}
+
+namespace {
+
+// argv[0] as execve needs it: unchanged when it holds a "/", else found on PATH.
+std::string resolve_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const std::string found = find_on_path(name);
+  return found.empty() ? name : found;
 }
 
 // The parent's environment with `changes` applied, as NAME=VALUE texts.

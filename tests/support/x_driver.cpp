@@ -249,6 +249,30 @@ void XDriver::cover_and_uncover(Window window, int x, int y, int width, int heig
   XSync(display_, False);
 }
 
+EnvChanges heatlog_env(const std::string& display, const TempDir& home,
+                       const std::string& runtime_dir) {
+  return {
+      {"DISPLAY", display},
+      {"HOME", home.path()},
+      {"HEATLOG_LOG", home.file("history.log")},
+      {"XDG_RUNTIME_DIR", runtime_dir},
+      {"HEATLOG", HEATLOG_BINARY},
+      {"SLATEKIT_THEME", std::nullopt},
+      {"SLATEKIT_RENDER_MODE", std::nullopt},
+      {"SLATEKIT_ROUNDED", std::nullopt},
+      {"SLATEKIT_NO_CACHE", std::nullopt},
+  };
+}
+
+EnvChanges heatlog_env(const std::string& display, const TempDir& home) {
+  return heatlog_env(display, home, home.path());
+}
+
+std::vector<std::string> heatlog_argv(std::vector<std::string> args) {
+  args.insert(args.begin(), HEATLOG_BINARY);
+  return args;
+}
+
 HeatlogRun::HeatlogRun(XDriver& driver, const TempDir& home) : driver_(driver), home_(home) {}
 
 HeatlogRun::~HeatlogRun() {
@@ -259,22 +283,15 @@ HeatlogRun::~HeatlogRun() {
 }
 
 bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& env) {
-  EnvChanges changes = {
-      {"DISPLAY", driver_.display_name()},
-      {"HOME", home_.path()},
-      {"HEATLOG_LOG", home_.file("history.log")},
-      {"XDG_RUNTIME_DIR", runtime_dir()},
-      {"SLATEKIT_THEME", std::nullopt},
-      {"SLATEKIT_RENDER_MODE", std::nullopt},
-      {"SLATEKIT_ROUNDED", std::nullopt},
-      {"SLATEKIT_NO_CACHE", std::nullopt},
-  };
+  return start_through(heatlog_argv(args), env);
+}
+
+bool HeatlogRun::start_through(const std::vector<std::string>& command, const EnvChanges& env) {
+  EnvChanges changes = heatlog_env(driver_.display_name(), home_, runtime_dir());
   for (const auto& [name, value] : env) changes[name] = value;
   mkdir(runtime_dir().c_str(), 0700);  // there already after an earlier run
-  std::vector<std::string> argv = {HEATLOG_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  if (!child_.start(argv, changes)) {
-    failure_ = "could not start " + std::string(HEATLOG_BINARY);
+  if (!child_.start(command, changes)) {
+    failure_ = "could not start " + command.front();
     return false;
   }
   // The start-up example data ends with the report's last line, or with
@@ -323,6 +340,14 @@ bool HeatlogRun::wait_for_equal(const PixelGrab& reference, int x, int y, int wi
 PixelGrab HeatlogRun::grab_all() {
   const XDriver::Geometry g = driver_.geometry(window_);
   return driver_.grab(window_, 0, 0, std::min(g.width, 960), std::min(g.height, 680));
+}
+
+int HeatlogRun::selected_table_row() {
+  const Rgb selection{180, 205, 240};
+  const PixelGrab column = driver_.grab(window_, 30, kTableFirstRowY, 1, 9 * kTableRowHeight);
+  for (int y = 0; y < column.height; ++y)
+    if (driver_.rgb(column.at(0, y)) == selection) return y / kTableRowHeight;
+  return -1;
 }
 
 bool HeatlogRun::close(int timeout_ms) {

@@ -100,6 +100,23 @@ class XDriver {
   Display* display_ = nullptr;
 };
 
+// The history table's rows in heatlog's window: 18 pixels high, the first
+// at y = 285 + 20 (header) + 2.
+inline constexpr int kTableFirstRowY = 307;
+inline constexpr int kTableRowHeight = 18;
+
+// The environment of a heatlog a test starts: `display`; HOME and HEATLOG_LOG
+// (home/history.log) in the test's private directory; the scratch logs in
+// `runtime_dir` (XDG_RUNTIME_DIR); HEATLOG naming the binary, for a script
+// that starts it; and no theme, render mode, rounded look or cache switch
+// taken from the test's own environment.
+EnvChanges heatlog_env(const std::string& display, const TempDir& home,
+                       const std::string& runtime_dir);
+// The same with the scratch logs in `home` itself.
+EnvChanges heatlog_env(const std::string& display, const TempDir& home);
+// The binary followed by `args`.
+std::vector<std::string> heatlog_argv(std::vector<std::string> args = {});
+
 // A running heatlog: the child process under the test's X server with HOME,
 // HEATLOG_LOG and XDG_RUNTIME_DIR (where the scratch logs go) in a private
 // directory, and its window once it showed up.
@@ -113,6 +130,10 @@ class HeatlogRun {
   // heatlog failure line, was printed and the window is viewable and drawn.
   // False (with a message in failure()) otherwise.
   bool start(const std::vector<std::string>& args = {}, const EnvChanges& env = {});
+  // The same with `command` started in place of the binary: one that sets
+  // something up and then execs "$HEATLOG" (a shell in a private mount
+  // namespace, say).
+  bool start_through(const std::vector<std::string>& command, const EnvChanges& env = {});
   const std::string& failure() const { return failure_; }
 
   ChildProcess& child() { return child_; }
@@ -133,6 +154,9 @@ class HeatlogRun {
                       int timeout_ms = 5000);
   // The whole default-size window area (960 x 680).
   PixelGrab grab_all();
+  // The visible table row (0 to 8) drawn with the plain look's selection
+  // colour; -1 when none.
+  int selected_table_row();
 
   // Sends the close request and waits for the exit; true when it exited.
   bool close(int timeout_ms = 5000);

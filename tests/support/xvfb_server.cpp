@@ -12,26 +12,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::string::size_type start = 0;
-  while (start <= dirs.size()) {
-    std::string::size_type end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
-
-}  // namespace
-
-bool xvfb_available() { return !find_on_path("Xvfb").empty(); }
-
 XvfbServer::~XvfbServer() { stop(); }
 
 bool XvfbServer::start(const XvfbOptions& options, std::string& error) {

@@ -36,10 +36,6 @@ class XvfbServer {
   std::string display_name_;
 };
 
-// True when Xvfb can be found on PATH.
-bool xvfb_available();
-
-
 // The server shared by every test of one binary, started on first use with
 // the default options; nullptr (with `error`) when it cannot start.
 XvfbServer* shared_xvfb(std::string& error);

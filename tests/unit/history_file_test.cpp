@@ -138,21 +138,6 @@ TEST(AppendHistoryLines, APathLongerThan1023BytesIsRefusedNotCut) {
   EXPECT_FALSE(file_exists(deep + "/" + std::string(300, 'n')));
 }
 
-TEST(AppendHistoryLines, ExclusiveCreationStillMakesOnlyNewFiles) {
-  TempDir dir;
-  const std::string path = dir.file("scratch.log");
-  const std::string lines = lines_from(1700000000, 512);
-  ASSERT_EQ(append_history_lines(path, lines, AppendOpen::CreateExclusive).outcome,
-            AppendOutcome::Appended);
-  EXPECT_EQ(read_file(path), lines);
-  struct stat info {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  const AppendResult again = append_history_lines(path, lines, AppendOpen::CreateExclusive);
-  EXPECT_EQ(again.outcome, AppendOutcome::CannotOpen);
-  EXPECT_EQ(again.error, EEXIST);
-}
-
 // Runs `body` in a child process and returns its exit status (-1 when it
 // did not exit normally).
 template <typename Body>

@@ -252,42 +252,4 @@ TEST_F(ReadingsTest, AShortWriteIsUndoneAndSaid) {
   }
 }
 
-TEST_F(ReadingsTest, ExclusiveCreationRefusesAnythingAlreadyThere) {
-  std::string target = logs.file("target");
-  write_file(target, "untouched\n");
-  ASSERT_EQ(symlink(target.c_str(), logs.file("symlink").c_str()), 0);
-  ASSERT_EQ(symlink(logs.file("absent-target").c_str(), logs.file("dangling").c_str()), 0);
-  ASSERT_EQ(mkfifo(logs.file("fifo").c_str(), 0600), 0);
-  ASSERT_EQ(mkdir(logs.file("dir").c_str(), 0700), 0);
-  write_file(logs.file("existing"), "old\n");
-
-  for (const char* name : {"symlink", "dangling", "fifo", "dir", "existing"}) {
-    SCOPED_TRACE(name);
-    std::string path = logs.file(name);
-    CapturedStream o, e;
-    ReadingEnv environment = env();
-    environment.out = o.get();
-    environment.err = e.get();
-    environment.open_mode = AppendOpen::CreateExclusive;
-    EXPECT_EQ(append_readings(path, true, 3, environment), AppendOutcome::CannotOpen);
-    EXPECT_EQ(e.contents(), "heatlog: cannot open " + path + " for append\n");
-    EXPECT_EQ(o.contents(), "");
-  }
-  EXPECT_EQ(read_file(target), "untouched\n");
-  EXPECT_FALSE(file_exists(logs.file("absent-target")));
-  EXPECT_EQ(read_file(logs.file("existing")), "old\n");
-}
-
-TEST_F(ReadingsTest, ExclusiveCreationMakesAPrivateNewFile) {
-  std::string path = logs.file("scratch/selftest.log");
-  ReadingEnv environment = env();
-  environment.open_mode = AppendOpen::CreateExclusive;
-  ASSERT_EQ(append_readings(path, true, 2, environment), AppendOutcome::Appended);
-  EXPECT_EQ(read_file(path), "1699999880 45.0\n1699999940 52.5\n");
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(out.contents(), "heatlog: logged 2 mock readings to " + path + "\n");
-}
-
 }  // namespace

@@ -35,6 +35,7 @@
 #include "common/sampler.h"
 #include "common/options.h"
 #include "common/themes.h"
+#include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x11_test_window.h"
@@ -44,7 +45,6 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
-#include "toolkit/styles.h"
 
 namespace {
 
@@ -201,15 +201,7 @@ class Session {
 
 // Replaces the window's two styles by those of `theme`, as a switch of the
 // theme at run time would.
-void restyle(MainWindow& w, const Theme* theme) {
-  w.context.styles.clear();
-  const StyleColours colours = default_style_colours(theme);
-  register_style(w.context, "default", colours.face, colours.pressed, colours.border, colours.text,
-                 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  register_style(w.context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240},
-                 6, 1, "-misc-fixed-medium-r-normal--13-*");
-  w.context.current_style = 0;
-}
+void restyle(MainWindow& w, const Theme* theme) { register_window_styles(w.context, theme); }
 
 // What the steps change, read before and after each one to show that its
 // events arrived and were handled.
@@ -360,12 +352,11 @@ struct SessionCase {
 
 void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
-class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
+class PixelIdentityTest : public DriverTest, public ::testing::WithParamInterface<SessionCase> {
  protected:
   void SetUp() override {
-    HEATLOG_REQUIRE_XVFB(server_);
-    driver_ = std::make_unique<XDriver>(server_->display_name());
-    ASSERT_TRUE(driver_->connected());
+    DriverTest::SetUp();
+    if (!set_up()) return;
     saved_mode_ = render_mode_setting();
     render_mode_setting() = GetParam().mode;
     retained_frame() = RetainedFrame{};
@@ -380,8 +371,6 @@ class PixelIdentityTest : public ::testing::TestWithParam<SessionCase> {
     box_cache().verify = false;
   }
 
-  XvfbServer* server_ = nullptr;
-  std::unique_ptr<XDriver> driver_;
   RenderMode saved_mode_ = RenderMode::Retained;
   TempDir home_;
 };
@@ -397,7 +386,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   std::vector<std::string> findings;
   {
     StdoutCapture reports;
-    Session session(server_->display_name(), *driver_, theme ? theme->get() : nullptr,
+    Session session(server->display_name(), *driver, theme ? theme->get() : nullptr,
                     home_.path());
     if (!session.ok()) findings.push_back("no connection for the window");
     for (std::size_t i = 0; session.ok() && i < session_steps().size(); ++i) {
@@ -432,22 +421,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
+// The checks of the harness itself, each with a window of its own whose
+// history log and scratch logs are in a private directory.
+class PixelIdentityHarness : public DriverTest {
+ protected:
+  TempDir home;
+  ScopedEnv log{"HEATLOG_LOG", home.file("history.log")};
+};
+
 // The comparison itself: a window that is off by one small spot (what a
 // stale cache leaves behind) is told apart from the repaint from scratch.
-TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
   PixelGrab shown, scratch;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.path());
+    Session session(server->display_name(), *driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
-    Display* d = driver.display();
+    Display* d = driver->display();
     XSetForeground(d, DefaultGC(d, DefaultScreen(d)), 0x123456);
     XFillRectangle(d, session.window().window, DefaultGC(d, DefaultScreen(d)), 400, 150, 3, 3);
     XSync(d, False);
@@ -462,17 +453,11 @@ TEST(PixelIdentityHarness, ASpotLeftFromAnEarlierFrameIsFound) {
 // must show: here the window is told that the styles of its last full
 // repaint were those of a new theme, so the motion after the switch repaints
 // only the crosshair over the old colours.
-TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   std::string shown_then, forged;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), driver, nullptr, home.path());
+    Session session(server->display_name(), *driver, nullptr, home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     restyle(session.window(), find_theme("github-dark"));
@@ -495,13 +480,7 @@ TEST(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
 // boxes after a switch: both the comparison with the repaint from scratch
 // and the check of every copy against the drawable must see it, while the
 // same cache is right as long as no colour changes.
-TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
-  XvfbServer* server = nullptr;
-  HEATLOG_REQUIRE_XVFB(server);
-  XDriver driver(server->display_name());
-  ASSERT_TRUE(driver.connected());
-  TempDir home;
-  ScopedEnv log("HEATLOG_LOG", home.file("history.log"));
+TEST_F(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
   ScopedTheme theme("nord");
   BoxCache& cache = box_cache();
   cache.verify = true;
@@ -510,7 +489,7 @@ TEST(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
   {
     StdoutCapture reports;
     cache.fault = BoxCache::Fault::RecipeIgnoresColours;
-    Session session(server->display_name(), driver, theme.get(), home.path());
+    Session session(server->display_name(), *driver, theme.get(), home.path());
     ASSERT_TRUE(session.ok());
     session.move(300, 180);
     PixelGrab shown = session.shown();
