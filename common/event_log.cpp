@@ -63,6 +63,76 @@ std::string open_failure_reason(const std::string& path, int error) {
   return std::strerror(error);
 }
 
+// Opens the log for reading and appending: the header is checked through
+// the same descriptor that appends, under one lock. O_NONBLOCK: a FIFO or a
+// device never holds the open up; they are refused right after it. -1 with
+// `error_out` when the file cannot be used.
+int open_log_file(const std::string& path, std::string& error_out) {
+  const int file = open_retrying(
+      path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+      0666);
+  if (file < 0) {
+    error_out = "cannot open logging file " + path + ": " + open_failure_reason(path, errno);
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(file, &info) != 0) {
+    error_out = "cannot open logging file " + path + ": " + std::strerror(errno);
+    close(file);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(file);
+    error_out = "cannot open logging file " + path + ": not a regular file";
+    return -1;
+  }
+  return file;
+}
+
+// Makes the file start with `expected` under an exclusive lock: every run
+// starting on this file decides in turn, so only the first of them finds it
+// empty and writes the header. The failure message, or the empty text.
+std::string settle_header(int file, const std::string& path, const std::string& expected,
+                          WriteCall write_call) {
+  FileLock lock(file, true);
+  struct stat info {};
+  if (fstat(file, &info) != 0) info.st_size = 0;
+  // The file's start and its last byte. A file whose bytes cannot be read
+  // is refused rather than taken for an empty one.
+  std::string start;
+  char last = '\n';
+  if (info.st_size > 0) {
+    start.resize(kEventLogHeaderReadBytes);
+    errno = 0;
+    const ssize_t got = pread_retrying(file, start.data(), start.size(), 0);
+    if (got <= 0 || pread_retrying(file, &last, 1, info.st_size - 1) != 1) {
+      return "cannot open logging file " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    }
+    start.resize(static_cast<std::size_t>(got));
+  }
+
+  const HeaderDecision decision = decide_event_log_header(start, last, expected);
+  std::string record;
+  switch (decision.verdict) {
+    case HeaderVerdict::Refuse:
+      return "logging file " + path + " exists with different header '" + decision.first_line +
+             "', expected '" + expected + "'; refusing to append/truncate";
+    case HeaderVerdict::Keep:
+      // Appending after a last line without its newline would glue the first
+      // new row onto it.
+      if (decision.newline_first) record = "\n";
+      break;
+    case HeaderVerdict::Write:
+      record = expected + "\n";
+      break;
+  }
+  const WholeAppend written = append_whole(file, record, write_call);
+  if (!written.written) {
+    return "cannot write logging file " + path + ": " + whole_append_reason(written);
+  }
+  return {};
+}
+
 // The log the exit hook ends. An exit hook gets no arguments, so this is the
 // one way it reaches the run's log; set before the hook is registered.
 SharedEventLog* exit_hook_log = nullptr;
@@ -124,73 +194,9 @@ bool EventLog::open(const std::string& log_path, const std::string& app,
   app_name = app;
   field_names = fields;
   make_parent_directories(path);
-  const std::string expected = event_log_header(field_names);
-
-  // Read and write: the header is checked through the same descriptor that
-  // appends, under one lock. O_NONBLOCK: a FIFO or a device never holds the
-  // open up; they are refused right after it.
-  const int file = open_retrying(
-      path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-      0666);
-  if (file < 0) {
-    error_out = "cannot open logging file " + path + ": " + open_failure_reason(path, errno);
-    return false;
-  }
-  struct stat info {};
-  if (fstat(file, &info) != 0) {
-    error_out = "cannot open logging file " + path + ": " + std::strerror(errno);
-    close(file);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(file);
-    error_out = "cannot open logging file " + path + ": not a regular file";
-    return false;
-  }
-
-  std::string failure;
-  {
-    // Every run starting on this file decides about the header in turn, so
-    // only the first of them finds it empty.
-    FileLock lock(file, true);
-    if (fstat(file, &info) != 0) info.st_size = 0;
-    // The file's start and its last byte. A file whose bytes cannot be read
-    // is refused rather than taken for an empty one.
-    std::string start;
-    char last = '\n';
-    int read_error = 0;
-    if (info.st_size > 0) {
-      start.resize(kEventLogHeaderReadBytes);
-      errno = 0;
-      const ssize_t got = pread_retrying(file, start.data(), start.size(), 0);
-      if (got <= 0 || pread_retrying(file, &last, 1, info.st_size - 1) != 1) {
-        read_error = errno != 0 ? errno : EIO;
-      }
-      start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-
-    const HeaderDecision decision = decide_event_log_header(start, last, expected);
-    std::string record;
-    if (read_error != 0) {
-      failure = "cannot open logging file " + path + ": " + std::strerror(read_error);
-    } else if (decision.verdict == HeaderVerdict::Refuse) {
-      failure = "logging file " + path + " exists with different header '" +
-                decision.first_line + "', expected '" + expected +
-                "'; refusing to append/truncate";
-    } else if (decision.verdict == HeaderVerdict::Keep) {
-      // Appending after a last line without its newline would glue the first
-      // new row onto it.
-      if (decision.newline_first) record = "\n";
-    } else {
-      record = expected + "\n";
-    }
-    if (failure.empty()) {
-      const WholeAppend written = append_whole(file, record, write_call);
-      if (!written.written) {
-        failure = "cannot write logging file " + path + ": " + whole_append_reason(written);
-      }
-    }
-  }
+  const int file = open_log_file(path, error_out);
+  if (file < 0) return false;
+  const std::string failure = settle_header(file, path, event_log_header(field_names), write_call);
   if (!failure.empty()) {
     close(file);
     error_out = failure;
