@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "app/followed_log.h"
-#include "app/history_log.h"
-#include "app/history_report.h"
+#include "history/loaded_history.h"
+#include "history/log_path.h"
+#include "history/terminal_report.h"
 #include "app/history_view.h"
 #include "app/main_window.h"
-#include "app/readings.h"
+#include "history/readings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/history_file.h"
-#include "app/readings.h"
-#include "app/scratch_logs.h"
+#include "history/log_file.h"
+#include "history/readings.h"
+#include "history/scratch_logs.h"
 
 struct MainWindow;
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "app/history_view.h"
-#include "app/log_follower.h"
-#include "app/log_refresh.h"
+#include "history/log_follower.h"
+#include "history/log_refresh.h"
 #include "app/main_window.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/history_file.h"
+#include "history/log_file.h"
 
 struct MainWindow;
 

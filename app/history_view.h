@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 
 // The table's columns, left to right; together 920 pixels wide.
 struct TableColumn {

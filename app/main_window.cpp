@@ -7,9 +7,10 @@
 #include <X11/Xutil.h>
 
 #include "app/followed_log.h"
-#include "app/history_log.h"
+#include "history/loaded_history.h"
+#include "history/log_path.h"
 #include "app/history_view.h"
-#include "app/scratch_logs.h"
+#include "history/scratch_logs.h"
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"

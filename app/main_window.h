@@ -10,8 +10,8 @@
 #include <span>
 #include <variant>
 
-#include "app/log_follower.h"
-#include "app/log_refresh.h"
+#include "history/log_follower.h"
+#include "history/log_refresh.h"
 #include "app/repaint_plan.h"
 #include "common/options.h"
 #include "common/rect.h"

@@ -9,8 +9,8 @@
 
 #include "app/actions.h"
 #include "app/heap_tuning.h"
-#include "app/history_log.h"
-#include "app/readings.h"
+#include "history/loaded_history.h"
+#include "history/readings.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/retained_frame.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "bench/bench_window.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"

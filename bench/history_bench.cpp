@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/history_log.h"
-#include "app/history_report.h"
-#include "app/readings.h"
+#include "history/loaded_history.h"
+#include "history/terminal_report.h"
+#include "history/readings.h"
 
 namespace {
 

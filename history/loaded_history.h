@@ -1,24 +1,13 @@
-// The history log: a plain-text file of "<unix seconds> <degrees C>" lines,
-// appended to and never rewritten. Finding it, parsing its lines and loading
-// it into the process-wide LoadedHistory.
+// The copy of a history log that the window shows, and what is said of it:
+// its statistics and the one-line summary of the load.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/history_file.h"
-
-// One line of the log.
-struct HistoryReading {
-  std::int64_t time;  // Unix time of the reading, in seconds
-  double temp_c;      // degrees Celsius
-};
-
-// A reading's time as local clock time, "%H:%M" (the report's oldest and
-// newest, the table's TIME column); empty when it has no local representation.
-std::string local_clock_time(std::int64_t time);
+#include "history/log_file.h"
+#include "history/log_line.h"
+#include "history/log_reader.h"
 
 // Summary of a sequence of readings; all zero for an empty sequence.
 struct HistoryStats {
@@ -48,51 +37,9 @@ struct LoadedHistory {
 // The one process-wide instance (main thread only).
 LoadedHistory& loaded_history();
 
-// Readers keep the newest this many valid lines, in file order.
-inline constexpr std::size_t kHistoryReadLimit = 512;
 // The plotted window: the graph, the table and the terminal report show the
 // last this many readings of a log.
 inline constexpr int kPlottedReadings = 120;
-// Lines are read with a buffer of this size: a longer line arrives in pieces
-// of at most kHistoryLineBuffer - 1 bytes, each parsed as a line of its own.
-inline constexpr int kHistoryLineBuffer = 128;
-
-// The default log path: $HEATLOG_LOG when set and not empty, otherwise
-// $HOME/.cache/toolshed/heatlog.log (HOME falls back to /tmp when unset).
-// Never cut: a path longer than kMaxLogPathBytes is returned whole and then
-// refused by whatever tries to open it. Resolved afresh at every call.
-std::string resolve_log_path();
-
-// One line of the log, "%ld %.1f\n": what every writer appends.
-std::string history_line(std::int64_t time, double temp_c);
-
-// Accepts exactly the lines on which sscanf(line, "%ld %lf", ...) converts
-// both numbers (leading whitespace, strtod forms including inf, nan and hex,
-// anything after the second number ignored). An out-of-range time saturates
-// like strtol; an out-of-range temperature becomes what strtod gives.
-bool parse_history_line(const char* line, HistoryReading& out);
-
-// The newest `limit` readings of the log open on `fd`, in file order, taken
-// from its first `size` bytes. The result is exactly what reading those bytes
-// forward with a kHistoryLineBuffer line buffer and keeping the last `limit`
-// pieces that parse would give; but the file is read backwards from `size`
-// in blocks (the first of `first_block` bytes, each next one twice as large
-// up to 1 MiB) until `limit` readings are held or its start is reached, so
-// the cost follows the length of the newest lines and not of the log. A read
-// error ends the search with what was found.
-std::vector<HistoryReading> read_newest_readings(int fd, std::uint64_t size,
-                                                 std::size_t limit = kHistoryReadLimit,
-                                                 std::size_t first_block = 16384);
-
-// A log read from its path: how the open went, and its newest readings.
-struct HistoryRead {
-  LogSource source;
-  std::vector<HistoryReading> readings;  // empty unless source.status is Opened
-};
-
-// Opens the log at `path` (regular files only, never blocking) and reads its
-// newest `limit` readings. Prints nothing.
-HistoryRead read_history_file(const std::string& path, std::size_t limit = kHistoryReadLimit);
 
 // Replaces loaded_history() with the newest readings of the log at `path`;
 // the summary describes the outcome. Anything but a regular file is refused

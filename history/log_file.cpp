@@ -1,4 +1,4 @@
-#include "app/history_file.h"
+#include "history/log_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/history_log.h"
 #include "common/parent_directories.h"
 #include "common/whole_append.h"
 

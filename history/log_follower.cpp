@@ -1,4 +1,4 @@
-#include "app/log_follower.h"
+#include "history/log_follower.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/log_refresh.h"
+#include "history/log_refresh.h"
 
 #include <algorithm>
 #include <bit>

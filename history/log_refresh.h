@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/history_file.h"
-#include "app/history_log.h"
+#include "history/log_file.h"
+#include "history/loaded_history.h"
 
 // A burst of changes (a writer appending many lines, forty recorders at the
 // same minute) is answered with one reload, this long after its first event:

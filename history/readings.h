@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/history_file.h"
-
-// A sensor value counts only when it is above this floor, in degrees.
-inline constexpr double kSensorFloorCelsius = -273.0;
+#include "history/log_file.h"
 
 // The current Unix time from the system clock.
 std::int64_t system_clock_seconds();
@@ -29,10 +26,6 @@ double mock_temperature(int i);
 // `count` mock readings one minute apart, the last one minute before `now`,
 // as log lines.
 std::string mock_history_lines(int count, std::int64_t now);
-
-// The hottest sensor value in degrees under `sysfs_root`, or
-// kSensorFloorCelsius when no sensor gave a value above that floor.
-double read_max_temperature(const std::string& sysfs_root = "/sys");
 
 // Appends one real reading (mock false) or `count` mock readings ending one
 // minute before now (mock true) to the log at `path`, all lines in one write

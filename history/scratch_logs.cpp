@@ -1,4 +1,4 @@
-#include "app/scratch_logs.h"
+#include "history/scratch_logs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/history_log.h"
-#include "app/readings.h"
+#include "history/loaded_history.h"
+#include "history/readings.h"
 
 // Mock sample counts are clamped to 1..kMaxMockCount, kDefaultMockCount when
 // the samples field holds no number.

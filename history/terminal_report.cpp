@@ -1,4 +1,4 @@
-#include "app/history_report.h"
+#include "history/terminal_report.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 
 // The report for a non-empty sequence of readings (as read from a log: at
 // most 512, file order), every line ending in "\n". Times are local.

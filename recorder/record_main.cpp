@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recorder.h"
+#include "recorder/recorder.h"
 
 int main(int argc, char** argv) {
   // A reader that went away (`heatlog-record --help | head -1`) is no reason

@@ -1,10 +1,12 @@
-#include "app/recorder.h"
+#include "recorder/recorder.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/history_file.h"
-#include "app/history_log.h"
+#include "history/log_file.h"
+#include "history/log_line.h"
+#include "history/log_path.h"
+#include "sensors/sensor_scan.h"
 #include "common/version.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/readings.h"
+#include "history/readings.h"
 
 // The outside world of one run; the defaults are the real machine. The log
 // path follows HEATLOG_LOG and HOME (resolve_log_path).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "common/version.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"

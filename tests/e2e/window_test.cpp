@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/readings.h"
+#include "history/readings.h"
+#include "sensors/sensor_scan.h"
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"

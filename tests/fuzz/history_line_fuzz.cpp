@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/history_log.h"
-#include "app/history_report.h"
+#include "history/loaded_history.h"
+#include "history/terminal_report.h"
 #include "tests/support/history_reference.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 
 inline std::vector<HistoryReading> forward_newest_readings(const std::string& bytes,
                                                            std::size_t limit) {

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "app/followed_log.h"
-#include "app/history_log.h"
+#include "history/loaded_history.h"
+#include "history/log_path.h"
 #include "app/main_window.h"
 #include "tests/support/test_util.h"
 

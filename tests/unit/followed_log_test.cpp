@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "app/history_log.h"
-#include "app/log_refresh.h"
+#include "history/loaded_history.h"
+#include "history/log_refresh.h"
 #include "app/main_window.h"
 #include "tests/support/test_util.h"
 

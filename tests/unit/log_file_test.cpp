@@ -1,6 +1,6 @@
 // The one writer of history lines: whole lines from one write, torn ends
 // repaired, short writes undone, anything but a regular file refused.
-#include "app/history_file.h"
+#include "history/log_file.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 

@@ -1,4 +1,4 @@
-#include "app/readings.h"
+#include "history/readings.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "common/parent_directories.h"
+#include "sensors/sensor_scan.h"
 #include "tests/support/test_util.h"
 
 namespace {

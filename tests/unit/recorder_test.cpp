@@ -1,6 +1,6 @@
 // heatlog-record in-process: its arguments, its one line, its silence on
 // success and its statuses, against a fake sysfs tree.
-#include "app/recorder.h"
+#include "recorder/recorder.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_log.h"
+#include "history/loaded_history.h"
 #include "common/version.h"
 #include "tests/support/test_util.h"
 

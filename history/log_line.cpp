@@ -1,0 +1,163 @@
+#include "history/log_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_xdigit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+const char* skip_space(const char* p) {
+  while (is_space(*p)) ++p;
+  return p;
+}
+
+// Scans a decimal integer the way "%ld" does: optional sign, then at least
+// one digit. Out-of-range values saturate, as strtol gives them.
+bool scan_long(const char*& p, long& value) {
+  const char* start = skip_space(p);
+  const char* q = start;
+  if (*q == '-' || *q == '+') ++q;
+  if (!is_digit(*q)) return false;
+  char* end = nullptr;
+  value = std::strtol(start, &end, 10);
+  p = end;
+  return true;
+}
+
+// Finds the characters that "%lf" collects for a floating-point field
+// starting at `p` (whitespace already skipped). Returns false on a matching
+// failure before conversion; otherwise `end` is one past the field and
+// `convert` says whether the field must still pass strtod.
+bool collect_float(const char* p, const char*& end) {
+  const char* q = p;
+  bool got_sign = false;
+  if (*q == '-' || *q == '+') {
+    got_sign = true;
+    ++q;
+    if (*q == '\0') return false;
+  }
+  auto expect = [&q](const char* word) {
+    for (const char* w = word; *w != '\0'; ++w, ++q) {
+      if (lower(*q) != *w) return false;
+    }
+    return true;
+  };
+  if (lower(*q) == 'n') {
+    ++q;
+    if (!expect("an")) return false;
+    end = q;
+    return true;
+  }
+  if (lower(*q) == 'i') {
+    ++q;
+    if (!expect("nf")) return false;
+    if (lower(*q) == 'i') {
+      ++q;
+      if (!expect("nity")) return false;
+    }
+    end = q;
+    return true;
+  }
+
+  bool hex = false;
+  bool got_digit = false, got_dot = false, got_e = false;
+  char exp_char = 'e';
+  if (*q == '0') {
+    ++q;
+    if (lower(*q) == 'x') {
+      ++q;
+      hex = true;
+      exp_char = 'p';
+    } else {
+      got_digit = true;
+    }
+  }
+  for (;; ++q) {
+    char c = *q;
+    if (is_digit(c)) {
+      got_digit = true;
+    } else if (!got_e && hex && is_xdigit(c)) {
+      got_digit = true;
+    } else if (got_e && lower(q[-1]) == exp_char && (c == '-' || c == '+')) {
+      // a sign right after the exponent letter
+    } else if (got_digit && !got_e && lower(c) == exp_char) {
+      got_e = got_dot = true;
+    } else if (!got_e && !got_dot && c == '.') {
+      got_dot = true;
+    } else {
+      break;
+    }
+  }
+  std::size_t size = static_cast<std::size_t>(q - p);
+  std::size_t sign = got_sign ? 1 : 0;
+  // Nothing after the sign, or only a "0x" prefix, is a matching failure.
+  if (size == sign || (hex && size == 2 + sign)) return false;
+  end = q;
+  return true;
+}
+
+// Converts a floating-point field as "%lf" does: strtod over exactly the
+// collected characters, accepted when it consumed at least one of them.
+bool scan_double(const char*& p, double& value) {
+  const char* start = skip_space(p);
+  if (*start == '\0') return false;
+  const char* end = nullptr;
+  if (!collect_float(start, end)) return false;
+  std::size_t size = static_cast<std::size_t>(end - start);
+  char small[160];
+  std::string large;
+  char* field = small;
+  if (size < sizeof small) {
+    std::memcpy(small, start, size);
+    small[size] = '\0';
+  } else {
+    large.assign(start, size);
+    field = large.data();
+  }
+  char* used = nullptr;
+  value = std::strtod(field, &used);
+  if (used == field) return false;
+  p = start + (used - field);
+  return true;
+}
+
+}  // namespace
+
+std::string local_clock_time(std::int64_t time) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[32];
+  if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return {};
+  return text;
+}
+
+std::string history_line(std::int64_t time, double temp_c) {
+  char line[400];  // room for any double in "%.1f"
+  const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
+  if (n <= 0) return {};
+  return std::string(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+}
+
+bool parse_history_line(const char* line, HistoryReading& out) {
+  const char* p = line;
+  long time = 0;
+  double temp = 0.0;
+  if (!scan_long(p, time)) return false;
+  if (!scan_double(p, temp)) return false;
+  out.time = time;
+  out.temp_c = temp;
+  return true;
+}
