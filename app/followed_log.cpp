@@ -5,12 +5,14 @@
 #include <chrono>
 #include <vector>
 
-#include "app/actions.h"
 #include "history/loaded_history.h"
 #include "app/history_view.h"
 #include "history/log_follower.h"
 #include "history/log_refresh.h"
 #include "app/main_window.h"
+#include "app/shown_history.h"
+#include "app/window_building.h"
+#include "app/window_painting.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 
 #include "app/actions.h"
 #include "app/heap_tuning.h"
+#include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/window_building.h"
 #include "common/event_log.h"
 #include "common/options.h"
 #include "common/sampler.h"

@@ -9,6 +9,10 @@
 
 #include "app/actions.h"
 #include "app/heap_tuning.h"
+#include "app/input_routing.h"
+#include "app/shown_history.h"
+#include "app/window_building.h"
+#include "app/window_painting.h"
 #include "history/loaded_history.h"
 #include "history/readings.h"
 #include "tests/support/xvfb_server.h"

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/input_routing.h"
+#include "app/window_painting.h"
 #include "bench/bench_window.h"
 #include "bench/request_tally.h"
 #include "common/options.h"

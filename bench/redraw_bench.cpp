@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/window_painting.h"
 #include "bench/bench_window.h"
 #include "bench/process_meter.h"
 #include "common/options.h"

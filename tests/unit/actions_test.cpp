@@ -26,6 +26,9 @@
 #include "history/loaded_history.h"
 #include "history/log_path.h"
 #include "app/main_window.h"
+#include "app/window_building.h"
+#include "app/input_routing.h"
+#include "app/shown_history.h"
 #include "tests/support/test_util.h"
 
 namespace {

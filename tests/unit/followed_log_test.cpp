@@ -19,6 +19,8 @@
 #include "history/loaded_history.h"
 #include "history/log_refresh.h"
 #include "app/main_window.h"
+#include "app/window_building.h"
+#include "app/shown_history.h"
 #include "tests/support/test_util.h"
 
 namespace {

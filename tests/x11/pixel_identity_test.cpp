@@ -31,6 +31,9 @@
 
 #include "app/actions.h"
 #include "app/main_window.h"
+#include "app/window_building.h"
+#include "app/event_loop.h"
+#include "app/window_painting.h"
 #include "app/window_layout.h"
 #include "common/sampler.h"
 #include "common/options.h"

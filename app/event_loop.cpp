@@ -1,0 +1,140 @@
+#include "app/event_loop.h"
+
+#include <poll.h>
+
+#include <array>
+#include <cstddef>
+
+#include <X11/Xutil.h>
+
+#include "app/followed_log.h"
+#include "app/input_routing.h"
+#include "app/window_loss.h"
+#include "app/window_painting.h"
+#include "common/sampler.h"
+#include "toolkit/retained_frame.h"
+
+namespace {
+
+// Sleeps until the X connection has input, the followed log changed, or a
+// reload of it falls due, then serves the log. A failed poll (a signal
+// interrupted it) reports nothing readable, and the loop goes round again.
+void wait_for_input(MainWindow& w) {
+  const FollowWait follow = followed_log_wait(w, monotonic_ms());
+  pollfd waited[] = {
+      {ConnectionNumber(w.display), POLLIN, 0},
+      {follow.fd, POLLIN, 0},
+  };
+  const nfds_t count = follow.fd >= 0 ? 2 : 1;
+  const bool log_readable = poll(waited, count, follow.timeout_ms) > 0 && count == 2 &&
+                            waited[1].revents != 0;
+  serve_followed_log(w, log_readable, monotonic_ms());
+}
+
+// The end of the run: the display closed (the sampling thread may be taking
+// a screenshot on this connection) and the styles released.
+RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
+  close_shared_display(w.display, shared);
+  w.display = nullptr;
+  w.context.display = nullptr;
+  w.context.styles.clear();
+  w.context.styles.shrink_to_fit();
+  return how;
+}
+
+// What handling one event asks of the loop: a full repaint, or the end of
+// the run.
+struct Handled {
+  bool repaint = false;
+  std::optional<RunEnd> end;
+};
+using Handler = Handled (*)(MainWindow&, XEvent&);
+
+Handled on_key_press(MainWindow& w, XEvent& event) {
+  char text[32] = {};
+  KeySym keysym = NoSymbol;
+  const int n = XLookupString(&event.xkey, text, 31, &keysym, nullptr);
+  text[n > 0 ? n : 0] = '\0';
+  return {route_key(w, keysym, text), {}};
+}
+
+Handled on_button_press(MainWindow& w, XEvent& event) {
+  return {route_press(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+}
+
+Handled on_button_release(MainWindow& w, XEvent& event) {
+  return {route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+}
+
+// Motion repaints by itself: most of it moves only the crosshair.
+Handled on_motion(MainWindow& w, XEvent& event) {
+  const bool crosshair_only = motion_moves_only_crosshair(w);
+  route_motion(w, event.xmotion.x, event.xmotion.y);
+  repaint_after_motion(w, crosshair_only);
+  return {};
+}
+
+// Answered from the retained frame where there is one.
+Handled on_expose(MainWindow& w, XEvent& event) {
+  const XExposeEvent& e = event.xexpose;
+  return {!restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height), {}};
+}
+
+Handled on_configure(MainWindow& w, XEvent& event) {
+  w.shown_width = event.xconfigure.width;
+  w.shown_height = event.xconfigure.height;
+  return {};
+}
+
+Handled on_client_message(MainWindow& w, XEvent& event) {
+  if (static_cast<Atom>(event.xclient.data.l[0]) != w.wm_delete_window) return {};
+  return {false, RunEnd::Closed};
+}
+
+Handled on_destroy(MainWindow& w, XEvent& event) {
+  if (event.xdestroywindow.window != w.window) return {};
+  return {false, RunEnd::WindowDestroyed};
+}
+
+// The handler of each event type; the types the window does not use have
+// none.
+constexpr std::array<Handler, LASTEvent> kHandlers = [] {
+  std::array<Handler, LASTEvent> table{};
+  table[KeyPress] = on_key_press;
+  table[ButtonPress] = on_button_press;
+  table[ButtonRelease] = on_button_release;
+  table[MotionNotify] = on_motion;
+  table[Expose] = on_expose;
+  table[ConfigureNotify] = on_configure;
+  table[ClientMessage] = on_client_message;
+  table[DestroyNotify] = on_destroy;
+  return table;
+}();
+
+}  // namespace
+
+std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
+  const Handler handler =
+      event.type >= 0 && event.type < LASTEvent ? kHandlers[static_cast<std::size_t>(event.type)]
+                                                : nullptr;
+  const Handled handled = handler != nullptr ? handler(w, event) : Handled{};
+  if (handled.end) return end_run(w, shared, *handled.end);
+  if (handled.repaint) redraw_all(w);
+  if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
+  return std::nullopt;
+}
+
+RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
+  for (;;) {
+    // XPending flushes and reads what the server sent, so once it says the
+    // queue is empty nothing is left for the wait below to miss.
+    while (XPending(w.display) > 0) {
+      XEvent event;
+      XNextEvent(w.display, &event);
+      if (const std::optional<RunEnd> end = dispatch_event(w, event, shared)) return *end;
+    }
+    // An error about the window may come without any event behind it.
+    if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
+    wait_for_input(w);
+  }
+}

@@ -1,0 +1,18 @@
+// Where the window's input goes: keys to the widget that holds them, presses
+// to the widget under the pointer (which then takes the keys), releases and
+// motion to the widget a press or drag belongs to. Each route returns true
+// when the event was handled; the caller then repaints.
+#pragma once
+
+#include "app/main_window.h"
+
+// route_key offers the key to key_target alone; a press that a widget takes
+// makes that widget the key target, and a press that only moved the keys (a
+// middle click on the graph) is handled too, so the focus mark moves at once.
+bool route_key(MainWindow& w, KeySym keysym, const char* text);
+bool route_press(MainWindow& w, int x, int y, unsigned int button);
+bool route_release(MainWindow& w, int x, int y, unsigned int button);
+bool route_motion(MainWindow& w, int x, int y);
+// Whether route_motion would only move the graph's crosshair: no selection
+// is being dragged in an entry and the graph is not being panned.
+bool motion_moves_only_crosshair(const MainWindow& w);

@@ -1,0 +1,43 @@
+// Building heatlog's window: creating it, completing it once it has been
+// announced to the window manager, its two styles, and the fifteen widgets
+// at their fixed positions.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "app/main_window.h"
+#include "common/options.h"
+#include "common/rgb.h"
+
+// The XAllocColor request for the window background: 8-bit channels scaled
+// by 257 (255 -> 0xFFFF), all three channels flagged.
+XColor background_colour_request(Rgb colour);
+
+// Window creation: background pixel, geometry, XCreateSimpleWindow on the
+// default screen's root window, the watch for its loss and what the window
+// manager is told about it (window_hints.h). The window is not mapped yet.
+Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options);
+
+// Window completion: title, input mask, WM_DELETE_WINDOW, map, drawing
+// context, the two styles and the fifteen widgets with their set-up.
+void complete_main_window(MainWindow& w);
+
+// The window's two styles, registered afresh in `context` (its connection
+// set): "default" in the colours `theme` gives (none: the plain look), the
+// current one, and "dark". Registering them again with another theme
+// restyles the window as a theme switch at run time would.
+void register_window_styles(DrawContext& context, const Theme* theme);
+
+// The widget part of completion alone: the fifteen widgets in layout order,
+// each with its set-up and theme colours; the buttons get their actions from
+// connect_button_actions. Widget construction sends no request, so this also
+// builds a window's widgets without a server.
+void build_main_widgets(MainWindow& w);
+
+// Sets a label's text and clears its selection.
+void set_label_text(Label& label, const std::string& text);
+
+// Gives the history table the columns of kTableColumns, in place of any it had.
+void set_table_columns(ListView& table);
