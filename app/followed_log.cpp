@@ -87,7 +87,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
   if (change == LogChange::Appended) {
     keep_view(w, before, graph_view, old_points, table_view, old_rows);
   }
-  redraw_all(w);
+  request_repaint(w);
 }
 
 // Does what the change asks; true when the window was reloaded.

@@ -38,5 +38,5 @@ FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
 // After the wait: takes the follower's events when its descriptor was
 // `readable`, and when a reload falls due opens the log again and does what
 // the change asks (reload keeping the view, reload afresh, or nothing). True
-// when the window was reloaded and repainted.
+// when the window was reloaded (its repaint is then asked for).
 bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms);

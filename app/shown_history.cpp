@@ -66,7 +66,7 @@ void show_history(MainWindow& w, const std::string& path, const HistoryRead& rea
   if (w.message_label) set_label_text(*w.message_label, message);
   update_stats_label(w);
   rebuild_graph_and_table(w);
-  redraw_all(w);
+  request_repaint(w);
 }
 
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {

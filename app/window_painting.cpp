@@ -5,6 +5,7 @@
 
 #include "common/themes.h"
 #include "toolkit/box_cache.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
@@ -26,10 +27,16 @@ Rect paint_area(const MainWindow& w) {
                             : Rect{0, 0, w.shown_width, w.shown_height};
 }
 
-// How far the rounded boxes' soft edges and shadows reach past the boxes.
-int rounded_reach() {
-  if (!rounding_active()) return 0;
-  return sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0));
+// Outlines lie on a box's right and bottom edges, one pixel past its last
+// column and row, and a focus ring two pixels wide spreads one pixel out on
+// every side.
+constexpr int kOutlineReach = 2;
+
+// How far a widget's boxes reach past its box: the outlines, and the rounded
+// boxes' soft edges and shadows.
+int box_reach() {
+  if (!rounding_active()) return kOutlineReach;
+  return std::max(kOutlineReach, sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0)));
 }
 
 Rect box_of(const Label& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
@@ -38,39 +45,43 @@ Rect box_of(const ListView& l) { return Rect::from_edges(l.left, l.top, l.right,
 Rect box_of(const TextEntry& e) { return Rect::from_edges(e.left, e.top, e.right, e.bottom); }
 Rect box_of(const Button& b) { return Rect::from_edges(b.left, b.top, b.right, b.bottom); }
 
-HoverMarks current_hover_marks(MainWindow& w) {
-  if (!w.history_graph || w.context.display == nullptr) return {};
-  const Graph& g = *w.history_graph;
-  return g.hover_marks(find_style(w.context, g.style_name).font, g.value_range());
+// Every pixel a widget's paint can touch, with its look: a label's text may
+// run past its box; outlines and the rounded boxes' shadows spread around
+// the others;
+// the graph's crosshair stays where its marks say; the table's column
+// titles are not cut to their columns, so its reach runs on to the right.
+PaintedWidget painted_widget(MainWindow& w, int, const Label& l) {
+  return {l.look(), bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)))};
+}
+PaintedWidget painted_widget(MainWindow& w, int reach, const Graph& g) {
+  GraphLook look = g.look(find_style(w.context, g.style_name).font);
+  const HoverMarks& marks = look.marks;
+  const Rect all = bounding(bounding(inflated(box_of(g), reach), marks.vertical),
+                            bounding(marks.horizontal, marks.readout));
+  return {std::move(look), all};
+}
+PaintedWidget painted_widget(MainWindow& w, int reach, const ListView& l) {
+  const Rect r = inflated(box_of(l), reach);
+  return {l.look(),
+          Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom())};
+}
+PaintedWidget painted_widget(const MainWindow&, int reach, const TextEntry& e) {
+  return {e.look(), inflated(box_of(e), reach)};
+}
+PaintedWidget painted_widget(const MainWindow&, int reach, const Button& b) {
+  return {b.look(), inflated(box_of(b), reach)};
 }
 
-// What the widgets' reaches in one region repaint are worked out from, each
-// found once for all of them.
-struct ReachInputs {
-  MainWindow& w;
-  int rounded = 0;   // rounded_reach()
-  HoverMarks marks;  // the crosshair's marks as the graph is about to paint them
-};
-
-// Every pixel a widget's paint can touch. A label's text may run past its
-// box; the rounded boxes' shadows spread around the others; the graph's
-// crosshair stays where its marks say; the table's column titles are not
-// cut to their columns, so its reach runs on to the right.
-Rect paint_reach(const ReachInputs& in, const Label& l) {
-  return bounding(box_of(l), l.ink_bounds(find_style(in.w.context, l.style_name)));
+// The widgets as they would paint now, in paint order.
+std::vector<PaintedWidget> current_widgets(MainWindow& w) {
+  std::vector<PaintedWidget> widgets;
+  if (w.context.display == nullptr) return widgets;
+  const int reach = box_reach();
+  visit_in_paint_order(w, [&](const auto* widget) {
+    if (widget != nullptr) widgets.push_back(painted_widget(w, reach, *widget));
+  });
+  return widgets;
 }
-Rect paint_reach(const ReachInputs& in, const Graph& g) {
-  return bounding(bounding(inflated(box_of(g), in.rounded), in.marks.vertical),
-                  bounding(in.marks.horizontal, in.marks.readout));
-}
-Rect paint_reach(const ReachInputs& in, const ListView& l) {
-  const Rect r = inflated(box_of(l), in.rounded);
-  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(in.w).right()), r.bottom());
-}
-Rect paint_reach(const ReachInputs& in, const TextEntry& e) {
-  return inflated(box_of(e), in.rounded);
-}
-Rect paint_reach(const ReachInputs& in, const Button& b) { return inflated(box_of(b), in.rounded); }
 
 // After a widget has painted in a full repaint, the box cache learns that
 // anything may now lie within its box. A label tells it what it drew itself
@@ -92,29 +103,23 @@ bool reaches(const Rect& reach, std::span<const Rect> region) {
   return false;
 }
 
-// What a repaint leaves behind for the next motion to compare with.
+// What a repaint leaves behind for the next one to compare with. The
+// looks are taken after painting: the graph's paint settles the width of its
+// value labels, which places its crosshair.
 void remember_painted(MainWindow& w, bool full) {
   if (full) {
     w.painted.full = true;
     w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
   }
-  w.painted.marks = current_hover_marks(w);
-  w.pending_repaint = MainWindow::PendingRepaint::Nothing;
-}
-
-// Another motion of the window waits in the queue right behind the one just
-// handled (only what can be read without blocking is looked at).
-bool motion_queued_next(MainWindow& w) {
-  if (XEventsQueued(w.display, QueuedAfterReading) == 0) return false;
-  XEvent next;
-  XPeekEvent(w.display, &next);
-  return next.type == MotionNotify && next.xmotion.window == w.window;
+  w.painted.widgets = current_widgets(w);
 }
 
 }  // namespace
 
 void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
+  w.repaint = {};
+  const ScopedFrame frame(w.display);
   if (boxes_cached(w)) {
     begin_box_repaint(w.display, w.back_buffer, paint_area(w), w.background_pixel);
   }
@@ -145,7 +150,6 @@ void redraw_all(MainWindow& w) {
     XCopyArea(w.display, w.back_buffer, w.window, w.context.gc, 0, 0,
               static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
   }
-  XFlush(w.display);
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
   remember_painted(w, true);
@@ -153,15 +157,17 @@ void redraw_all(MainWindow& w) {
 
 namespace {
 
-// redraw_region with the crosshair's marks of the current state worked out
-// already (by the repaint plan, in a repaint after motion).
-void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMarks& marks) {
+// redraw_region with the widgets as they paint now worked out already.
+void repaint_region(MainWindow& w, std::span<const Rect> region,
+                    const std::vector<PaintedWidget>& widgets) {
+  w.repaint = {};
   const std::vector<Rect> parts =
       parts_within(disjoint_cover({region.begin(), region.end()}), paint_area(w));
   if (parts.empty()) return;
   Display* d = w.display;
   GC gc = w.context.gc;
   const Drawable target = paint_target(w);
+  const ScopedFrame frame(d);
   {
     if (boxes_cached(w)) begin_box_region_repaint(d, target);
     const ScopedPaintClip clip(d, gc, target, parts);
@@ -186,9 +192,11 @@ void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMark
         }
       }
     }
-    const ReachInputs reach_inputs{w, rounded_reach(), marks};
+    std::size_t i = 0;
     visit_in_paint_order(w, [&](auto* widget) {
-      if (widget != nullptr && reaches(paint_reach(reach_inputs, *widget), parts)) widget->paint();
+      if (widget == nullptr) return;
+      if (i < widgets.size() && reaches(widgets[i].reach, parts)) widget->paint();
+      ++i;
     });
     end_box_repaint();
   }
@@ -198,7 +206,6 @@ void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMark
                 static_cast<unsigned>(r.height), r.x, r.y);
     }
   }
-  XFlush(d);
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
   remember_painted(w, false);
@@ -208,38 +215,36 @@ void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMark
 
 void redraw_region(MainWindow& w, std::span<const Rect> region) {
   if (w.display == nullptr) return;
-  repaint_region(w, region, current_hover_marks(w));
+  repaint_region(w, region, current_widgets(w));
 }
 
-void redraw_hover(MainWindow& w) {
+void request_repaint(MainWindow& w) { w.repaint.pending = true; }
+
+void request_full_repaint(MainWindow& w) {
+  w.repaint.pending = true;
+  w.repaint.full = true;
+}
+
+void flush_repaint(MainWindow& w) {
+  if (!w.repaint.pending) return;
+  const bool full = w.repaint.full;
+  w.repaint = {};
   if (w.display == nullptr) return;
-  const HoverMarks marks = current_hover_marks(w);
-  const RepaintPlan plan = plan_hover_repaint(
-      w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), marks);
+  if (full) {
+    redraw_all(w);
+    return;
+  }
+  const std::vector<PaintedWidget> now = current_widgets(w);
+  const RepaintPlan plan =
+      plan_repaint(w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), now);
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
-      w.pending_repaint = MainWindow::PendingRepaint::Nothing;
       return;
     case RepaintPlan::Kind::Region:
-      repaint_region(w, plan.region, marks);
+      repaint_region(w, plan.region, now);
       return;
     case RepaintPlan::Kind::Full:
       redraw_all(w);
       return;
-  }
-}
-
-void repaint_after_motion(MainWindow& w, bool crosshair_only) {
-  using Pending = MainWindow::PendingRepaint;
-  if (!crosshair_only) {
-    w.pending_repaint = Pending::Everything;
-  } else if (w.pending_repaint == Pending::Nothing) {
-    w.pending_repaint = Pending::Crosshair;
-  }
-  if (motion_queued_next(w)) return;
-  if (w.pending_repaint == Pending::Everything) {
-    redraw_all(w);
-  } else {
-    redraw_hover(w);
   }
 }

@@ -43,3 +43,14 @@ bool Button::key(KeySym keysym) {
   activate();
   return true;
 }
+
+ButtonLook Button::look() const {
+  return ButtonLook{Rect::from_edges(left, top, right, bottom),
+                    text,
+                    visible,
+                    enabled,
+                    focused,
+                    pressed,
+                    is_default,
+                    disabled_text_colour};
+}

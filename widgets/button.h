@@ -7,9 +7,28 @@
 #include <functional>
 #include <string>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
 #include "common/x_handles.h"
+#include "widgets/widget_damage.h"
+
+// Everything a button's paint reads of the button itself.
+struct ButtonLook {
+  Rect box;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  bool pressed = false;
+  bool is_default = false;
+  Rgb disabled_text_colour;
+  friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
+};
+
+inline WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {
+  return whole_if_changed(before, after);
+}
 
 class Button {
  public:
@@ -27,6 +46,7 @@ class Button {
   bool key(KeySym keysym);
 
   void paint();
+  ButtonLook look() const;
 
   Display* display;
   int screen;

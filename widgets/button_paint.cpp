@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
 #include "widgets/button.h"
@@ -29,5 +30,5 @@ void Button::paint() {
     XDrawRectangle(display, window, gc, left + 3, top + 3, static_cast<unsigned>(w - 6),
                    static_cast<unsigned>(h - 6));
   }
-  XFlush(display);
+  flush_painted(display);
 }

@@ -426,3 +426,35 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
   marks.readout = inflated(bounding(box, text_ink(font, bx + 4, top + 24, tw)), 1);
   return marks;
 }
+
+GraphLook Graph::look(const FontHandle& font) const {
+  GraphLook look;
+  look.plotted = GraphLook::Plotted{Rect::from_edges(left, top, right, bottom),
+                                    visible,
+                                    series,
+                                    x_labels,
+                                    view_start,
+                                    view_count,
+                                    auto_range,
+                                    range_min,
+                                    range_max,
+                                    min_axis_width,
+                                    x_axis_height,
+                                    background,
+                                    grid,
+                                    axes};
+  look.marks = hover_marks(font, value_range());
+  return look;
+}
+
+WidgetDamage damage_between(const GraphLook& before, const GraphLook& after) {
+  if (!(before.plotted == after.plotted)) return WidgetDamage{true, {}};
+  WidgetDamage damage;
+  if (before.marks == after.marks) return damage;
+  for (const HoverMarks* marks : {&before.marks, &after.marks}) {
+    for (const Rect& r : {marks->vertical, marks->horizontal, marks->readout}) {
+      if (!r.empty()) damage.parts.push_back(r);
+    }
+  }
+  return damage;
+}

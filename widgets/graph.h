@@ -16,12 +16,14 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "widgets/widget_damage.h"
 
 struct Candle {
   double open = 0;
   double high = 0;
   double low = 0;
   double close = 0;
+  friend bool operator==(const Candle&, const Candle&) = default;
 };
 
 // Series kinds.
@@ -42,6 +44,7 @@ struct GraphSeries {
 
   // The larger of the two vector sizes.
   std::size_t point_count() const;
+  friend bool operator==(const GraphSeries&, const GraphSeries&) = default;
 };
 
 struct ValueRange {
@@ -61,6 +64,35 @@ struct HoverMarks {
   Rect readout;
   friend bool operator==(const HoverMarks&, const HoverMarks&) = default;
 };
+
+// Everything a graph's paint reads of the graph itself: what it plots
+// (`plotted`), and the crosshair it draws over that.
+struct GraphLook {
+  struct Plotted {
+    Rect box;
+    bool visible = true;
+    std::vector<GraphSeries> series;
+    std::vector<std::string> x_labels;
+    double view_start = 0;
+    double view_count = 0;
+    bool auto_range = true;
+    double range_min = 0;
+    double range_max = 1;
+    int min_axis_width = 0;
+    int x_axis_height = 0;
+    Rgb background;
+    Rgb grid;
+    Rgb axes;
+    friend bool operator==(const Plotted&, const Plotted&) = default;
+  };
+  Plotted plotted;
+  HoverMarks marks;
+  friend bool operator==(const GraphLook&, const GraphLook&) = default;
+};
+
+// A change of the crosshair alone repaints its marks before and after;
+// anything else repaints the graph whole.
+WidgetDamage damage_between(const GraphLook& before, const GraphLook& after);
 
 // Indices first .. last - 1 are visited when painting.
 struct IndexWindow {
@@ -87,6 +119,9 @@ class Graph {
   void end_drag();
 
   void paint();
+  // The look of the graph, its crosshair's marks measured in `font` (the
+  // style's).
+  GraphLook look(const FontHandle& font) const;
   // The value range painted: fixed, or from the visible points with padding.
   ValueRange value_range() const;
 

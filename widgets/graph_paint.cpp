@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/pixels.h"
 #include "toolkit/text.h"
@@ -219,5 +220,5 @@ void Graph::paint() {
       lines.frame(left, top, right - left, bottom - top);
     }
   }
-  XFlush(display);
+  flush_painted(display);
 }

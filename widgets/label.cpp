@@ -136,3 +136,19 @@ Rect Label::ink_bounds(const Style& style) const {
   }
   return bounds;
 }
+
+LabelLook Label::look() const {
+  return LabelLook{Rect::from_edges(left, top, right, bottom),
+                   text,
+                   visible,
+                   enabled,
+                   h_align,
+                   v_align,
+                   wrap,
+                   selectable,
+                   mnemonics,
+                   selection_start,
+                   selection_end,
+                   disabled_text_colour,
+                   highlight_colour};
+}

@@ -12,6 +12,7 @@
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
+#include "widgets/widget_damage.h"
 #include "common/x_handles.h"
 
 // "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
@@ -50,6 +51,29 @@ struct LabelBox {
 std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
                                           const LabelBox& box, const TextMeasure& measure);
 
+// Everything a label's paint reads of the label itself.
+struct LabelLook {
+  Rect box;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  double h_align = 0;
+  double v_align = 0;
+  bool wrap = false;
+  bool selectable = false;
+  bool mnemonics = false;
+  int selection_start = -1;
+  int selection_end = -1;
+  Rgb disabled_text_colour;
+  Rgb highlight_colour;
+  friend bool operator==(const LabelLook&, const LabelLook&) = default;
+};
+
+// A label repaints whole: its old and its new ink.
+inline WidgetDamage damage_between(const LabelLook& before, const LabelLook& after) {
+  return whole_if_changed(before, after);
+}
+
 class Label {
  public:
   Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
@@ -75,6 +99,7 @@ class Label {
   Rect ink_bounds(const Style& style) const;
 
   void paint();
+  LabelLook look() const;
 
   Display* display;
   int screen;

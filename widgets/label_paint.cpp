@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/box_cache.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
@@ -21,5 +22,5 @@ void Label::paint() {
   }
   const TextPen pen = text_pen(display, window, gc, style);
   for (const PlacedLine& line : lines.drawn) pen.write(line.x, line.top + pen.ascent(), line.text);
-  XFlush(display);
+  flush_painted(display);
 }

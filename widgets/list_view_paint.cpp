@@ -6,6 +6,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_painters.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text.h"
@@ -161,5 +162,5 @@ void ListView::paint() {
   } else if (view_style == ListIconTiles) {
     paint_tiles(rows_painter);
   }
-  XFlush(display);
+  flush_painted(display);
 }

@@ -271,3 +271,27 @@ bool TextEntry::glyph_shown(const PaintLayout& layout, int i) const {
                  layout.prefix[static_cast<std::size_t>(i)];
   return xe > left + 3 && xs < right - 3;
 }
+
+EntryLook TextEntry::look() const {
+  return EntryLook{Rect::from_edges(left, top, right, bottom),
+                   text,
+                   placeholder,
+                   visible,
+                   enabled,
+                   focused,
+                   caret,
+                   anchor,
+                   scroll_x,
+                   password,
+                   reveal,
+                   alignment,
+                   selection_needs_focus,
+                   caret_shown,
+                   background,
+                   disabled_background,
+                   focus_border,
+                   selection,
+                   placeholder_text,
+                   disabled_text,
+                   caret_colour};
+}

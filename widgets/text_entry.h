@@ -15,6 +15,38 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "widgets/widget_damage.h"
+
+// Everything a text entry's paint reads of the entry itself (not what
+// only editing reads, such as max_length or digits_only).
+struct EntryLook {
+  Rect box;
+  std::string text;
+  std::string placeholder;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  int caret = 0;
+  int anchor = 0;
+  int scroll_x = 0;
+  bool password = false;
+  bool reveal = false;
+  int alignment = 0;
+  bool selection_needs_focus = false;
+  bool caret_shown = true;
+  Rgb background;
+  Rgb disabled_background;
+  Rgb focus_border;
+  Rgb selection;
+  Rgb placeholder_text;
+  Rgb disabled_text;
+  Rgb caret_colour;
+  friend bool operator==(const EntryLook&, const EntryLook&) = default;
+};
+
+inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& after) {
+  return whole_if_changed(before, after);
+}
 
 class TextEntry {
  public:
@@ -37,6 +69,7 @@ class TextEntry {
   void end_drag();
 
   void paint();
+  EntryLook look() const;
 
   // Where paint puts the text, the selection and the caret, measured in
   // `font`. Every prefix is measured once.

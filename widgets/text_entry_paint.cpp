@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
@@ -56,5 +57,5 @@ void TextEntry::paint() {
     XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
     XDrawLine(display, window, gc, layout.caret_x, top + 5, layout.caret_x, bottom - 5);
   }
-  XFlush(display);
+  flush_painted(display);
 }

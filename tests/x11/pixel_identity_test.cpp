@@ -106,18 +106,20 @@ class Session {
   MainWindow& window() { return w_; }
 
   // Everything the server has for the window, handled as the event loop
-  // does, until a round trip brings nothing more (repaints cause events of
-  // their own, such as NoExpose).
+  // does (the queue drained, then one repaint), until a round trip brings
+  // nothing more (repaints cause events of their own, such as NoExpose).
   void settle() {
     XSync(driver_.display(), False);
     for (;;) {
       XSync(display_, False);
+      flush_repaint(w_);
       if (XPending(display_) == 0) return;
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         dispatch_event(w_, event, shared_);
       }
+      flush_repaint(w_);
     }
   }
 
