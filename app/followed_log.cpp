@@ -152,9 +152,10 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms) {
   if (!follow.active) return false;
   if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
   if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
-  follow.reload_pending = false;
-  // The events of the settled burst, read in one go; this also renews the
-  // watches before the file is looked at, so nothing after this is missed.
+  note_log_looked_at(follow, now_ms);
+  // The events that came while the reload was pending, read in one go; this
+  // also renews the watches before the file is looked at, so nothing after
+  // this is missed.
   (void)take_log_events(w.log_follower);
   return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
 }

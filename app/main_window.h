@@ -8,9 +8,12 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "history/log_follower.h"
+#include "history/log_line.h"
 #include "history/log_refresh.h"
 #include "app/repaint_plan.h"
 #include "toolkit/draw_context.h"
@@ -76,6 +79,11 @@ struct MainWindow {
   // while it holds them.
   using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
   KeyTarget key_target = static_cast<TextEntry*>(nullptr);
+
+  // The readings the graph's series and the table's rows were last built
+  // from (shown_history.h): a refill from the very same readings keeps them
+  // and only resets the views.
+  std::optional<std::vector<HistoryReading>> built_from;
 
   // The history log the window shows and follows (followed_log.h): its
   // inotify watches, and what its last load found.

@@ -113,6 +113,7 @@ struct BenchSettings {
   int appends = 20;      // lone appends to the followed log
   int burst = 50;        // appends of the burst
   int idle_seconds = 10;
+  std::string only;  // one action alone (for a profiler), and no followed log
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
 };
@@ -740,7 +741,7 @@ void actions_round(benchmark::State& state, const std::string& theme) {
     bool ok = true;
     // `act` repeated n times; the ratio of one to the upload is recorded.
     auto action = [&](const char* name, auto act) {
-      if (!ok) return;
+      if (!ok || (!s.only.empty() && s.only != name)) return;
       Cost cost = heatlog.measured([&] {
         for (int i = 0; i < n; ++i)
           if (!act(i)) return false;
@@ -751,6 +752,8 @@ void actions_round(benchmark::State& state, const std::string& theme) {
       ok = cost.ok;
       state.counters[name] = ns_each(cost) / upload_ns;
       state.counters[std::string(name) + "_ticks"] = tick_ns_each(cost) / upload_tick_ns;
+      state.counters[std::string(name) + "_heatlog"] =
+          static_cast<double>(cost.client.run_ns) / cost.count / upload_ns;
     };
 
     ok = heatlog.pointer_to(kTableX, kTableRowY[0]);
@@ -776,6 +779,7 @@ void actions_round(benchmark::State& state, const std::string& theme) {
                         : heatlog.resize(kFrameWidth, kFrameHeight);
     });
 
+    if (!s.only.empty() && ok) continue;
     // The followed log: "Graph only" shows and follows it; then lone appends,
     // each after a quiet spell longer than any settling, timed to the first
     // change of the window; then a burst.
@@ -901,6 +905,8 @@ bool parse_settings(int argc, char** argv) {
       s.appends = std::max(1, std::atoi(v));
     } else if (const char* v = value("--burst=")) {
       s.burst = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--only=")) {
+      s.only = v;
     } else if (const char* v = value("--idle-seconds=")) {
       s.idle_seconds = std::max(1, std::atoi(v));
     } else if (const char* v = value("--recorded-motions=")) {
