@@ -169,7 +169,14 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
   const Drawable target = paint_target(w);
   const ScopedFrame frame(d);
   {
-    if (boxes_cached(w)) begin_box_region_repaint(d, target);
+    // One rectangle, cleared afresh, is followed by the box cache's ledger
+    // as a whole frame is; pieces of the window keep the boxes of the last
+    // full repaint.
+    if (boxes_cached(w) && parts.size() == 1) {
+      begin_box_area_repaint(d, target, parts.front(), w.background_pixel);
+    } else if (boxes_cached(w)) {
+      begin_box_region_repaint(d, target);
+    }
     const ScopedPaintClip clip(d, gc, target, parts);
     XSetForeground(d, gc, w.background_pixel);
     if (w.back_buffer != 0 && w.clear_whole_frame) {
@@ -195,7 +202,10 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
     std::size_t i = 0;
     visit_in_paint_order(w, [&](auto* widget) {
       if (widget == nullptr) return;
-      if (i < widgets.size() && reaches(widgets[i].reach, parts)) widget->paint();
+      if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
+        widget->paint();
+        note_painted(w, *widget);
+      }
       ++i;
     });
     end_box_repaint();
