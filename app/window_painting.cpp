@@ -1,6 +1,8 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/themes.h"
@@ -45,40 +47,63 @@ Rect box_of(const ListView& l) { return Rect::from_edges(l.left, l.top, l.right,
 Rect box_of(const TextEntry& e) { return Rect::from_edges(e.left, e.top, e.right, e.bottom); }
 Rect box_of(const Button& b) { return Rect::from_edges(b.left, b.top, b.right, b.bottom); }
 
-// Every pixel a widget's paint can touch, with its look: a label's text may
-// run past its box; outlines and the rounded boxes' shadows spread around
-// the others;
-// the graph's crosshair stays where its marks say; the table's column
-// titles are not cut to their columns, so its reach runs on to the right.
-PaintedWidget painted_widget(MainWindow& w, int, const Label& l) {
-  return {l.look(), bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)))};
+// What a widget's paint reads of it.
+LabelLook look_of(MainWindow&, const Label& l) { return l.look(); }
+GraphLook look_of(MainWindow& w, const Graph& g) {
+  return g.look(find_style(w.context, g.style_name).font);
 }
-PaintedWidget painted_widget(MainWindow& w, int reach, const Graph& g) {
-  GraphLook look = g.look(find_style(w.context, g.style_name).font);
-  const HoverMarks& marks = look.marks;
-  const Rect all = bounding(bounding(inflated(box_of(g), reach), marks.vertical),
-                            bounding(marks.horizontal, marks.readout));
-  return {std::move(look), all};
+ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
+EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
+ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
+
+// Every pixel a widget's paint can touch with `look`: a label's text may run
+// past its box; outlines and the rounded boxes' shadows spread around the
+// others; the graph's crosshair stays where its marks say; the table's
+// column titles are not cut to their columns, so its reach runs on to the
+// right.
+Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)));
 }
-PaintedWidget painted_widget(MainWindow& w, int reach, const ListView& l) {
+Rect reach_of(MainWindow&, int reach, const Graph& g, const WidgetLook& look) {
+  const HoverMarks& marks = std::get<GraphLook>(look).marks;
+  return bounding(bounding(inflated(box_of(g), reach), marks.vertical),
+                  bounding(marks.horizontal, marks.readout));
+}
+Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
   const Rect r = inflated(box_of(l), reach);
-  return {l.look(),
-          Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom())};
+  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
 }
-PaintedWidget painted_widget(const MainWindow&, int reach, const TextEntry& e) {
-  return {e.look(), inflated(box_of(e), reach)};
+Rect reach_of(MainWindow&, int reach, const TextEntry& e, const WidgetLook&) {
+  return inflated(box_of(e), reach);
 }
-PaintedWidget painted_widget(const MainWindow&, int reach, const Button& b) {
-  return {b.look(), inflated(box_of(b), reach)};
+Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
+  return inflated(box_of(b), reach);
 }
 
-// The widgets as they would paint now, in paint order.
-std::vector<PaintedWidget> current_widgets(MainWindow& w) {
+template <typename Widget>
+PaintedWidget painted_widget(MainWindow& w, int reach, const Widget& widget,
+                             const PaintedWidget* before) {
+  PaintedWidget now{look_of(w, widget), {}};
+  // The same look with the same styles reaches as far as it did.
+  now.reach = before != nullptr && before->look == now.look ? before->reach
+                                                            : reach_of(w, reach, widget, now.look);
+  return now;
+}
+
+// The widgets as they would paint now, in paint order. `before`: as the
+// last repaint painted them with the same styles, whose reaches are taken
+// for the widgets that look the same.
+std::vector<PaintedWidget> current_widgets(MainWindow& w,
+                                           const std::vector<PaintedWidget>* before = nullptr) {
   std::vector<PaintedWidget> widgets;
   if (w.context.display == nullptr) return widgets;
+  widgets.reserve(15);
   const int reach = box_reach();
   visit_in_paint_order(w, [&](const auto* widget) {
-    if (widget != nullptr) widgets.push_back(painted_widget(w, reach, *widget));
+    if (widget == nullptr) return;
+    const std::size_t i = widgets.size();
+    const PaintedWidget* then = before != nullptr && i < before->size() ? &(*before)[i] : nullptr;
+    widgets.push_back(painted_widget(w, reach, *widget, then));
   });
   return widgets;
 }
@@ -112,6 +137,19 @@ void remember_painted(MainWindow& w, bool full) {
     w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
   }
   w.painted.widgets = current_widgets(w);
+}
+
+// The same after a repaint of a region, given the widgets as they were
+// taken before it: only the graph's may have moved with its paint.
+void remember_painted(MainWindow& w, std::vector<PaintedWidget> widgets) {
+  if (w.history_graph) {
+    for (PaintedWidget& widget : widgets) {
+      if (std::holds_alternative<GraphLook>(widget.look)) {
+        widget = painted_widget(w, box_reach(), *w.history_graph, nullptr);
+      }
+    }
+  }
+  w.painted.widgets = std::move(widgets);
 }
 
 }  // namespace
@@ -159,7 +197,7 @@ namespace {
 
 // redraw_region with the widgets as they paint now worked out already.
 void repaint_region(MainWindow& w, std::span<const Rect> region,
-                    const std::vector<PaintedWidget>& widgets) {
+                    std::vector<PaintedWidget> widgets) {
   w.repaint = {};
   const std::vector<Rect> parts =
       parts_within(disjoint_cover({region.begin(), region.end()}), paint_area(w));
@@ -218,7 +256,7 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
   }
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
-  remember_painted(w, false);
+  remember_painted(w, std::move(widgets));
 }
 
 }  // namespace
@@ -244,14 +282,15 @@ void flush_repaint(MainWindow& w) {
     redraw_all(w);
     return;
   }
-  const std::vector<PaintedWidget> now = current_widgets(w);
-  const RepaintPlan plan =
-      plan_repaint(w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), now);
+  const PaintInputs inputs = paint_inputs(w.context, rounded_look(), rounding_active());
+  const bool same_inputs = w.painted.full && w.painted.inputs == inputs;
+  std::vector<PaintedWidget> now = current_widgets(w, same_inputs ? &w.painted.widgets : nullptr);
+  const RepaintPlan plan = plan_repaint(w.painted, inputs, now);
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
       return;
     case RepaintPlan::Kind::Region:
-      repaint_region(w, plan.region, now);
+      repaint_region(w, plan.region, std::move(now));
       return;
     case RepaintPlan::Kind::Full:
       redraw_all(w);

@@ -1,6 +1,7 @@
 #include "widgets/list_view.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "common/themes.h"
@@ -207,12 +208,18 @@ Rect report_row_band(const ListLook& look, int i) {
               look.box.width, look.row_height + 1};
 }
 
+namespace {
+
+// Everything but the rows.
+auto frame_of(const ListLook& l) {
+  return std::tie(l.box, l.visible, l.enabled, l.view_style, l.columns, l.header_height,
+                  l.row_height, l.top_row, l.background, l.selection, l.grid, l.disabled_text);
+}
+
+}  // namespace
+
 WidgetDamage damage_between(const ListLook& before, const ListLook& after) {
-  ListLook before_frame = before;
-  ListLook after_frame = after;
-  before_frame.rows.clear();
-  after_frame.rows.clear();
-  if (!(before_frame == after_frame) || after.view_style != ListReport) {
+  if (frame_of(before) != frame_of(after) || after.view_style != ListReport) {
     return whole_if_changed(before, after);
   }
   WidgetDamage damage;
