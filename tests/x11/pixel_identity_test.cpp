@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -48,6 +49,7 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
+#include "widgets/graph.h"
 
 namespace {
 
@@ -510,6 +512,90 @@ TEST_F(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
       << "nothing has changed colour yet";
   EXPECT_NE(after_switch, before_switch) << "the stale boxes were not seen";
   EXPECT_GT(cache.mismatches, 0) << "the check of every copy did not see them";
+}
+
+// The graph sends only the runs of a line series that draw within a clip
+// (line_runs_within): the server's wide lines must put exactly the pixels
+// there that the whole polyline puts, joins and ends included. Polylines
+// with sharp and shallow turns (mitred and bevelled joins), points on one
+// spot, a line that closes on itself and points beyond the drawable are
+// drawn both ways under clips of thin columns, rows and boxes.
+TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
+  Display* d = driver->display();
+  const int screen = DefaultScreen(d);
+  constexpr int kW = 420, kH = 260;
+  const Pixmap target =
+      XCreatePixmap(d, DefaultRootWindow(d), kW, kH, static_cast<unsigned>(DefaultDepth(d, screen)));
+  GC gc = XCreateGC(d, target, 0, nullptr);
+  XGCValues wide;
+  wide.line_width = 2;
+  XChangeGC(d, gc, GCLineWidth, &wide);
+  auto grab = [&] { return driver->grab(target, 0, 0, kW, kH); };  // any drawable reads back
+  auto draw = [&](const std::vector<XPoint>& points, const std::vector<Rect>& clip,
+                  const std::vector<LineRun>& runs) {
+    XSetClipMask(d, gc, None);
+    XSetForeground(d, gc, BlackPixel(d, screen));
+    XFillRectangle(d, target, gc, 0, 0, kW, kH);
+    std::vector<XRectangle> rects;
+    for (const Rect& r : clip)
+      rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                       static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
+    XSetClipRectangles(d, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    for (const LineRun& run : runs)
+      XDrawLines(d, target, gc, const_cast<XPoint*>(points.data()) + run.first,
+                 static_cast<int>(run.last - run.first + 1), CoordModeOrigin);
+    return grab();
+  };
+
+  std::mt19937 random(20);
+  auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int compared = 0, split = 0;
+  std::vector<std::string> differing;
+  for (int trial = 0; trial < 300; ++trial) {
+    // A series-like line left to right, with spikes, repeats and steps.
+    std::vector<LinePoint> line;
+    int x = uniform(-30, 20);
+    for (int i = 0; i < 40; ++i) {
+      const int kind = uniform(0, 9);
+      int y = uniform(20, 240);
+      if (kind == 0 && !line.empty()) y = line.back().y;            // flat
+      if (kind == 1 && !line.empty()) y = line.back().y + uniform(-2, 2);  // a shallow turn
+      if (kind == 2 && !line.empty()) {
+        line.push_back(line.back());  // a point twice
+        continue;
+      }
+      line.push_back({x, y});
+      x += kind == 3 ? uniform(0, 2) : uniform(3, 25);  // steep spikes where x barely moves
+    }
+    if (trial % 25 == 0) line.push_back(line.front());  // closes on itself
+    std::vector<Rect> clip;
+    for (int k = uniform(1, 3); k > 0; --k) {
+      switch (uniform(0, 2)) {
+        case 0: clip.push_back({uniform(0, kW), 0, uniform(1, 3), kH}); break;  // a crosshair column
+        case 1: clip.push_back({0, uniform(0, kH), kW, uniform(1, 3)}); break;  // and row
+        default: clip.push_back({uniform(0, kW), uniform(0, kH), uniform(5, 120), uniform(5, 60)});
+      }
+    }
+    const std::vector<LineRun> runs = line_runs_within(line, clip, kWideLineReach);
+    std::vector<XPoint> points;
+    for (const LinePoint& p : line)
+      points.push_back({static_cast<short>(p.x), static_cast<short>(p.y)});
+    const PixelGrab whole = draw(points, clip, {{0, points.size() - 1}});
+    const PixelGrab in_runs = draw(points, clip, runs);
+    ++compared;
+    if (runs.size() != 1 || runs.front().first != 0 || runs.front().last + 1 != points.size())
+      ++split;
+    if (!(whole == in_runs)) differing.push_back("trial " + std::to_string(trial) + ": " +
+                                                 describe_difference(in_runs, whole));
+  }
+  XFreeGC(d, gc);
+  XFreePixmap(d, target);
+  EXPECT_EQ(compared, 300);
+  EXPECT_GT(split, 200) << "most clips must leave parts of the line out";
+  EXPECT_TRUE(differing.empty()) << differing.size() << " differ, first " << differing.front();
 }
 
 }  // namespace
