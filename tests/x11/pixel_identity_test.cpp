@@ -18,8 +18,10 @@
 // After gtest: X11 defines None, which gtest uses as a name.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/followed_log.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
 #include "app/event_loop.h"
@@ -39,6 +42,8 @@
 #include "common/sampler.h"
 #include "common/options.h"
 #include "common/themes.h"
+#include "history/log_file.h"
+#include "history/log_line.h"
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
@@ -91,10 +96,12 @@ class Session {
     options.theme = theme;
     create_main_window(w_, display_, options);
     complete_main_window(w_);
+    connect_button_actions(w_);  // the buttons do what they do in a run
     show_example_data(w_);
     settle();  // the first Expose
   }
   ~Session() {
+    stop_following_log(w_);
     if (display_ == nullptr) return;
     XDestroyWindow(display_, w_.window);
     release_box_cache(display_);
@@ -106,6 +113,8 @@ class Session {
 
   bool ok() const { return display_ != nullptr; }
   MainWindow& window() { return w_; }
+  // The history log of the session (HEATLOG_LOG).
+  std::string history_log() const { return std::getenv("HEATLOG_LOG"); }
 
   // Everything the server has for the window, handled as the event loop
   // does (the queue drained, then one repaint), until a round trip brings
@@ -180,8 +189,27 @@ class Session {
     driver_.cover_and_uncover(w_.window, 150, 200, 300, 200);
     settle();
   }
+  // A new size, as a window manager or the user gives it.
+  void resize(int width, int height) {
+    XResizeWindow(driver_.display(), w_.window, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    settle();
+  }
+  // A line appended to the log the window follows, and the wake-up of the
+  // loop that it brings: the follower's events served, then the repaint.
+  void append_to_followed_log(const std::string& path, const std::string& line) {
+    ASSERT_EQ(append_history_lines(path, line).outcome, AppendOutcome::Appended);
+    pollfd woken{w_.log_follower.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&woken, 1, 2000), 1) << "the follower did not wake";
+    ASSERT_TRUE(serve_followed_log(w_, true, monotonic_ms()));
+    settle();
+  }
 
-  PixelGrab shown() { return driver_.grab(w_.window, 0, 0, kWidth, kHeight); }
+  // The whole window as it is now (whatever its size).
+  PixelGrab shown() {
+    const XDriver::Geometry g = driver_.geometry(w_.window);
+    return driver_.grab(w_.window, 0, 0, g.width, g.height);
+  }
 
   // The same state painted from scratch, the way every frame was painted
   // before anything was kept between them: a full repaint, every rounded
@@ -224,6 +252,9 @@ struct Observed {
   bool log_focused = false;
   bool samples_focused = false;
   std::vector<bool> buttons_focused;
+  std::string stats_text;
+  int shown_width = 0;
+  int shown_height = 0;
 };
 
 Observed observe(const MainWindow& w) {
@@ -241,6 +272,9 @@ Observed observe(const MainWindow& w) {
   for (const Button* b : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
                           w.selftest_button.get()})
     o.buttons_focused.push_back(b->focused);
+  o.stats_text = w.stats_label->text;
+  o.shown_width = w.shown_width;
+  o.shown_height = w.shown_height;
   return o;
 }
 
@@ -249,6 +283,11 @@ using Effect = std::function<bool(const Observed& before, const Observed& after)
 Effect hovers_at(int x, int y) {
   return [x, y](const Observed&, const Observed& a) {
     return a.hovering && a.hover_x == x && a.hover_y == y;
+  };
+}
+Effect resized_to(int width, int height) {
+  return [width, height](const Observed&, const Observed& a) {
+    return a.shown_width == width && a.shown_height == height;
   };
 }
 Effect focuses_button(std::size_t i) {
@@ -309,6 +348,9 @@ const std::vector<Step>& session_steps() {
       {"wheel over the table", [](Session& s) { s.click(300, 380, 5); }, nullptr},
       {"click Log + graph", [](Session& s) { s.click(110, 562); }, focuses_button(0)},
       {"click Graph only", [](Session& s) { s.click(280, 562); }, focuses_button(1)},
+      {"a line appended to the followed log",
+       [](Session& s) { s.append_to_followed_log(s.history_log(), "1797900171 61.5\n"); },
+       [](const Observed& b, const Observed& a) { return a.stats_text != b.stats_text; }},
       {"click Show example data", [](Session& s) { s.click(470, 562); }, focuses_button(2)},
       {"click Run selftest", [](Session& s) { s.click(700, 562); }, focuses_button(3)},
       {"click the log-file field", [](Session& s) { s.click(300, 512); },
@@ -329,6 +371,10 @@ const std::vector<Step>& session_steps() {
          return !a.samples_text.empty() && a.samples_text.back() == '7';
        }},
       {"motion back over the graph", [](Session& s) { s.move(250, 200); }, hovers_at(250, 200)},
+      {"resize smaller", [](Session& s) { s.resize(900, 640); }, resized_to(900, 640)},
+      {"resize larger than the layout", [](Session& s) { s.resize(1010, 720); },
+       resized_to(1010, 720)},
+      {"resize back", [](Session& s) { s.resize(kWidth, kHeight); }, resized_to(kWidth, kHeight)},
       {"theme change",
        [](Session& s) {
          restyle(s.window(), find_theme("github-dark"));
@@ -386,6 +432,10 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   const SessionCase& c = GetParam();
   ScopedEnv log("HEATLOG_LOG", home_.file("history.log"));
   ScopedEnv home("HOME", home_.path());
+  // More readings than the graph plots: an appended one moves every point.
+  std::string readings;
+  for (int i = 0; i < 150; ++i) readings += history_line(1797800000 + 60 * i, 40 + i % 13 * 0.5);
+  write_file(home_.file("history.log"), readings);
   std::optional<ScopedTheme> theme;
   if (c.theme != nullptr) theme.emplace(c.theme);
   // The actions print their reports to standard output, where the test's
@@ -405,7 +455,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
         findings.push_back(std::string("\"") + step.name + "\" did not reach the window");
       const PixelGrab shown = session.shown();
       const PixelGrab scratch = session.repainted_from_scratch();
-      if (shown.width != kWidth || !(shown == scratch))
+      if (shown.width == 0 || !(shown == scratch))
         findings.push_back(std::string("after \"") + step.name +
                            "\": " + describe_difference(shown, scratch));
     }
