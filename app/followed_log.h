@@ -1,7 +1,7 @@
 // The window following the history log it shows: after "Log + graph" or
 // "Graph only" the log's file is watched (log_follower), and whatever
 // appends to it (the recorder's timer, another heatlog, a shell) shows in the
-// statistics line, the graph and the table within a second, without the
+// statistics line, the graph and the table at once, without the
 // terminal report; what a change does to the view is log_refresh's. The
 // example data is never followed.
 #pragma once

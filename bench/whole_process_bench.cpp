@@ -15,9 +15,14 @@
 //   paced    as many motions again, each sent only when heatlog and the
 //            server are both asleep, so that every motion is exactly one
 //            repaint whatever the program does with queued events;
-//   clicks   `clicks` clicks on a table row, each paced the same way: every
-//            one a full repaint, the cost of any click, key or wheel turn;
+//   clicks   `clicks` clicks on a table row, each paced the same way (the
+//            same row each time);
 //   memory   VmHWM of heatlog at the end.
+// Then, in rounds of their own (Actions/*), every user action repeated and
+// counted whole (the pointer moving there, the press, the release), the
+// latency of a line appended to the followed log (to the DAMAGE report of
+// heatlog's window) and a burst of appends; and (Idle/*) heatlog's ticks and
+// wake-ups while it follows its log, alone and beside a busy directory.
 // "Asleep" is read from outside: heatlog's main thread in poll and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
 // also selects pointer motion on heatlog's window, so the server hands it a
@@ -35,7 +40,7 @@
 //                the events;
 //   per_paced    paced CPU per motion, i.e. per repaint of a lone motion,
 //                wake-ups included;
-//   per_full     paced CPU per click, i.e. per full repaint;
+//   per_full     paced CPU per click on the table;
 // each from clock ticks (utime + stime, the stated measure) and as *_ns from
 // the schedstat run times, free of the 10 ms tick rounding. client_share is
 // heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
@@ -49,7 +54,8 @@
 //
 // Run: cmake --build build --target whole_process_report
 // or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
-//        [--frames=N] [--rounds=N] [--clicks=N]
+//        [--frames=N] [--rounds=N] [--clicks=N] [--actions=N] [--appends=N]
+//        [--burst=N] [--idle-seconds=N] [--only=ACTION]
 //        [--render-mode=immediate|dirty|retained]
 //        [--themes=plain,nord] [Google Benchmark flags]
 #include <X11/Xlib.h>
@@ -471,8 +477,7 @@ class HeatlogUnderTest {
   }
 
   // `count` clicks on a row of the table, each once both processes are
-  // idle: every click selects the row, which repaints the whole window,
-  // what any click, key or wheel turn costs.
+  // idle: the first selects the row, the others change nothing.
   Cost paced_clicks(int count) {
     Display* display = server().display;
     fake_motion(origin_x_ + 300, origin_y_ + 340);
@@ -561,7 +566,7 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     state.counters["per_event_ns"] = ns_each(burst) / upload_ns;
     state.counters["per_repaint_ns"] = ns_each(burst_repaints) / upload_ns;
     state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
-    // A full repaint, from a click on the table.
+    // A click on the table.
     state.counters["per_full"] = tick_ns_each(clicks) / upload_tick_ns;
     state.counters["per_full_ns"] = ns_each(clicks) / upload_ns;
     // What the server spends on a motion that no client listens to.
