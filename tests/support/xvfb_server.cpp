@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   // writes its display number to descriptor 3.
   constexpr int kDisplayFd = 3;
   const std::string fd_text = std::to_string(kDisplayFd);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -41,6 +43,11 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
     return false;
   }
   if (pid == 0) {
+    // The server goes with the process that started it, however that one
+    // ends (returning, crashing, killed): no test or benchmark leaves a
+    // server behind. A parent gone before this took effect is seen here.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(125);
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, 0);
