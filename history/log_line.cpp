@@ -1,6 +1,7 @@
 #include "history/log_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,20 @@ std::string local_clock_time(std::int64_t time) {
 }
 
 std::string history_line(std::int64_t time, double temp_c) {
+  // A whole or half degree (every mock reading, most sensors) is exact in
+  // one decimal: written without the general conversion, byte for byte as
+  // "%.1f" writes it.
+  const double halves = temp_c * 2;
+  if (halves == std::trunc(halves) && std::fabs(halves) < 1e15 &&
+      !(temp_c == 0 && std::signbit(temp_c))) {
+    const long long h = static_cast<long long>(halves);
+    const long long whole = (h < 0 ? -h : h) / 2;
+    std::string line = std::to_string(static_cast<long>(time));
+    line += h < 0 ? " -" : " ";
+    line += std::to_string(whole);
+    line += (h % 2 != 0) ? ".5\n" : ".0\n";
+    return line;
+  }
   char line[400];  // room for any double in "%.1f"
   const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
   if (n <= 0) return {};
