@@ -84,8 +84,7 @@ std::vector<std::string> demo_time_labels(int count) {
   return labels;
 }
 
-Graph::Graph(const WidgetConnection& connection, Rect box)
-    : frame(connection, box, "XGraph") {
+Graph::Graph(const WidgetConnection& connection, Rect box) : frame(connection, box, "XGraph") {
   const DrawContext* context = connection.context;
   if (context != nullptr && context->theme != nullptr) {
     const Palette& p = context->theme->palette;
