@@ -32,16 +32,15 @@ int rounded_reach() {
   return sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0));
 }
 
-Rect box_of(const Label& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
-Rect box_of(const Graph& g) { return Rect::from_edges(g.left, g.top, g.right, g.bottom); }
-Rect box_of(const ListView& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
-Rect box_of(const TextEntry& e) { return Rect::from_edges(e.left, e.top, e.right, e.bottom); }
-Rect box_of(const Button& b) { return Rect::from_edges(b.left, b.top, b.right, b.bottom); }
+template <typename Widget>
+Rect box_of(const Widget& widget) {
+  return widget.frame.box;
+}
 
 HoverMarks current_hover_marks(MainWindow& w) {
   if (!w.history_graph || w.context.display == nullptr) return {};
   const Graph& g = *w.history_graph;
-  return g.hover_marks(find_style(w.context, g.style_name).font, g.value_range());
+  return g.hover_marks(find_style(w.context, g.frame.style_name).font, g.value_range());
 }
 
 // What the widgets' reaches in one region repaint are worked out from, each
@@ -57,7 +56,7 @@ struct ReachInputs {
 // crosshair stays where its marks say; the table's column titles are not
 // cut to their columns, so its reach runs on to the right.
 Rect paint_reach(const ReachInputs& in, const Label& l) {
-  return bounding(box_of(l), l.ink_bounds(find_style(in.w.context, l.style_name)));
+  return bounding(box_of(l), l.ink_bounds(find_style(in.w.context, l.frame.style_name)));
 }
 Rect paint_reach(const ReachInputs& in, const Graph& g) {
   return bounding(bounding(inflated(box_of(g), in.rounded), in.marks.vertical),

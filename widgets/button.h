@@ -8,13 +8,12 @@
 #include <string>
 
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
 #include "common/x_handles.h"
+#include "toolkit/widget_frame.h"
 
 class Button {
  public:
-  Button(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-         int width, int height);
+  Button(const WidgetConnection& connection, Rect box);
 
   // True when the press belongs to this button (visible, inside the box and
   // its rounded corners, enabled, mouse button 1): it is then focused and
@@ -28,20 +27,8 @@ class Button {
 
   void paint();
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkButton";
+  WidgetFrame frame;
   std::string text = "Button";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   bool pressed = false;
   bool is_default = false;

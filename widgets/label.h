@@ -12,7 +12,7 @@
 #include "common/rgb.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
-#include "common/x_handles.h"
+#include "toolkit/widget_frame.h"
 
 // "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
 // trailing "&" is dropped.
@@ -52,8 +52,7 @@ std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
 
 class Label {
  public:
-  Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-        int width, int height);
+  Label(const WidgetConnection& connection, Rect box);
 
   // The lines as paint would draw them with `style` (font widths, margins of
   // the current rounding mode). No X request beyond font metrics.
@@ -76,20 +75,8 @@ class Label {
 
   void paint();
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkLabel";
+  WidgetFrame frame;
   std::string text = "Label";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   double h_align = 0.0;
   double v_align = 0.5;
   bool wrap = false;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
+#include "toolkit/widget_frame.h"
 
 struct ListColumn {
   std::string title;
@@ -33,8 +33,7 @@ constexpr int kListTileHeight = 66;
 
 class ListView {
  public:
-  ListView(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-           int width, int height);
+  ListView(const WidgetConnection& connection, Rect box);
 
   void add_column(const std::string& title, int width);
   void clear_columns();
@@ -69,20 +68,8 @@ class ListView {
   // -1 on the report header or beside the last tile column.
   int row_at(int x, int y) const;
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;   // x + width
-  int bottom;  // y + height
-  std::string class_name = "TListView";
+  WidgetFrame frame;
   std::string caption = "TListView";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   int view_style = ListReport;
   std::vector<ListColumn> columns;

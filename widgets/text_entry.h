@@ -12,14 +12,13 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
+#include "toolkit/widget_frame.h"
 
 class TextEntry {
  public:
-  TextEntry(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-            int width, int height);
+  TextEntry(const WidgetConnection& connection, Rect box);
 
   // Replaces the text (filtered by digits_only and case_mode, cut to
   // max_length), puts caret and anchor at its end and scrolls to it. Does
@@ -61,20 +60,8 @@ class TextEntry {
   // Byte index whose boundary is nearest window x (ties: the lower index).
   int nearest_boundary(int x);
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkEntry";
+  WidgetFrame frame;
   std::string text = "Sample text";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   std::string placeholder = "Type here...";
   int caret = 11;
