@@ -39,6 +39,13 @@ void read_pixel_values(XImage* image, int y, int x0, int count, std::uint32_t* o
   for (int i = 0; i < count; ++i, p += step) out[i] = unpack_pixel(p, bits, order) & keep;
 }
 
+void read_image_values(XImage* image, int width, int height, std::uint32_t* out) {
+  for (int y = 0; y < height; ++y) {
+    read_pixel_values(image, y, 0, width,
+                      out + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+  }
+}
+
 void write_pixel_values(XImage* image, int y, const std::uint32_t* values, int count) {
   if (!whole_byte_pixels(image)) {
     for (int i = 0; i < count; ++i) XPutPixel(image, i, y, values[i]);

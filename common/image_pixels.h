@@ -17,6 +17,10 @@ ByteOrder image_byte_order(const XImage* image);
 // for whole-byte pixels.
 void read_pixel_values(XImage* image, int y, int x0, int count, std::uint32_t* out);
 
+// The pixel values of the image's first `height` rows and `width` columns,
+// rows packed.
+void read_image_values(XImage* image, int width, int height, std::uint32_t* out);
+
 // Stores `count` pixel values in row `y` from column 0 on.
 void write_pixel_values(XImage* image, int y, const std::uint32_t* values, int count);
 
