@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/themes.h"
+#include "tests/support/test_visual.h"
 
 namespace {
 
@@ -105,37 +105,9 @@ TEST_F(LedgerTest, RecipesAreRelativeToTheInk) {
   EXPECT_FALSE(*recipe(there) == *here) << "another neighbour under its shadow";
 }
 
-// A visual as the test reads it, with its own arithmetic: each channel a
-// run of bits, scaled to and from 8 bits by rounding the exact quotient.
-struct TestVisual {
+struct VisualCase {
   const char* name;
   std::uint32_t masks[3];  // red, green, blue
-
-  static int shift_of(std::uint32_t mask) {
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    return shift;
-  }
-  std::uint32_t decode(std::uint32_t pixel) const {
-    std::uint32_t rgb = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int shift = shift_of(masks[k]);
-      const double max = masks[k] >> shift;
-      const double v = (pixel & masks[k]) >> shift;
-      rgb |= static_cast<std::uint32_t>(std::lround(v * 255 / max)) << (16 - 8 * k);
-    }
-    return rgb;
-  }
-  std::uint32_t encode(std::uint32_t rgb) const {
-    std::uint32_t pixel = 0;
-    for (int k = 0; k < 3; ++k) {
-      const int shift = shift_of(masks[k]);
-      const double max = masks[k] >> shift;
-      const double v = (rgb >> (16 - 8 * k)) & 0xFF;
-      pixel |= static_cast<std::uint32_t>(std::lround(v * max / 255)) << shift;
-    }
-    return pixel;
-  }
 };
 
 // What the renderer does on the server, done here on a buffer of pixel
@@ -166,20 +138,21 @@ std::vector<std::uint32_t> paint_by_hand(const TestVisual& visual, int width, in
           const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
           blended |= ((sc * a + dc * (255 - a)) / 255) << shift;
         }
-        pixel = visual.encode(blended);
+        pixel = static_cast<std::uint32_t>(visual.encode(blended));
       }
   }
   return image;
 }
 
-class ComposeTest : public LedgerTest, public ::testing::WithParamInterface<TestVisual> {};
+class ComposeTest : public LedgerTest, public ::testing::WithParamInterface<VisualCase> {};
 
 TEST_P(ComposeTest, ComposingARecipeEqualsBlendingOverThePixels) {
-  const TestVisual& visual = GetParam();
-  const PixelCodec codec =
-      make_pixel_codec(*make_colour_masks(visual.masks[0], visual.masks[1], visual.masks[2]));
-  const std::uint32_t base = visual.encode(kBase), table = visual.encode(kTable),
-                      border = visual.encode(kBorder);
+  const VisualCase& c = GetParam();
+  const TestVisual visual(c.masks[0], c.masks[1], c.masks[2]);
+  const PixelCodec codec = make_pixel_codec(*make_colour_masks(c.masks[0], c.masks[1], c.masks[2]));
+  const auto base = static_cast<std::uint32_t>(visual.encode(kBase));
+  const auto table = static_cast<std::uint32_t>(visual.encode(kTable));
+  const auto border = static_cast<std::uint32_t>(visual.encode(kBorder));
   open_ledger(ledger, Rect{0, 0, 400, 300}, base);
   // A table's frame and a row of header cells whose shadows overlap each
   // other and a panel's shadow above them: the situation of heatlog's
@@ -227,11 +200,11 @@ TEST_P(ComposeTest, ComposingARecipeEqualsBlendingOverThePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Visuals, ComposeTest,
-    ::testing::Values(TestVisual{"Depth24", {0xFF0000, 0x00FF00, 0x0000FF}},
-                      TestVisual{"Depth16", {0xF800, 0x07E0, 0x001F}},
-                      TestVisual{"Depth15", {0x7C00, 0x03E0, 0x001F}},
-                      TestVisual{"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF}},
-                      TestVisual{"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000}}),
-    [](const ::testing::TestParamInfo<TestVisual>& info) { return std::string(info.param.name); });
+    ::testing::Values(VisualCase{"Depth24", {0xFF0000, 0x00FF00, 0x0000FF}},
+                      VisualCase{"Depth16", {0xF800, 0x07E0, 0x001F}},
+                      VisualCase{"Depth15", {0x7C00, 0x03E0, 0x001F}},
+                      VisualCase{"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF}},
+                      VisualCase{"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000}}),
+    [](const ::testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "common/png_writer.h"
 #include "tests/support/png_inspect.h"
+#include "tests/support/screen_colours.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
@@ -193,71 +194,6 @@ TEST_F(CaptureTest, AWindowThatIsGoneFailsWithoutEndingTheProcess) {
   EXPECT_EQ(error, "XGetImage failed");
 }
 
-// The test's own reading of a window's pixels, as the server describes its
-// visual: red, green and blue bit fields scaled by the exact quotient
-// (TrueColor), or the colormap's 16-bit entry for the pixel (every other
-// class; for DirectColor the colormap combines the channels' own entries).
-struct ExactColour {
-  double r, g, b;
-};
-
-double field_value(unsigned long pixel, unsigned long mask, double& max) {
-  int shift = 0;
-  while (((mask >> shift) & 1) == 0) ++shift;
-  max = static_cast<double>(mask >> shift);
-  return static_cast<double>((pixel & mask) >> shift);
-}
-
-std::vector<ExactColour> read_back_exactly(Display* display, Window window, int width,
-                                           int height) {
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return {};
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  std::vector<ExactColour> colours;
-  const Visual* v = attributes.visual;
-  std::map<unsigned long, ExactColour> looked_up;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      if (v->c_class == TrueColor) {
-        double rmax, gmax, bmax;
-        const double r = field_value(pixel, v->red_mask, rmax);
-        const double g = field_value(pixel, v->green_mask, gmax);
-        const double b = field_value(pixel, v->blue_mask, bmax);
-        colours.push_back({r * 255 / rmax, g * 255 / gmax, b * 255 / bmax});
-        continue;
-      }
-      auto found = looked_up.find(pixel);
-      if (found == looked_up.end()) {
-        XColor c{};
-        c.pixel = pixel;
-        XQueryColors(display, attributes.colormap, &c, 1);
-        found = looked_up
-                    .emplace(pixel, ExactColour{c.red * 255.0 / 65535, c.green * 255.0 / 65535,
-                                                c.blue * 255.0 / 65535})
-                    .first;
-      }
-      colours.push_back(found->second);
-    }
-  }
-  XDestroyImage(image);
-  return colours;
-}
-
-// The largest distance of a PNG channel from the exact colour; a screenshot
-// that rounds every channel to the nearest 8-bit value stays within 0.5.
-double largest_channel_difference(const StoredPng& png, const std::vector<ExactColour>& exact) {
-  double worst = 0;
-  for (std::size_t i = 0; i < exact.size(); ++i) {
-    worst = std::max({worst, std::fabs(png.rgb[3 * i] - exact[i].r),
-                      std::fabs(png.rgb[3 * i + 1] - exact[i].g),
-                      std::fabs(png.rgb[3 * i + 2] - exact[i].b)});
-  }
-  return worst;
-}
-
 struct VisualCase {
   const char* name;
   int depth;
@@ -298,7 +234,7 @@ TEST_P(CaptureVisuals, ThePictureIsWhatTheWindowShows) {
     window.fill(request.pixel, 8 * i, 0, 8, 48);
     if (c.hue_tolerance >= 0) {
       // Drawn as asked, within the visual's precision.
-      const std::vector<ExactColour> shown = read_back_exactly(d, window.window(), 64, 48);
+      const std::vector<ExactColour> shown = exact_colours(d, window.window(), 0, 0, 64, 48);
       ASSERT_EQ(shown.size(), 64u * 48);
       const ExactColour& at = shown[static_cast<std::size_t>(8 * i + 4)];
       EXPECT_NEAR(at.r, colour.r, c.hue_tolerance) << "colour " << i;
@@ -316,9 +252,9 @@ TEST_P(CaptureVisuals, ThePictureIsWhatTheWindowShows) {
   ASSERT_TRUE(png.ok) << png.error;
   ASSERT_EQ(png.width, 64u);
   ASSERT_EQ(png.height, 48u);
-  const std::vector<ExactColour> exact = read_back_exactly(d, window.window(), 64, 48);
+  const std::vector<ExactColour> exact = exact_colours(d, window.window(), 0, 0, 64, 48);
   ASSERT_EQ(exact.size(), 64u * 48);
-  EXPECT_LE(largest_channel_difference(png, exact), 0.5);
+  EXPECT_LE(largest_channel_difference(png.rgb, exact), 0.5);
   if (c.hue_tolerance < 0) return;
   for (int k = 0; k < 8; ++k) {
     const Rgb8 got = pixel_at(png, 8 * k + 4, 20);
@@ -419,6 +355,7 @@ TEST_P(CopyImageLayouts, AgreeWithXGetPixel) {
   const std::optional<ColourMasks> masks = make_colour_masks(c.red_mask, c.green_mask, c.blue_mask);
   ASSERT_TRUE(masks.has_value());
   const PixelCodec codec = make_pixel_codec(*masks);
+  const TestVisual masks_by_hand(c.red_mask, c.green_mask, c.blue_mask);
 
   std::vector<std::uint8_t> rgb(3 * width * height, 0xEE);
   EXPECT_TRUE(copy_image_rgb(&image, codec, width, height, rgb.data()));
@@ -426,10 +363,8 @@ TEST_P(CopyImageLayouts, AgreeWithXGetPixel) {
     for (int x = 0; x < width; ++x) {
       const unsigned long pixel = XGetPixel(&image, x, y);
       const std::size_t at = 3 * static_cast<std::size_t>(y * width + x);
-      const unsigned long masks_of[] = {c.red_mask, c.green_mask, c.blue_mask};
       for (int k = 0; k < 3; ++k) {
-        double max = 0;
-        const double exact = field_value(pixel, masks_of[k], max) * 255 / max;
+        const double exact = masks_by_hand.exact(pixel, k);
         ASSERT_LE(std::fabs(rgb[at + static_cast<std::size_t>(k)] - exact), 0.5)
             << x << "," << y << " channel " << k;
       }

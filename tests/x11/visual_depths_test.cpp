@@ -2,7 +2,7 @@
 // blended and written through the visual's own masks, their corners are
 // anti-aliased and cast a shadow, and the box cache draws exactly what
 // blending over the real pixels draws. The expectations come from the
-// test's own reading of the visual's masks.
+// tests' own reading of the visual's masks (test_visual.h).
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -17,6 +17,7 @@
 
 #include "common/rect.h"
 #include "tests/support/scoped_theme.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_cache.h"
@@ -27,48 +28,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 160;
-
-// A visual's masks as the test reads them: each channel a run of bits,
-// scaled to and from 8 bits by rounding the exact quotient.
-class TestVisual {
- public:
-  explicit TestVisual(const Visual* v) : masks_{v->red_mask, v->green_mask, v->blue_mask} {}
-
-  std::uint32_t decode(unsigned long pixel) const {
-    std::uint32_t rgb = 0;
-    for (int k = 0; k < 3; ++k) {
-      const double max = static_cast<double>(masks_[k] >> shift(k));
-      const double v = static_cast<double>((pixel & masks_[k]) >> shift(k));
-      rgb |= static_cast<std::uint32_t>(std::lround(v * 255 / max)) << (16 - 8 * k);
-    }
-    return rgb;
-  }
-  unsigned long encode(std::uint32_t rgb) const {
-    unsigned long pixel = 0;
-    for (int k = 0; k < 3; ++k) {
-      const double max = static_cast<double>(masks_[k] >> shift(k));
-      const double v = (rgb >> (16 - 8 * k)) & 0xFF;
-      pixel |= static_cast<unsigned long>(std::lround(v * max / 255)) << shift(k);
-    }
-    return pixel;
-  }
-  // The most a channel moves when quantised to the visual's precision.
-  double step() const {
-    double widest = 0;
-    for (int k = 0; k < 3; ++k) {
-      widest = std::max(widest, 255.0 / static_cast<double>(masks_[k] >> shift(k)));
-    }
-    return widest;
-  }
-
- private:
-  int shift(int k) const {
-    int s = 0;
-    while (((masks_[k] >> s) & 1) == 0) ++s;
-    return s;
-  }
-  unsigned long masks_[3];
-};
 
 std::uint32_t blend(std::uint32_t s, std::uint32_t d) {
   const std::uint32_t a = s >> 24;
@@ -116,7 +75,7 @@ class VisualDepthTest : public ::testing::TestWithParam<DepthCase> {
     const Visual* visual = DefaultVisual(display_, window_->screen());
     ASSERT_EQ(visual->c_class, TrueColor);
     ASSERT_EQ(DefaultDepth(display_, window_->screen()), c.depth);
-    visual_ = std::make_unique<TestVisual>(visual);
+    visual_ = std::make_unique<TestVisual>(visual->red_mask, visual->green_mask, visual->blue_mask);
     pixmap_ = XCreatePixmap(display_, window_->window(), kWidth, kHeight,
                             static_cast<unsigned>(c.depth));
     clear_sprite_cache();
