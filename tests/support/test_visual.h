@@ -1,12 +1,25 @@
-// The tests' own reading of a TrueColor visual's masks, written apart from
-// the program's so that the two check each other: each channel is a run of
-// bits, turned to 8 bits by the exact quotient value * 255 / max, and back by
-// rounding value * max / 255. Header-only and free of X.
+// The tests' own pixel arithmetic, written apart from the program's so that
+// the two check each other: the reading of a TrueColor visual's masks (each
+// channel a run of bits, turned to 8 bits by the exact quotient
+// value * 255 / max, and back by rounding value * max / 255), and the blend
+// of a sprite pixel over a colour. Header-only and free of X.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+// Sprite pixel `s` (straight alpha in the top byte) over the colour `d`
+// (0x??RRGGBB), per channel (s * a + d * (255 - a)) / 255 in integers.
+inline std::uint32_t reference_blend(std::uint32_t s, std::uint32_t d) {
+  const std::uint32_t a = s >> 24;
+  std::uint32_t out = 0;
+  for (int shift : {0, 8, 16}) {
+    const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    out |= ((sc * a + dc * (255 - a)) / 255) << shift;
+  }
+  return out;
+}
 
 class TestVisual {
  public:

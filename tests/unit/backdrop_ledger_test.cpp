@@ -130,15 +130,8 @@ std::vector<std::uint32_t> paint_by_hand(const TestVisual& visual, int width, in
         std::uint32_t& pixel = image[static_cast<std::size_t>(y * width + x)];
         const std::uint32_t s =
             sprite.pixels[static_cast<std::size_t>((y - op.sy) * sprite.image_width + x - op.sx)];
-        const std::uint32_t a = s >> 24;
-        if (a == 0) continue;
-        const std::uint32_t d = visual.decode(pixel);
-        std::uint32_t blended = 0;
-        for (int shift : {0, 8, 16}) {
-          const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-          blended |= ((sc * a + dc * (255 - a)) / 255) << shift;
-        }
-        pixel = static_cast<std::uint32_t>(visual.encode(blended));
+        if ((s >> 24) == 0) continue;
+        pixel = static_cast<std::uint32_t>(visual.encode(reference_blend(s, visual.decode(pixel))));
       }
   }
   return image;

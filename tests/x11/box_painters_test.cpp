@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/support/scoped_theme.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_painters.h"
@@ -48,16 +49,6 @@ Style test_style(Display* display, int screen, int corner_radius, int border_wid
   s.border_width = border_width;
   s.name = "default";
   return s;
-}
-
-std::uint32_t reference_blend(std::uint32_t s, std::uint32_t d) {
-  const std::uint32_t a = s >> 24;
-  std::uint32_t out = 0;
-  for (int shift : {0, 8, 16}) {
-    const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-    out |= ((sc * a + dc * (255 - a)) / 255) << shift;
-  }
-  return out;
 }
 
 // A drawing surface on one server: a pixmap the size of the test area,
