@@ -635,31 +635,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!parse_settings(argc, argv)) return 2;
   const BenchSettings& s = settings();
-  // Names carry the depth: WholeProcess/nord/depth16.
-  for (int depth : s.depths) {
-    for (const std::string& theme : s.themes) {
-      const std::string name = theme + "/depth" + std::to_string(depth);
-      benchmark::RegisterBenchmark(("WholeProcess/" + name).c_str(),
-                                   [theme, depth](benchmark::State& state) {
-                                     whole_process_round(state, theme, depth);
-                                   })
-          ->Iterations(1)
-          ->Repetitions(s.rounds)
-          ->ReportAggregatesOnly(true)
-          ->Unit(benchmark::kMillisecond);
+  // Every theme on every depth; names carry both: WholeProcess/nord/depth16.
+  using Round = void (*)(benchmark::State&, const std::string&, int);
+  auto register_rounds = [&s](const std::string& kind, Round round) {
+    std::vector<benchmark::internal::Benchmark*> registered;
+    for (int depth : s.depths) {
+      for (const std::string& theme : s.themes) {
+        const std::string name = kind + "/" + theme + "/depth" + std::to_string(depth);
+        registered.push_back(benchmark::RegisterBenchmark(
+            name.c_str(),
+            [round, theme, depth](benchmark::State& state) { round(state, theme, depth); }));
+        registered.back()->Iterations(1)->Unit(benchmark::kMillisecond);
+      }
     }
+    return registered;
+  };
+  for (benchmark::internal::Benchmark* b : register_rounds("WholeProcess", whole_process_round)) {
+    b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
   }
-  for (int depth : s.depths) {
-    for (const std::string& theme : s.themes) {
-      const std::string name = theme + "/depth" + std::to_string(depth);
-      benchmark::RegisterBenchmark(("RequestsPerRepaint/" + name).c_str(),
-                                   [theme, depth](benchmark::State& state) {
-                                     recorded_round(state, theme, depth);
-                                   })
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
+  register_rounds("RequestsPerRepaint", recorded_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
