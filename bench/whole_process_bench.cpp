@@ -378,7 +378,9 @@ class HeatlogUnderTest {
   Window window() const { return window_; }
 
   // The pointer to the i-th point of the path.
-  void move_to(int i) { fake_motion(server_.display, origin_x_ + path_x(i), origin_y_ + path_y(i)); }
+  void move_to(int i) {
+    fake_motion(server_.display, origin_x_ + path_x(i), origin_y_ + path_y(i));
+  }
 
   bool idle() { return wait_until_both_idle(child_.pid(), server_pid(), 20000); }
 

@@ -28,7 +28,8 @@ ByteOrder image_byte_order(const XImage* image) {
 
 void read_pixel_values(XImage* image, int y, int x0, int count, std::uint32_t* out) {
   if (!whole_byte_pixels(image)) {
-    for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint32_t>(XGetPixel(image, x0 + i, y));
+    for (int i = 0; i < count; ++i)
+      out[i] = static_cast<std::uint32_t>(XGetPixel(image, x0 + i, y));
     return;
   }
   const int bits = image->bits_per_pixel;

@@ -94,13 +94,20 @@ constexpr const char* kUnreadableColormap = "cannot read the window's colormap";
 
 const char* visual_class_name(int visual_class) {
   switch (visual_class) {
-    case StaticGray: return "StaticGray";
-    case GrayScale: return "GrayScale";
-    case StaticColor: return "StaticColor";
-    case PseudoColor: return "PseudoColor";
-    case TrueColor: return "TrueColor";
-    case DirectColor: return "DirectColor";
-    default: return "unknown";
+    case StaticGray:
+      return "StaticGray";
+    case GrayScale:
+      return "GrayScale";
+    case StaticColor:
+      return "StaticColor";
+    case PseudoColor:
+      return "PseudoColor";
+    case TrueColor:
+      return "TrueColor";
+    case DirectColor:
+      return "DirectColor";
+    default:
+      return "unknown";
   }
 }
 
@@ -123,7 +130,8 @@ std::string undecodable_visual(const XWindowAttributes& attributes) {
 // XQueryColors for `pixels`, a bounded number per request, each answer
 // stored in `colour_of` as 0xRRGGBB. False when the server refused (the
 // error handler of the capture counted it).
-bool query_colours(Display* display, unsigned long colormap, const std::vector<std::uint32_t>& pixels,
+bool query_colours(Display* display, unsigned long colormap,
+                   const std::vector<std::uint32_t>& pixels,
                    std::unordered_map<std::uint32_t, std::uint32_t>& colour_of) {
   constexpr std::size_t kPerRequest = 4096;
   std::vector<XColor> asked;
@@ -148,8 +156,8 @@ bool query_colours(Display* display, unsigned long colormap, const std::vector<s
 bool read_direct_colour_ramps(Display* display, unsigned long colormap, PixelCodec& codec) {
   if (colormap == None) return false;
   const ColourMasks& m = codec.masks;
-  const std::uint32_t entries =
-      std::uint32_t{1} << std::max({m.red.width, m.green.width, m.blue.width});
+  const std::uint32_t entries = std::uint32_t{1}
+                                << std::max({m.red.width, m.green.width, m.blue.width});
   std::vector<XColor> asked(entries);
   auto field = [](const ChannelMask& c, std::uint32_t v) {
     return std::min(v, (std::uint32_t{1} << c.width) - 1) << c.shift;
@@ -162,7 +170,8 @@ bool read_direct_colour_ramps(Display* display, unsigned long colormap, PixelCod
   if (absorbed_x_errors != errors_before) return false;
   codec.rgb888 = false;
   for (std::uint32_t v = 0; v < entries; ++v) {
-    if (v < codec.red_in.size()) codec.red_in[v] = static_cast<std::uint8_t>(channel_to_8(asked[v].red, 16));
+    if (v < codec.red_in.size())
+      codec.red_in[v] = static_cast<std::uint8_t>(channel_to_8(asked[v].red, 16));
     if (v < codec.green_in.size())
       codec.green_in[v] = static_cast<std::uint8_t>(channel_to_8(asked[v].green, 16));
     if (v < codec.blue_in.size())

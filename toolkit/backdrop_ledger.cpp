@@ -153,6 +153,6 @@ void compose_recipe(const BoxRecipe& recipe, const PixelCodec& codec,
   }
   // The box last: its own sprite is looked up after those under it, since a
   // lookup may replace what an earlier one returned.
-  composite_in_place(out, width, recipe.key, recipe.sx, recipe.sy,
-                     Rect{0, 0, width, recipe.height}, codec, scratch);
+  composite_in_place(out, width, recipe.key, recipe.sx, recipe.sy, Rect{0, 0, width, recipe.height},
+                     codec, scratch);
 }

@@ -131,11 +131,12 @@ bool put_pixels(Display* display, Drawable drawable, GC gc, Visual* visual, int 
     image->byte_order = kHostByteOrder;
   } else {
     std::vector<char>& bytes = state().upload;
-    bytes.resize(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height));
+    bytes.resize(static_cast<std::size_t>(image->bytes_per_line) *
+                 static_cast<std::size_t>(height));
     image->data = bytes.data();
     for (int y = 0; y < height; ++y) {
-      write_pixel_values(image, y, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                         width);
+      write_pixel_values(
+          image, y, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width);
     }
   }
   XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
@@ -199,7 +200,8 @@ Readback read_under(Display* display, Drawable drawable, const Rect& ink) {
 void composite_over(const Sprite& sprite, int sx, int sy, const Rect& area, XImage* readback,
                     const PixelCodec& codec) {
   RenderState& s = state();
-  const std::size_t count = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
+  const std::size_t count =
+      static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
   s.composed.resize(count);
   if (codec.rgb888 && readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
     composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(),

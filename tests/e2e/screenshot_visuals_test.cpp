@@ -39,10 +39,10 @@ class ScreenshotOnEveryScreen : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(ScreenshotOnEveryScreen, ThePictureIsTheWindowAsShown) {
   const ScreenCase& c = GetParam();
   XvfbServer server;
-  HEATLOG_START_XVFB(server, (XvfbOptions{.width = 1280,
-                                          .height = 1024,
-                                          .depth = c.depth,
-                                          .visual_class = c.visual_class}));
+  HEATLOG_START_XVFB(
+      server,
+      (XvfbOptions{
+          .width = 1280, .height = 1024, .depth = c.depth, .visual_class = c.visual_class}));
   XDriver driver(server.display_name());
   ASSERT_TRUE(driver.connected());
   TempDir home;
@@ -63,9 +63,10 @@ TEST_P(ScreenshotOnEveryScreen, ThePictureIsTheWindowAsShown) {
   ASSERT_EQ(png.width, static_cast<std::uint32_t>(kWidth));
   ASSERT_EQ(png.height, static_cast<std::uint32_t>(kHeight));
   const double worst = largest_channel_difference(png.rgb, screen);
-  std::printf("%s: PNG against the window read back, %d x %d pixels, 3 channels each: "
-              "largest channel difference %.3f\n",
-              c.name, kWidth, kHeight, worst);
+  std::printf(
+      "%s: PNG against the window read back, %d x %d pixels, 3 channels each: "
+      "largest channel difference %.3f\n",
+      c.name, kWidth, kHeight, worst);
   EXPECT_LE(worst, 0.5) << "a channel is not the nearest 8-bit value of what the window shows";
 
   auto at = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * kWidth + x]; };
@@ -76,15 +77,17 @@ TEST_P(ScreenshotOnEveryScreen, ThePictureIsTheWindowAsShown) {
   std::set<std::uint32_t> corner;
   for (int y = kButtonTop; y < kButtonTop + 8; ++y) {
     for (int x = kButtonLeft; x < kButtonLeft + 8; ++x) {
-      const std::size_t i = 3 * (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x));
+      const std::size_t i =
+          3 * (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x));
       corner.insert(static_cast<std::uint32_t>(png.rgb[i]) << 16 |
                     static_cast<std::uint32_t>(png.rgb[i + 1]) << 8 | png.rgb[i + 2]);
     }
   }
   const ExactColour below = at((kButtonLeft + kButtonRight) / 2, kButtonBottom + 2);
-  std::printf("%s: %zu colours in the button's top-left 8 x 8 corner; below the button the "
-              "channels add up to %.1f, the backdrop's to %.1f\n",
-              c.name, corner.size(), sum(below), sum(background));
+  std::printf(
+      "%s: %zu colours in the button's top-left 8 x 8 corner; below the button the "
+      "channels add up to %.1f, the backdrop's to %.1f\n",
+      c.name, corner.size(), sum(below), sum(background));
   if (c.rounded) {
     EXPECT_GE(corner.size(), 8u) << "the corner is not anti-aliased";
     EXPECT_LT(sum(below), sum(background) - 3) << "no shadow under the button";
@@ -94,13 +97,14 @@ TEST_P(ScreenshotOnEveryScreen, ThePictureIsTheWindowAsShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenshotOnEveryScreen,
-    ::testing::Values(ScreenCase{"PseudoColor8", 8, -1, false},
-                      ScreenCase{"TrueColor16", 16, -1, true},
-                      ScreenCase{"TrueColor24", 24, -1, true},
-                      ScreenCase{"DirectColor24", 24, 5, false},
-                      ScreenCase{"TrueColor30", 30, -1, true}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenshotOnEveryScreen,
+                         ::testing::Values(ScreenCase{"PseudoColor8", 8, -1, false},
+                                           ScreenCase{"TrueColor16", 16, -1, true},
+                                           ScreenCase{"TrueColor24", 24, -1, true},
+                                           ScreenCase{"DirectColor24", 24, 5, false},
+                                           ScreenCase{"TrueColor30", 30, -1, true}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

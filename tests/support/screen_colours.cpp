@@ -48,9 +48,9 @@ double largest_channel_difference(const std::vector<std::uint8_t>& rgb,
   if (rgb.size() != 3 * exact.size()) return 255;
   double worst = 0;
   for (std::size_t i = 0; i < exact.size(); ++i) {
-    worst = std::max({worst, std::fabs(rgb[3 * i] - exact[i].r),
-                      std::fabs(rgb[3 * i + 1] - exact[i].g),
-                      std::fabs(rgb[3 * i + 2] - exact[i].b)});
+    worst =
+        std::max({worst, std::fabs(rgb[3 * i] - exact[i].r), std::fabs(rgb[3 * i + 1] - exact[i].g),
+                  std::fabs(rgb[3 * i + 2] - exact[i].b)});
   }
   return worst;
 }

@@ -35,9 +35,9 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   constexpr int kDisplayFd = 3;
   const std::string fd_text = std::to_string(kDisplayFd);
   const std::string class_text = std::to_string(options.visual_class);
-  std::vector<const char*> argv = {"Xvfb",      "-displayfd", fd_text.c_str(), "-screen", "0",
-                                   screen.c_str(), "-nolisten", "tcp", "-noreset",
-                                   "+extension", "XTEST"};
+  std::vector<const char*> argv = {"Xvfb",     "-displayfd",   fd_text.c_str(), "-screen",
+                                   "0",        screen.c_str(), "-nolisten",     "tcp",
+                                   "-noreset", "+extension",   "XTEST"};
   if (options.visual_class >= 0) argv.insert(argv.end(), {"-cc", class_text.c_str()});
   argv.push_back(nullptr);
   pid_t pid = fork();

@@ -115,7 +115,7 @@ struct VisualCase {
 // 8 bits per channel and written back in the visual's own precision, the
 // pixels the sprite leaves transparent untouched.
 std::vector<std::uint32_t> paint_by_hand(const TestVisual& visual, int width, int height,
-                                          std::uint32_t base, const std::vector<LedgerOp>& ops) {
+                                         std::uint32_t base, const std::vector<LedgerOp>& ops) {
   std::vector<std::uint32_t> image(static_cast<std::size_t>(width * height), base);
   for (const LedgerOp& op : ops) {
     if (op.kind == LedgerOp::Kind::Fill) {

@@ -17,9 +17,9 @@ TEST(MaskArithmetic, ShiftWidthAndContiguity) {
     int shift, width;
     bool contiguous;
   } cases[] = {
-      {0xF800, 11, 5, true},     {0x07E0, 5, 6, true},   {0x001F, 0, 5, true},
+      {0xF800, 11, 5, true},     {0x07E0, 5, 6, true},       {0x001F, 0, 5, true},
       {0x7C00, 10, 5, true},     {0x3FF00000, 20, 10, true}, {0xFF000000, 24, 8, true},
-      {0x1, 0, 1, true},         {0xF0F0, 4, 8, false},  {0x0, 0, 0, false},
+      {0x1, 0, 1, true},         {0xF0F0, 4, 8, false},      {0x0, 0, 0, false},
       {0x80000001, 0, 2, false},
   };
   for (const auto& c : cases) {
@@ -87,8 +87,8 @@ TEST(PixelBytes, OrderAndSizeOfEachPixel) {
       {32, ByteOrder::MsbFirst, 0x3FF00401, {0x3F, 0xF0, 0x04, 0x01}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits, "
-                                    << (c.order == ByteOrder::LsbFirst ? "LSB" : "MSB"));
+    SCOPED_TRACE(testing::Message()
+                 << c.bits << " bits, " << (c.order == ByteOrder::LsbFirst ? "LSB" : "MSB"));
     ASSERT_TRUE(packable_bits_per_pixel(c.bits));
     std::vector<std::uint8_t> out(c.bytes.size() + 1, 0xEE);
     pack_pixel(out.data(), c.pixel, c.bits, c.order);

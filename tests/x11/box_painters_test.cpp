@@ -310,10 +310,9 @@ class BoxPaintersFlatTest : public ::testing::TestWithParam<FlatVisual> {};
 TEST_P(BoxPaintersFlatTest, RendererRefusesAndPaintersFallBack) {
   const FlatVisual& v = GetParam();
   XvfbServer server;
-  HEATLOG_START_XVFB(server, (XvfbOptions{.width = 640,
-                                          .height = 480,
-                                          .depth = v.depth,
-                                          .visual_class = v.visual_class}));
+  HEATLOG_START_XVFB(
+      server,
+      (XvfbOptions{.width = 640, .height = 480, .depth = v.depth, .visual_class = v.visual_class}));
   Surface surface(server.display_name());
   ASSERT_TRUE(surface.ok());
   Display* d = surface.display();
@@ -350,9 +349,11 @@ TEST_P(BoxPaintersFlatTest, RendererRefusesAndPaintersFallBack) {
   last_rounded_fill() = LastRoundedFill{};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Visuals, BoxPaintersFlatTest,
-    ::testing::Values(FlatVisual{"PseudoColor8", 8, -1}, FlatVisual{"DirectColor24", 24, 5}),
-    [](const ::testing::TestParamInfo<FlatVisual>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Visuals, BoxPaintersFlatTest,
+                         ::testing::Values(FlatVisual{"PseudoColor8", 8, -1},
+                                           FlatVisual{"DirectColor24", 24, 5}),
+                         [](const ::testing::TestParamInfo<FlatVisual>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -57,10 +57,10 @@ class RoundedBoxX11Test : public ::testing::TestWithParam<DepthCase> {
       HEATLOG_REQUIRE_XVFB(server_);
     } else {
       own_server_ = std::make_unique<XvfbServer>();
-      HEATLOG_START_XVFB(*own_server_, (XvfbOptions{.width = 640,
-                                                    .height = 480,
-                                                    .depth = c.depth,
-                                                    .visual_class = c.visual_class}));
+      HEATLOG_START_XVFB(
+          *own_server_,
+          (XvfbOptions{
+              .width = 640, .height = 480, .depth = c.depth, .visual_class = c.visual_class}));
       server_ = own_server_.get();
     }
     window_ = std::make_unique<X11TestWindow>(server_->display_name(), kWidth, kHeight);
@@ -70,8 +70,8 @@ class RoundedBoxX11Test : public ::testing::TestWithParam<DepthCase> {
     ASSERT_EQ(visual->c_class, TrueColor);
     ASSERT_EQ(DefaultDepth(display_, window_->screen()), c.depth);
     visual_ = std::make_unique<TestVisual>(visual->red_mask, visual->green_mask, visual->blue_mask);
-    pixmap_ = XCreatePixmap(display_, window_->window(), kWidth, kHeight,
-                            static_cast<unsigned>(c.depth));
+    pixmap_ =
+        XCreatePixmap(display_, window_->window(), kWidth, kHeight, static_cast<unsigned>(c.depth));
     paint_pattern(pixmap_);
     clear_sprite_cache();
   }
@@ -366,12 +366,14 @@ TEST_P(RoundedBoxX11Test, CornersAreAntiAliasedAndCastAShadow) {
   for (int y = top; y < top + 8; ++y) {
     for (int x = left; x < left + 8; ++x) {
       const std::uint32_t c = colour_at(x, y);
-      if (channel_sum(c) > channel_sum(back) && channel_sum(c) < channel_sum(face)) between.insert(c);
+      if (channel_sum(c) > channel_sum(back) && channel_sum(c) < channel_sum(face))
+        between.insert(c);
     }
   }
   // Even 3-3-2 bits per channel keep a few steps of the edge.
   const std::size_t least = visual_->step() > 16 ? 2 : 4;
-  EXPECT_GE(between.size(), least) << "too few intermediate colours in the corner: not anti-aliased";
+  EXPECT_GE(between.size(), least)
+      << "too few intermediate colours in the corner: not anti-aliased";
   // The shadow: darker than the backdrop just below the box, gone far below.
   const int mid = (left + right) / 2;
   EXPECT_LT(channel_sum(colour_at(mid, bottom + 2)), channel_sum(back));
@@ -441,9 +443,10 @@ TEST_P(RoundedBoxX11Test, TheBoxCacheDrawsWhatBlendingDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrueColor, RoundedBoxX11Test,
-                         ::testing::Values(DepthCase{"Depth24", 24, -1}, DepthCase{"Depth16", 16, -1},
-                                           DepthCase{"Depth30", 30, -1}, DepthCase{"Depth15", 15, -1},
-                                           DepthCase{"Depth8", 8, 4}),
+                         ::testing::Values(DepthCase{"Depth24", 24, -1},
+                                           DepthCase{"Depth16", 16, -1},
+                                           DepthCase{"Depth30", 30, -1},
+                                           DepthCase{"Depth15", 15, -1}, DepthCase{"Depth8", 8, 4}),
                          [](const ::testing::TestParamInfo<DepthCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -211,10 +211,9 @@ class CaptureVisuals : public ::testing::TestWithParam<VisualCase> {};
 TEST_P(CaptureVisuals, ThePictureIsWhatTheWindowShows) {
   const VisualCase& c = GetParam();
   XvfbServer server;
-  HEATLOG_START_XVFB(server, (XvfbOptions{.width = 320,
-                                          .height = 240,
-                                          .depth = c.depth,
-                                          .visual_class = c.visual_class}));
+  HEATLOG_START_XVFB(
+      server,
+      (XvfbOptions{.width = 320, .height = 240, .depth = c.depth, .visual_class = c.visual_class}));
   TestWindow window(server.display_name(), 0, 0, 64, 48, 0);
   ASSERT_NE(window.display(), nullptr);
   Display* d = window.display();
@@ -266,9 +265,8 @@ TEST_P(CaptureVisuals, ThePictureIsWhatTheWindowShows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, CaptureVisuals,
-    ::testing::Values(VisualCase{"PseudoColor8", 8, -1, 0.5},
-                      VisualCase{"StaticGray8", 8, 0, -1}, VisualCase{"GrayScale8", 8, 1, -1},
-                      VisualCase{"StaticColor8", 8, 2, -1},
+    ::testing::Values(VisualCase{"PseudoColor8", 8, -1, 0.5}, VisualCase{"StaticGray8", 8, 0, -1},
+                      VisualCase{"GrayScale8", 8, 1, -1}, VisualCase{"StaticColor8", 8, 2, -1},
                       VisualCase{"TrueColor8", 8, 4, 255.0 / 3 / 2 + 0.5},
                       VisualCase{"TrueColor15", 15, -1, 255.0 / 31 / 2 + 0.5},
                       VisualCase{"TrueColor16", 16, -1, 255.0 / 31 / 2 + 0.5},
@@ -407,20 +405,19 @@ TEST(CopyImage, OnlyColourBytesCountAgainstBlack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CopyImageLayouts,
-    ::testing::Values(
-        LayoutCase{"Lsb32", 32, LSBFirst, 24, 0, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Lsb32Padded", 32, LSBFirst, 24, 12, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Lsb32Depth32", 32, LSBFirst, 32, 4, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Msb32", 32, MSBFirst, 24, 8, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Lsb24Packed", 24, LSBFirst, 24, 1, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Msb24Packed", 24, MSBFirst, 24, 3, 0xFF0000, 0xFF00, 0xFF},
-        LayoutCase{"Lsb32Bgr", 32, LSBFirst, 24, 0, 0xFF, 0xFF00, 0xFF0000},
-        LayoutCase{"Lsb16", 16, LSBFirst, 16, 2, 0xF800, 0x07E0, 0x001F},
-        LayoutCase{"Msb16", 16, MSBFirst, 16, 6, 0xF800, 0x07E0, 0x001F},
-        LayoutCase{"Lsb15", 16, LSBFirst, 15, 2, 0x7C00, 0x03E0, 0x001F},
-        LayoutCase{"Lsb30", 32, LSBFirst, 30, 0, 0x3FF00000, 0xFFC00, 0x3FF},
-        LayoutCase{"Msb30", 32, MSBFirst, 30, 4, 0x3FF00000, 0xFFC00, 0x3FF},
-        LayoutCase{"Lsb8TrueColor", 8, LSBFirst, 8, 3, 0xE0, 0x1C, 0x03}),
+    ::testing::Values(LayoutCase{"Lsb32", 32, LSBFirst, 24, 0, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Padded", 32, LSBFirst, 24, 12, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Depth32", 32, LSBFirst, 32, 4, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Msb32", 32, MSBFirst, 24, 8, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb24Packed", 24, LSBFirst, 24, 1, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Msb24Packed", 24, MSBFirst, 24, 3, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Bgr", 32, LSBFirst, 24, 0, 0xFF, 0xFF00, 0xFF0000},
+                      LayoutCase{"Lsb16", 16, LSBFirst, 16, 2, 0xF800, 0x07E0, 0x001F},
+                      LayoutCase{"Msb16", 16, MSBFirst, 16, 6, 0xF800, 0x07E0, 0x001F},
+                      LayoutCase{"Lsb15", 16, LSBFirst, 15, 2, 0x7C00, 0x03E0, 0x001F},
+                      LayoutCase{"Lsb30", 32, LSBFirst, 30, 0, 0x3FF00000, 0xFFC00, 0x3FF},
+                      LayoutCase{"Msb30", 32, MSBFirst, 30, 4, 0x3FF00000, 0xFFC00, 0x3FF},
+                      LayoutCase{"Lsb8TrueColor", 8, LSBFirst, 8, 3, 0xE0, 0x1C, 0x03}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
