@@ -32,5 +32,6 @@ bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32
 // How the default screen's TrueColor visual holds colours, for compositing
 // boxes on it; null for other classes (colormapped visuals, DirectColor,
 // whose colours depend on the colormap) and unusable masks: the box
-// painters then draw flat. Valid until the next call.
+// painters then draw flat. Valid until a call for a display whose visual has
+// other masks.
 const PixelCodec* composing_codec(Display* display);
