@@ -38,7 +38,8 @@
 //   per_full     paced CPU per click, i.e. per full repaint;
 // each from clock ticks (utime + stime, the stated measure) and as *_ns from
 // the schedstat run times, free of the 10 ms tick rounding. client_share is
-// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
+// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends,
+// paced_us one paced motion's CPU in microseconds.
 //
 // The request counts come from separate rounds that record heatlog's
 // protocol with the RECORD extension (recording makes the server copy every
@@ -51,7 +52,11 @@
 // or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
 //        [--frames=N] [--rounds=N] [--clicks=N]
 //        [--render-mode=immediate|dirty|retained]
-//        [--themes=plain,nord] [Google Benchmark flags]
+//        [--themes=plain,nord] [--depths=16,24,30] [Google Benchmark flags]
+// Every depth gets a private server of its own, and every ratio is to the
+// upload of a full frame on that same screen, so the depths compare as
+// ratios: cmake --build build --target depth_report measures the themed
+// window at 16, 24 and 30 bits in one run.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -68,6 +73,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +108,8 @@ struct BenchSettings {
   int clicks = 200;
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
+  // The depths of the screens measured on, each a private server of its own.
+  std::vector<int> depths = {24};
 };
 
 BenchSettings& settings() {
@@ -109,8 +117,9 @@ BenchSettings& settings() {
   return s;
 }
 
-// The private X server of the run (wide enough for heatlog's window and the
-// uploader's side by side) and the benchmark's own connection to it.
+// A private X server of the run with a screen of one depth (wide enough for
+// heatlog's window and the uploader's side by side) and the benchmark's own
+// connection to it.
 struct BenchServer {
   XvfbServer xvfb;
   std::unique_ptr<XDriver> driver;
@@ -118,22 +127,25 @@ struct BenchServer {
   std::string error;
 };
 
-BenchServer& server() {
-  static BenchServer* s = [] {
-    auto* b = new BenchServer;
-    if (b->xvfb.start(XvfbOptions{2048, 1024, 24}, b->error)) {
-      b->driver = std::make_unique<XDriver>(b->xvfb.display_name());
-      b->display = b->driver->display();
-      if (b->display == nullptr) b->error = "cannot connect to the private Xvfb";
+// The server of `depth`, started on first use and kept for the run.
+BenchServer& server_of_depth(int depth) {
+  static std::map<int, std::unique_ptr<BenchServer>>* servers =
+      new std::map<int, std::unique_ptr<BenchServer>>;
+  std::unique_ptr<BenchServer>& s = (*servers)[depth];
+  if (!s) {
+    s = std::make_unique<BenchServer>();
+    if (s->xvfb.start(XvfbOptions{2048, 1024, depth}, s->error)) {
+      s->driver = std::make_unique<XDriver>(s->xvfb.display_name());
+      s->display = s->driver->display();
+      if (s->display == nullptr) s->error = "cannot connect to the private Xvfb";
     }
-    return b;
-  }();
+  }
   return *s;
 }
 
-bool server_usable(benchmark::State& state) {
-  if (server().display != nullptr) return true;
-  state.SkipWithError(("no X server: " + server().error).c_str());
+bool server_usable(benchmark::State& state, const BenchServer& server) {
+  if (server.display != nullptr) return true;
+  state.SkipWithError(("no X server: " + server.error).c_str());
   return false;
 }
 
@@ -204,7 +216,7 @@ bool read_byte(int fd, char expected) {
   return read(fd, &byte, 1) == 1 && byte == expected;
 }
 
-Cost measure_upload(int frames) {
+Cost measure_upload(BenchServer& server, int frames) {
   Cost cost;
   cost.count = frames;
   int to_child[2], from_child[2];
@@ -216,7 +228,7 @@ Cost measure_upload(int frames) {
   }
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls.
-  const std::string display_name = server().xvfb.display_name();
+  const std::string display_name = server.xvfb.display_name();
   const std::string count = std::to_string(frames);
   const char* argv[] = {"/proc/self/exe", kUploaderMode, display_name.c_str(), count.c_str(),
                         nullptr};
@@ -229,7 +241,7 @@ Cost measure_upload(int frames) {
   }
   close(to_child[0]);
   close(from_child[1]);
-  const pid_t xvfb = server().xvfb.pid();
+  const pid_t xvfb = server.xvfb.pid();
   if (pid > 0 && read_byte(from_child[0], 'r')) {
     const ProcessSample client0 = sample_process(pid), server0 = sample_process(xvfb);
     const char go = 'g';
@@ -255,9 +267,9 @@ int path_y(int i) { return 130 + (i * 3) % 120; }
 
 // One XTEST motion to (x, y) of the root window, taken by the server once
 // this returns.
-void fake_motion(int x, int y) {
-  XTestFakeMotionEvent(server().display, DefaultScreen(server().display), x, y, CurrentTime);
-  XSync(server().display, False);
+void fake_motion(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+  XSync(display, False);
 }
 
 // The benchmark selects pointer motion on the window it moves over, so the
@@ -265,8 +277,7 @@ void fake_motion(int x, int y) {
 // client: counting its copies counts the motion events delivered. (The
 // server merges motions it has not delivered yet, so a burst can deliver a
 // few fewer than were sent.)
-int take_motion_events(Window window) {
-  Display* display = server().display;
+int take_motion_events(Display* display, Window window) {
   XSync(display, False);
   int count = 0;
   XEvent event;
@@ -277,9 +288,9 @@ int take_motion_events(Window window) {
 // The server's own cost of `count` motions over a window of the benchmark
 // that only counts them, sent as the bursts send theirs: what a motion costs
 // before a client does anything with it.
-Cost measure_input_floor(int count) {
+Cost measure_input_floor(BenchServer& server, int count) {
   Cost cost;
-  Display* display = server().display;
+  Display* display = server.display;
   const int screen = DefaultScreen(display);
   Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth,
                                       kFrameHeight, 0, BlackPixel(display, screen),
@@ -288,17 +299,17 @@ Cost measure_input_floor(int count) {
   XMapWindow(display, window);
   XEvent event;
   XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
-  (void)take_motion_events(window);
-  const pid_t xvfb = server().xvfb.pid();
+  (void)take_motion_events(display, window);
+  const pid_t xvfb = server.xvfb.pid();
   const ProcessSample server0 = sample_process(xvfb);
-  for (int i = 0; i < count; ++i) fake_motion(path_x(i), path_y(i));
+  for (int i = 0; i < count; ++i) fake_motion(display, path_x(i), path_y(i));
   const timespec pause{0, 20'000};
   for (int tries = 0; tries < 100000 && !asleep_in(xvfb, server_waits()); ++tries)
     nanosleep(&pause, nullptr);
   cost.server = difference(sample_process(xvfb), server0);
   cost.client.ok = true;
   cost.ok = cost.server.ok && asleep_in(xvfb, server_waits());
-  cost.count = take_motion_events(window);
+  cost.count = take_motion_events(display, window);
   XDestroyWindow(display, window);
   XSync(display, False);
   return cost;
@@ -306,27 +317,29 @@ Cost measure_input_floor(int count) {
 
 // --- heatlog under test ---------------------------------------------------
 
-// One heatlog process on the private server, with its home, history log and
+// One heatlog process on a private server, with its home, history log and
 // scratch output in a directory of its own.
 class HeatlogUnderTest {
  public:
+  explicit HeatlogUnderTest(BenchServer& server) : server_(server) {}
+
   // theme "plain" starts it without --theme.
   bool start(const std::string& theme, std::string& failure) {
     std::vector<std::string> argv = {settings().heatlog};
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    if (!child_.start(argv, heatlog_env(server().xvfb.display_name(), home_))) {
+    if (!child_.start(argv, heatlog_env(server_.xvfb.display_name(), home_))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
-    Display* display = server().display;
+    Display* display = server_.display;
     // The start-up report ends with the graph's point count; the window
     // shows up around the same time.
     const bool up = wait_until(
         [&] {
           if (child_.wait(0)) return true;
-          if (window_ == 0) window_ = server().driver->find_window(kTitle);
+          if (window_ == 0) window_ = server_.driver->find_window(kTitle);
           if (window_ == 0 || child_.out().find(" points\n") == std::string::npos) return false;
           XWindowAttributes attributes;
           return XGetWindowAttributes(display, window_, &attributes) != 0 &&
@@ -350,7 +363,7 @@ class HeatlogUnderTest {
       failure = "heatlog did not settle after start";
       return false;
     }
-    (void)take_motion_events(window_);
+    (void)take_motion_events(display, window_);
     return true;
   }
 
@@ -365,9 +378,11 @@ class HeatlogUnderTest {
   Window window() const { return window_; }
 
   // The pointer to the i-th point of the path.
-  void move_to(int i) { fake_motion(origin_x_ + path_x(i), origin_y_ + path_y(i)); }
+  void move_to(int i) {
+    fake_motion(server_.display, origin_x_ + path_x(i), origin_y_ + path_y(i));
+  }
 
-  bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
+  bool idle() { return wait_until_both_idle(child_.pid(), server_pid(), 20000); }
 
   // What both processes spend while `stimulus` runs (false: it failed).
   template <typename Stimulus>
@@ -388,7 +403,7 @@ class HeatlogUnderTest {
       for (int i = 0; i < count; ++i) move_to(first + i);
       return idle();
     });
-    cost.count = take_motion_events(window_);
+    cost.count = take_motion_events(server_.display, window_);
     return cost;
   }
 
@@ -402,7 +417,7 @@ class HeatlogUnderTest {
       }
       return true;
     });
-    cost.count = take_motion_events(window_);
+    cost.count = take_motion_events(server_.display, window_);
     return cost;
   }
 
@@ -410,8 +425,8 @@ class HeatlogUnderTest {
   // idle: every click selects the row, which repaints the whole window,
   // what any click, key or wheel turn costs.
   Cost paced_clicks(int count) {
-    Display* display = server().display;
-    fake_motion(origin_x_ + 300, origin_y_ + 340);
+    Display* display = server_.display;
+    fake_motion(display, origin_x_ + 300, origin_y_ + 340);
     const bool settled = idle();
     Cost cost = measured([&] {
       for (int i = 0; i < count && settled; ++i) {
@@ -423,13 +438,14 @@ class HeatlogUnderTest {
       return settled;
     });
     cost.count = count;
-    (void)take_motion_events(window_);
+    (void)take_motion_events(display, window_);
     return cost;
   }
 
  private:
-  static pid_t server_pid() { return server().xvfb.pid(); }
+  pid_t server_pid() const { return server_.xvfb.pid(); }
 
+  BenchServer& server_;
   TempDir home_;
   ChildProcess child_;
   Window window_ = 0;
@@ -441,17 +457,18 @@ class HeatlogUnderTest {
 
 // One round: the baseline, then heatlog started afresh, a burst, a paced
 // run, and its peak memory.
-void whole_process_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void whole_process_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const BenchSettings& s = settings();
   for (auto _ : state) {
-    const Cost upload = measure_upload(s.frames);
+    const Cost upload = measure_upload(server, s.frames);
     if (!upload.ok) {
       state.SkipWithError("the upload baseline failed");
       return;
     }
-    const Cost input = measure_input_floor(s.motions);
-    HeatlogUnderTest heatlog;
+    const Cost input = measure_input_floor(server, s.motions);
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!input.ok || !heatlog.start(theme, failure)) {
       state.SkipWithError(input.ok ? failure.c_str() : "the X server did not settle");
@@ -475,6 +492,9 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     const double upload_ns = ns_each(upload);
     const double upload_tick_ns = tick_ns_each(upload);
     state.counters["upload_us"] = upload_ns / 1e3;
+    // One lone motion's repaint in microseconds, for comparing screens whose
+    // uploads differ in size (16 bits a pixel against 32).
+    state.counters["paced_us"] = ns_each(paced) / 1e3;
     // The ratios the goal is stated in: clock ticks of /proc/<pid>/stat.
     state.counters["per_event"] = tick_ns_each(burst) / upload_tick_ns;
     state.counters["per_repaint"] = tick_ns_each(burst_repaints) / upload_tick_ns;
@@ -498,7 +518,8 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
   }
 }
 
-void set_per_repaint(benchmark::State& state, const RequestCounts& c, int repaints) {
+void set_per_repaint(benchmark::State& state, Display* display, const RequestCounts& c,
+                     int repaints) {
   const double n = std::max(repaints, 1);
   state.counters["requests"] = static_cast<double>(c.requests) / n;
   state.counters["KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
@@ -508,23 +529,24 @@ void set_per_repaint(benchmark::State& state, const RequestCounts& c, int repain
   for (int opcode = 0; opcode < 256; ++opcode) {
     const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
     if (count == 0) continue;
-    state.counters[request_name(server().display, opcode)] = static_cast<double>(count) / n;
+    state.counters[request_name(display, opcode)] = static_cast<double>(count) / n;
   }
 }
 
 // heatlog's protocol per paced repaint, and the motion events a recorded
 // burst delivered per motion sent.
-void recorded_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void recorded_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const int motions = settings().recorded_motions;
   for (auto _ : state) {
-    HeatlogUnderTest heatlog;
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!heatlog.start(theme, failure)) {
       state.SkipWithError(failure.c_str());
       return;
     }
-    RequestTally tally(server().xvfb.display_name(), heatlog.window());
+    RequestTally tally(server.xvfb.display_name(), heatlog.window());
     if (!tally.start()) {
       state.SkipWithError("the server cannot record (no RECORD extension)");
       return;
@@ -541,7 +563,7 @@ void recorded_round(benchmark::State& state, const std::string& theme) {
       state.SkipWithError("heatlog or the server did not settle after the motions");
       return;
     }
-    set_per_repaint(state, per_repaint, paced.count);
+    set_per_repaint(state, server.display, per_repaint, paced.count);
     state.counters["motion_events/motion"] =
         static_cast<double>(during_burst.events_by_type[MotionNotify]) / motions;
     state.counters["motions_seen/recorded"] =
@@ -550,6 +572,17 @@ void recorded_round(benchmark::State& state, const std::string& theme) {
     state.counters["burst_requests/motion"] =
         static_cast<double>(during_burst.requests) / motions;
   }
+}
+
+// "a,b,c" as its items, empty ones left out.
+std::vector<std::string> comma_list(const std::string& list) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    if (comma > at) items.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return items;
 }
 
 bool parse_settings(int argc, char** argv) {
@@ -577,12 +610,16 @@ bool parse_settings(int argc, char** argv) {
     } else if (const char* v = value("--render-mode=")) {
       s.render_mode = v;
     } else if (const char* v = value("--themes=")) {
-      s.themes.clear();
-      std::string list = v;
-      for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        if (comma > at) s.themes.push_back(list.substr(at, comma - at));
-        at = comma + 1;
+      s.themes = comma_list(v);
+    } else if (const char* v = value("--depths=")) {
+      s.depths.clear();
+      for (const std::string& depth : comma_list(v)) {
+        const int d = std::atoi(depth.c_str());
+        if (d <= 0) {
+          std::fprintf(stderr, "whole_process_bench: bad depth %s\n", depth.c_str());
+          return false;
+        }
+        s.depths.push_back(d);
       }
     } else {
       std::fprintf(stderr, "whole_process_bench: unknown argument %s\n", arg.c_str());
@@ -600,22 +637,25 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!parse_settings(argc, argv)) return 2;
   const BenchSettings& s = settings();
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("WholeProcess/" + theme).c_str(),
-                                 [theme](benchmark::State& state) {
-                                   whole_process_round(state, theme);
-                                 })
-        ->Iterations(1)
-        ->Repetitions(s.rounds)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+  // Every theme on every depth; names carry both: WholeProcess/nord/depth16.
+  using Round = void (*)(benchmark::State&, const std::string&, int);
+  auto register_rounds = [&s](const std::string& kind, Round round) {
+    std::vector<benchmark::internal::Benchmark*> registered;
+    for (int depth : s.depths) {
+      for (const std::string& theme : s.themes) {
+        const std::string name = kind + "/" + theme + "/depth" + std::to_string(depth);
+        registered.push_back(benchmark::RegisterBenchmark(
+            name.c_str(),
+            [round, theme, depth](benchmark::State& state) { round(state, theme, depth); }));
+        registered.back()->Iterations(1)->Unit(benchmark::kMillisecond);
+      }
+    }
+    return registered;
+  };
+  for (benchmark::internal::Benchmark* b : register_rounds("WholeProcess", whole_process_round)) {
+    b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
   }
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("RequestsPerRepaint/" + theme).c_str(),
-                                 [theme](benchmark::State& state) { recorded_round(state, theme); })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  }
+  register_rounds("RequestsPerRepaint", recorded_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
