@@ -12,9 +12,9 @@ std::string cmake_command() {
   return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
 }
 
-RunResult install_build(const std::string& destdir, const std::string& prefix) {
-  return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix},
-                     {{"DESTDIR", destdir}}, 120000);
+RunResult install_build(const std::string& destdir, const std::string& prefix, EnvChanges env) {
+  env["DESTDIR"] = destdir.empty() ? std::nullopt : std::optional<std::string>(destdir);
+  return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix}, env, 120000);
 }
 
 TempDir* InstalledBuildTest::destdir_ = nullptr;
