@@ -112,7 +112,8 @@ std::vector<std::string> in_private_cgroup(const ScratchCgroup& cgroup, const st
 }
 
 std::string start_user_manager_script() {
-  return R"(mount -t tmpfs -o size=1m,mode=0755 heatlog-test-run /run/systemd
+  return R"(# The manager will not reload with less than 16 MB free under /run/systemd.
+mount -t tmpfs -o size=64m,mode=0755 heatlog-test-run /run/systemd
 mkdir /run/systemd/system
 mount -t cgroup2 heatlog-test-cgroup /sys/fs/cgroup
 heatlog_manager=/usr/lib/systemd/systemd
