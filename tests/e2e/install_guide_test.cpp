@@ -228,11 +228,7 @@ class InstallGuide : public ::testing::Test {
     runs_ = new std::map<std::string, WayRun>();
     std::string why;
     if (!private_mounts_allowed(why) || !private_user_manager_allowed(why)) return;
-    // A copy of the tree as a clone has it: no build directories.
-    copied_ = run_command({"sh", "-c",
-                           "tar -C \"$0\" --exclude=./.git --exclude=./build --exclude='./build-*' "
-                           "--exclude=./Testing -cf - . | tar -C \"$1\" -xf -",
-                           HEATLOG_SOURCE_DIR, tree_->path()});
+    copied_ = copy_source_tree(tree_->path());
     if (!copied_.finished || copied_.status != 0) return;
     const std::vector<Block> blocks = install_section(read_file(tree_->file("README.md")));
     for (const Way& way : kWays) {

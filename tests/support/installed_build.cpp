@@ -17,6 +17,13 @@ RunResult install_build(const std::string& destdir, const std::string& prefix, E
   return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix}, env, 120000);
 }
 
+RunResult copy_source_tree(const std::string& to) {
+  return run_command({"sh", "-c",
+                      "tar -C \"$0\" --exclude=./.git --exclude=./build --exclude='./build-*' "
+                      "--exclude=./Testing -cf - . | tar -C \"$1\" -xf -",
+                      HEATLOG_SOURCE_DIR, to});
+}
+
 TempDir* InstalledBuildTest::destdir_ = nullptr;
 RunResult* InstalledBuildTest::install_ = nullptr;
 std::string InstalledBuildTest::prefix_;

@@ -22,6 +22,10 @@ std::string cmake_command();
 // depends on HOME and XDG_DATA_HOME at install time.
 RunResult install_build(const std::string& destdir, const std::string& prefix, EnvChanges env = {});
 
+// Copies the source tree into `to` as a fresh clone has it, without build
+// directories, for a test that builds a tree of its own.
+RunResult copy_source_tree(const std::string& to);
+
 // A suite whose tests share one install of the build, made before the first
 // of them: its SetUpTestSuite calls install_once with the prefix. A test
 // fails at once when that install did not work.
