@@ -30,8 +30,7 @@ constexpr int kLayoutExtentHeight = 652;
 template <typename Widget>
 std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int height) {
   const Drawable target = w.back_buffer != 0 ? w.back_buffer : w.window;
-  return std::make_unique<Widget>(w.display, w.screen, target, w.context.gc, &w.context, x, y,
-                                  width, height);
+  return std::make_unique<Widget>(widget_connection(w.context, target), Rect{x, y, width, height});
 }
 
 // The back buffer starts as the window does: all background.

@@ -41,16 +41,15 @@ int box_reach() {
   return std::max(kOutlineReach, sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0)));
 }
 
-Rect box_of(const Label& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
-Rect box_of(const Graph& g) { return Rect::from_edges(g.left, g.top, g.right, g.bottom); }
-Rect box_of(const ListView& l) { return Rect::from_edges(l.left, l.top, l.right, l.bottom); }
-Rect box_of(const TextEntry& e) { return Rect::from_edges(e.left, e.top, e.right, e.bottom); }
-Rect box_of(const Button& b) { return Rect::from_edges(b.left, b.top, b.right, b.bottom); }
+template <typename Widget>
+Rect box_of(const Widget& widget) {
+  return widget.frame.box;
+}
 
 // What a widget's paint reads of it.
 LabelLook look_of(MainWindow&, const Label& l) { return l.look(); }
 GraphLook look_of(MainWindow& w, const Graph& g) {
-  return g.look(find_style(w.context, g.style_name).font);
+  return g.look(find_style(w.context, g.frame.style_name).font);
 }
 ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
 EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
@@ -62,7 +61,7 @@ ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
 // column titles are not cut to their columns, so its reach runs on to the
 // right.
 Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
-  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.style_name)));
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame.style_name)));
 }
 Rect reach_of(MainWindow&, int reach, const Graph& g, const WidgetLook& look) {
   const HoverMarks& marks = std::get<GraphLook>(look).marks;

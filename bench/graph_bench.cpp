@@ -69,8 +69,7 @@ BenchWindow& bench_window() {
 // heatlog's graph after a refresh: one series of 120 readings between 40
 // and 50, a fixed range around them and the reading numbers as labels.
 std::unique_ptr<Graph> heatlog_graph(BenchWindow& w) {
-  auto g = std::make_unique<Graph>(w.display, w.screen, w.window, w.gc, &w.context, 20, 100, 920,
-                                   175);
+  auto g = std::make_unique<Graph>(widget_connection(w.context, w.window), Rect{20, 100, 920, 175});
   g->clear_series();
   g->view_start = 0;
   g->view_count = 0;

@@ -284,9 +284,10 @@ void BM_CaptureCopyRows(benchmark::State& state) {
   XImage* image = XGetImage(big.display, big.window, 0, 0, 7680, 4320, AllPlanes, ZPixmap);
   std::vector<std::uint8_t> rgb(3 * 7680 * 4320);
   const bool fast = state.range(0) == 1;
+  const PixelCodec codec = make_pixel_codec(*make_colour_masks(0xFF0000, 0xFF00, 0xFF));
   for (auto _ : state) {
     if (fast) {
-      benchmark::DoNotOptimize(copy_image_rgb(image, 7680, 4320, rgb.data()));
+      benchmark::DoNotOptimize(copy_image_rgb(image, codec, 7680, 4320, rgb.data()));
     } else {
       // The per-pixel XGetPixel loop every layout could use.
       for (int y = 0; y < 4320; ++y) {

@@ -80,7 +80,7 @@ struct Setup {
       register_style(context, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
                      {20, 20, 20}, 6, 1, kFont);
     }
-    entry = new TextEntry(s.display, s.screen, s.window, context.gc, &context, 110, 495, 500, 34);
+    entry = new TextEntry(widget_connection(context, s.window), Rect{110, 495, 500, 34});
     if (context.theme) entry->background = context.theme->palette[PaletteSurface];
     if (text_bytes > 0) {
       std::string text;

@@ -43,7 +43,8 @@
 //   per_full     paced CPU per click on the table;
 // each from clock ticks (utime + stime, the stated measure) and as *_ns from
 // the schedstat run times, free of the 10 ms tick rounding. client_share is
-// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends.
+// heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends,
+// paced_us one paced motion's CPU in microseconds.
 //
 // The request counts come from separate rounds that record heatlog's
 // protocol with the RECORD extension (recording makes the server copy every
@@ -57,7 +58,11 @@
 //        [--frames=N] [--rounds=N] [--clicks=N] [--actions=N] [--appends=N]
 //        [--burst=N] [--idle-seconds=N] [--only=ACTION]
 //        [--render-mode=immediate|dirty|retained]
-//        [--themes=plain,nord] [Google Benchmark flags]
+//        [--themes=plain,nord] [--depths=16,24,30] [Google Benchmark flags]
+// Every depth gets a private server of its own, and every ratio is to the
+// upload of a full frame on that same screen, so the depths compare as
+// ratios: cmake --build build --target depth_report measures the themed
+// window at 16, 24 and 30 bits in one run.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -79,6 +84,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,6 +128,8 @@ struct BenchSettings {
   std::string only;  // one action alone (for a profiler), and no followed log
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
+  // The depths of the screens measured on, each a private server of its own.
+  std::vector<int> depths = {24};
 };
 
 BenchSettings& settings() {
@@ -129,8 +137,9 @@ BenchSettings& settings() {
   return s;
 }
 
-// The private X server of the run (wide enough for heatlog's window and the
-// uploader's side by side) and the benchmark's own connection to it.
+// A private X server of the run with a screen of one depth (wide enough for
+// heatlog's window and the uploader's side by side) and the benchmark's own
+// connection to it.
 struct BenchServer {
   XvfbServer xvfb;
   std::unique_ptr<XDriver> driver;
@@ -138,16 +147,17 @@ struct BenchServer {
   std::string error;
 };
 
-std::unique_ptr<BenchServer>& server_record() {
-  static std::unique_ptr<BenchServer> s;
-  return s;
+// The server of `depth`, started on first use and kept for the run.
+std::map<int, std::unique_ptr<BenchServer>>& servers() {
+  static std::map<int, std::unique_ptr<BenchServer>> by_depth;
+  return by_depth;
 }
 
-BenchServer& server() {
-  std::unique_ptr<BenchServer>& s = server_record();
+BenchServer& server_of_depth(int depth) {
+  std::unique_ptr<BenchServer>& s = servers()[depth];
   if (!s) {
     s = std::make_unique<BenchServer>();
-    if (s->xvfb.start(XvfbOptions{2048, 1024, 24}, s->error)) {
+    if (s->xvfb.start(XvfbOptions{2048, 1024, depth}, s->error)) {
       s->driver = std::make_unique<XDriver>(s->xvfb.display_name());
       s->display = s->driver->display();
       if (s->display == nullptr) s->error = "cannot connect to the private Xvfb";
@@ -156,19 +166,19 @@ BenchServer& server() {
   return *s;
 }
 
-// The connection closed and the private Xvfb stopped, once every benchmark
-// has run.
-void stop_server() {
-  std::unique_ptr<BenchServer>& s = server_record();
-  if (!s) return;
-  s->driver.reset();
-  s->xvfb.stop();
-  s.reset();
+// Every connection closed and every private Xvfb stopped, once all
+// benchmarks have run.
+void stop_servers() {
+  for (auto& [depth, server] : servers()) {
+    server->driver.reset();
+    server->xvfb.stop();
+  }
+  servers().clear();
 }
 
-bool server_usable(benchmark::State& state) {
-  if (server().display != nullptr) return true;
-  state.SkipWithError(("no X server: " + server().error).c_str());
+bool server_usable(benchmark::State& state, const BenchServer& server) {
+  if (server.display != nullptr) return true;
+  state.SkipWithError(("no X server: " + server.error).c_str());
   return false;
 }
 
@@ -239,7 +249,7 @@ bool read_byte(int fd, char expected) {
   return read(fd, &byte, 1) == 1 && byte == expected;
 }
 
-Cost measure_upload(int frames) {
+Cost measure_upload(BenchServer& server, int frames) {
   Cost cost;
   cost.count = frames;
   int to_child[2], from_child[2];
@@ -251,7 +261,7 @@ Cost measure_upload(int frames) {
   }
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls.
-  const std::string display_name = server().xvfb.display_name();
+  const std::string display_name = server.xvfb.display_name();
   const std::string count = std::to_string(frames);
   const char* argv[] = {"/proc/self/exe", kUploaderMode, display_name.c_str(), count.c_str(),
                         nullptr};
@@ -264,7 +274,7 @@ Cost measure_upload(int frames) {
   }
   close(to_child[0]);
   close(from_child[1]);
-  const pid_t xvfb = server().xvfb.pid();
+  const pid_t xvfb = server.xvfb.pid();
   if (pid > 0 && read_byte(from_child[0], 'r')) {
     const ProcessSample client0 = sample_process(pid), server0 = sample_process(xvfb);
     const char go = 'g';
@@ -290,9 +300,9 @@ int path_y(int i) { return 130 + (i * 3) % 120; }
 
 // One XTEST motion to (x, y) of the root window, taken by the server once
 // this returns.
-void fake_motion(int x, int y) {
-  XTestFakeMotionEvent(server().display, DefaultScreen(server().display), x, y, CurrentTime);
-  XSync(server().display, False);
+void fake_motion(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+  XSync(display, False);
 }
 
 // The benchmark selects pointer motion on the window it moves over, so the
@@ -300,8 +310,7 @@ void fake_motion(int x, int y) {
 // client: counting its copies counts the motion events delivered. (The
 // server merges motions it has not delivered yet, so a burst can deliver a
 // few fewer than were sent.)
-int take_motion_events(Window window) {
-  Display* display = server().display;
+int take_motion_events(Display* display, Window window) {
   XSync(display, False);
   int count = 0;
   XEvent event;
@@ -312,9 +321,9 @@ int take_motion_events(Window window) {
 // The server's own cost of `count` motions over a window of the benchmark
 // that only counts them, sent as the bursts send theirs: what a motion costs
 // before a client does anything with it.
-Cost measure_input_floor(int count) {
+Cost measure_input_floor(BenchServer& server, int count) {
   Cost cost;
-  Display* display = server().display;
+  Display* display = server.display;
   const int screen = DefaultScreen(display);
   Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth,
                                       kFrameHeight, 0, BlackPixel(display, screen),
@@ -323,17 +332,17 @@ Cost measure_input_floor(int count) {
   XMapWindow(display, window);
   XEvent event;
   XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
-  (void)take_motion_events(window);
-  const pid_t xvfb = server().xvfb.pid();
+  (void)take_motion_events(display, window);
+  const pid_t xvfb = server.xvfb.pid();
   const ProcessSample server0 = sample_process(xvfb);
-  for (int i = 0; i < count; ++i) fake_motion(path_x(i), path_y(i));
+  for (int i = 0; i < count; ++i) fake_motion(display, path_x(i), path_y(i));
   const timespec pause{0, 20'000};
   for (int tries = 0; tries < 100000 && !asleep_in(xvfb, server_waits()); ++tries)
     nanosleep(&pause, nullptr);
   cost.server = difference(sample_process(xvfb), server0);
   cost.client.ok = true;
   cost.ok = cost.server.ok && asleep_in(xvfb, server_waits());
-  cost.count = take_motion_events(window);
+  cost.count = take_motion_events(display, window);
   XDestroyWindow(display, window);
   XSync(display, False);
   return cost;
@@ -341,10 +350,12 @@ Cost measure_input_floor(int count) {
 
 // --- heatlog under test ---------------------------------------------------
 
-// One heatlog process on the private server, with its home, history log and
+// One heatlog process on a private server, with its home, history log and
 // scratch output in a directory of its own.
 class HeatlogUnderTest {
  public:
+  explicit HeatlogUnderTest(BenchServer& server) : server_(server) {}
+
   // theme "plain" starts it without --theme.
   bool start(const std::string& theme, std::string& failure) {
     plant_history();
@@ -352,17 +363,17 @@ class HeatlogUnderTest {
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    if (!child_.start(argv, heatlog_env(server().xvfb.display_name(), home_))) {
+    if (!child_.start(argv, heatlog_env(server_.xvfb.display_name(), home_))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
-    Display* display = server().display;
+    Display* display = server_.display;
     // The start-up report ends with the graph's point count; the window
     // shows up around the same time.
     const bool up = wait_until(
         [&] {
           if (child_.wait(0)) return true;
-          if (window_ == 0) window_ = server().driver->find_window(kTitle);
+          if (window_ == 0) window_ = server_.driver->find_window(kTitle);
           if (window_ == 0 || child_.out().find(" points\n") == std::string::npos) return false;
           XWindowAttributes attributes;
           return XGetWindowAttributes(display, window_, &attributes) != 0 &&
@@ -386,7 +397,7 @@ class HeatlogUnderTest {
       failure = "heatlog did not settle after start";
       return false;
     }
-    (void)take_motion_events(window_);
+    (void)take_motion_events(display, window_);
     return true;
   }
 
@@ -399,6 +410,7 @@ class HeatlogUnderTest {
 
   pid_t pid() const { return child_.pid(); }
   Window window() const { return window_; }
+  Display* display() const { return server_.display; }
   // The history log heatlog shows after "Graph only" and then follows.
   std::string history_log() const { return home_.file("history.log"); }
   std::string home() const { return home_.path(); }
@@ -407,18 +419,18 @@ class HeatlogUnderTest {
   // and released: each event sent once the one before has been dealt with,
   // as a user's come. False when heatlog or the server did not settle.
   bool pointer_to(int x, int y) {
-    fake_motion(origin_x_ + x, origin_y_ + y);
+    fake_motion(server_.display, origin_x_ + x, origin_y_ + y);
     return idle();
   }
   bool button(unsigned int number, bool down) {
-    XTestFakeButtonEvent(server().display, number, down ? True : False, CurrentTime);
-    XSync(server().display, False);
+    XTestFakeButtonEvent(server_.display, number, down ? True : False, CurrentTime);
+    XSync(server_.display, False);
     return idle();
   }
   bool key(KeySym keysym, bool down) {
-    const KeyCode code = XKeysymToKeycode(server().display, keysym);
-    XTestFakeKeyEvent(server().display, code, down ? True : False, CurrentTime);
-    XSync(server().display, False);
+    const KeyCode code = XKeysymToKeycode(server_.display, keysym);
+    XTestFakeKeyEvent(server_.display, code, down ? True : False, CurrentTime);
+    XSync(server_.display, False);
     return idle();
   }
   // A click as a user makes one: the pointer moves there, the button goes
@@ -428,16 +440,18 @@ class HeatlogUnderTest {
   }
   bool type_key(KeySym keysym) { return key(keysym, true) && key(keysym, false); }
   bool resize(int width, int height) {
-    XResizeWindow(server().display, window_, static_cast<unsigned>(width),
+    XResizeWindow(server_.display, window_, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
-    XSync(server().display, False);
+    XSync(server_.display, False);
     return idle();
   }
 
   // The pointer to the i-th point of the path.
-  void move_to(int i) { fake_motion(origin_x_ + path_x(i), origin_y_ + path_y(i)); }
+  void move_to(int i) {
+    fake_motion(server_.display, origin_x_ + path_x(i), origin_y_ + path_y(i));
+  }
 
-  bool idle() { return wait_until_both_idle(child_.pid(), server().xvfb.pid(), 20000); }
+  bool idle() { return wait_until_both_idle(child_.pid(), server_pid(), 20000); }
 
   // What both processes spend while `stimulus` runs (false: it failed).
   template <typename Stimulus>
@@ -458,7 +472,7 @@ class HeatlogUnderTest {
       for (int i = 0; i < count; ++i) move_to(first + i);
       return idle();
     });
-    cost.count = take_motion_events(window_);
+    cost.count = take_motion_events(server_.display, window_);
     return cost;
   }
 
@@ -472,15 +486,15 @@ class HeatlogUnderTest {
       }
       return true;
     });
-    cost.count = take_motion_events(window_);
+    cost.count = take_motion_events(server_.display, window_);
     return cost;
   }
 
   // `count` clicks on a row of the table, each once both processes are
   // idle: the first selects the row, the others change nothing.
   Cost paced_clicks(int count) {
-    Display* display = server().display;
-    fake_motion(origin_x_ + 300, origin_y_ + 340);
+    Display* display = server_.display;
+    fake_motion(display, origin_x_ + 300, origin_y_ + 340);
     const bool settled = idle();
     Cost cost = measured([&] {
       for (int i = 0; i < count && settled; ++i) {
@@ -492,12 +506,12 @@ class HeatlogUnderTest {
       return settled;
     });
     cost.count = count;
-    (void)take_motion_events(window_);
+    (void)take_motion_events(display, window_);
     return cost;
   }
 
  private:
-  static pid_t server_pid() { return server().xvfb.pid(); }
+  pid_t server_pid() const { return server_.xvfb.pid(); }
 
   // A history of kPlantedReadings readings a minute apart, ending now: more
   // than the graph plots, so an appended reading moves every plotted point.
@@ -513,6 +527,7 @@ class HeatlogUnderTest {
     write_file(history_log(), lines);
   }
 
+  BenchServer& server_;
   TempDir home_;
   ChildProcess child_;
   Window window_ = 0;
@@ -524,17 +539,18 @@ class HeatlogUnderTest {
 
 // One round: the baseline, then heatlog started afresh, a burst, a paced
 // run, and its peak memory.
-void whole_process_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void whole_process_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const BenchSettings& s = settings();
   for (auto _ : state) {
-    const Cost upload = measure_upload(s.frames);
+    const Cost upload = measure_upload(server, s.frames);
     if (!upload.ok) {
       state.SkipWithError("the upload baseline failed");
       return;
     }
-    const Cost input = measure_input_floor(s.motions);
-    HeatlogUnderTest heatlog;
+    const Cost input = measure_input_floor(server, s.motions);
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!input.ok || !heatlog.start(theme, failure)) {
       state.SkipWithError(input.ok ? failure.c_str() : "the X server did not settle");
@@ -558,6 +574,9 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
     const double upload_ns = ns_each(upload);
     const double upload_tick_ns = tick_ns_each(upload);
     state.counters["upload_us"] = upload_ns / 1e3;
+    // One lone motion's repaint in microseconds, for comparing screens whose
+    // uploads differ in size (16 bits a pixel against 32).
+    state.counters["paced_us"] = ns_each(paced) / 1e3;
     // The ratios the goal is stated in: clock ticks of /proc/<pid>/stat.
     state.counters["per_event"] = tick_ns_each(burst) / upload_tick_ns;
     state.counters["per_repaint"] = tick_ns_each(burst_repaints) / upload_tick_ns;
@@ -581,7 +600,8 @@ void whole_process_round(benchmark::State& state, const std::string& theme) {
   }
 }
 
-void set_per_repaint(benchmark::State& state, const RequestCounts& c, int repaints) {
+void set_per_repaint(benchmark::State& state, Display* display, const RequestCounts& c,
+                     int repaints) {
   const double n = std::max(repaints, 1);
   state.counters["requests"] = static_cast<double>(c.requests) / n;
   state.counters["KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
@@ -591,23 +611,24 @@ void set_per_repaint(benchmark::State& state, const RequestCounts& c, int repain
   for (int opcode = 0; opcode < 256; ++opcode) {
     const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
     if (count == 0) continue;
-    state.counters[request_name(server().display, opcode)] = static_cast<double>(count) / n;
+    state.counters[request_name(display, opcode)] = static_cast<double>(count) / n;
   }
 }
 
 // heatlog's protocol per paced repaint, and the motion events a recorded
 // burst delivered per motion sent.
-void recorded_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void recorded_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const int motions = settings().recorded_motions;
   for (auto _ : state) {
-    HeatlogUnderTest heatlog;
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!heatlog.start(theme, failure)) {
       state.SkipWithError(failure.c_str());
       return;
     }
-    RequestTally tally(server().xvfb.display_name(), heatlog.window());
+    RequestTally tally(server.xvfb.display_name(), heatlog.window());
     if (!tally.start()) {
       state.SkipWithError("the server cannot record (no RECORD extension)");
       return;
@@ -624,7 +645,7 @@ void recorded_round(benchmark::State& state, const std::string& theme) {
       state.SkipWithError("heatlog or the server did not settle after the motions");
       return;
     }
-    set_per_repaint(state, per_repaint, paced.count);
+    set_per_repaint(state, server.display, per_repaint, paced.count);
     state.counters["motion_events/motion"] =
         static_cast<double>(during_burst.events_by_type[MotionNotify]) / motions;
     state.counters["motions_seen/recorded"] =
@@ -635,13 +656,24 @@ void recorded_round(benchmark::State& state, const std::string& theme) {
   }
 }
 
+// "a,b,c" as its items, empty ones left out.
+std::vector<std::string> comma_list(const std::string& list) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    if (comma > at) items.push_back(list.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return items;
+}
+
 // --- What every user action costs ------------------------------------------
 
 // The DAMAGE extension's report of every change drawn on a window, on the
 // benchmark's connection: when heatlog's window changed, seen from outside.
 class DamageWatch {
  public:
-  explicit DamageWatch(Window window) : display_(server().display) {
+  DamageWatch(Display* display, Window window) : display_(display) {
     int error_base = 0;
     if (XDamageQueryExtension(display_, &event_base_, &error_base) == 0) return;
     damage_ = XDamageCreate(display_, window, XDamageReportRawRectangles);
@@ -728,13 +760,14 @@ constexpr int kButtonsY = 562;
 // afresh and every action repeated, each paced like a user's (every event
 // sent once heatlog and the server are asleep again) and counted whole: the
 // pointer moving there, the press and the release.
-void actions_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void actions_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const BenchSettings& s = settings();
   const int n = std::max(2, s.actions / 2 * 2);  // even: the text field ends as it began
   for (auto _ : state) {
-    const Cost upload = measure_upload(s.frames);
-    HeatlogUnderTest heatlog;
+    const Cost upload = measure_upload(server, s.frames);
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!upload.ok || !heatlog.start(theme, failure)) {
       state.SkipWithError(upload.ok ? failure.c_str() : "the upload baseline failed");
@@ -753,7 +786,7 @@ void actions_round(benchmark::State& state, const std::string& theme) {
         return true;
       });
       cost.count = n;
-      (void)take_motion_events(heatlog.window());
+      (void)take_motion_events(server.display, heatlog.window());
       ok = cost.ok;
       state.counters[name] = ns_each(cost) / upload_ns;
       state.counters[std::string(name) + "_ticks"] = tick_ns_each(cost) / upload_tick_ns;
@@ -789,7 +822,7 @@ void actions_round(benchmark::State& state, const std::string& theme) {
     // each after a quiet spell longer than any settling, timed to the first
     // change of the window; then a burst.
     ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
-    DamageWatch damage(heatlog.window());
+    DamageWatch damage(server.display, heatlog.window());
     if (ok && !damage.ok()) {
       state.SkipWithError("the server has no DAMAGE extension");
       return;
@@ -837,11 +870,12 @@ void actions_round(benchmark::State& state, const std::string& theme) {
 // ticks and wake-ups (context switches) over `idle_seconds`, first alone,
 // then while another program keeps creating, writing, renaming and deleting
 // files of its own in the log's directory.
-void idle_round(benchmark::State& state, const std::string& theme) {
-  if (!server_usable(state)) return;
+void idle_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
   const BenchSettings& s = settings();
   for (auto _ : state) {
-    HeatlogUnderTest heatlog;
+    HeatlogUnderTest heatlog(server);
     std::string failure;
     if (!heatlog.start(theme, failure) || !heatlog.click(kGraphOnlyX, kButtonsY) ||
         !heatlog.pointer_to(kFrameWidth + 100, kFrameHeight / 2)) {
@@ -919,12 +953,16 @@ bool parse_settings(int argc, char** argv) {
     } else if (const char* v = value("--render-mode=")) {
       s.render_mode = v;
     } else if (const char* v = value("--themes=")) {
-      s.themes.clear();
-      std::string list = v;
-      for (std::size_t at = 0; at <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', at), list.size());
-        if (comma > at) s.themes.push_back(list.substr(at, comma - at));
-        at = comma + 1;
+      s.themes = comma_list(v);
+    } else if (const char* v = value("--depths=")) {
+      s.depths.clear();
+      for (const std::string& depth : comma_list(v)) {
+        const int d = std::atoi(depth.c_str());
+        if (d <= 0) {
+          std::fprintf(stderr, "whole_process_bench: bad depth %s\n", depth.c_str());
+          return false;
+        }
+        s.depths.push_back(d);
       }
     } else {
       std::fprintf(stderr, "whole_process_bench: unknown argument %s\n", arg.c_str());
@@ -942,38 +980,31 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!parse_settings(argc, argv)) return 2;
   const BenchSettings& s = settings();
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("WholeProcess/" + theme).c_str(),
-                                 [theme](benchmark::State& state) {
-                                   whole_process_round(state, theme);
-                                 })
-        ->Iterations(1)
-        ->Repetitions(s.rounds)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+  // Every theme on every depth; names carry both: WholeProcess/nord/depth16.
+  using Round = void (*)(benchmark::State&, const std::string&, int);
+  auto register_rounds = [&s](const std::string& kind, Round round) {
+    std::vector<benchmark::internal::Benchmark*> registered;
+    for (int depth : s.depths) {
+      for (const std::string& theme : s.themes) {
+        const std::string name = kind + "/" + theme + "/depth" + std::to_string(depth);
+        registered.push_back(benchmark::RegisterBenchmark(
+            name.c_str(),
+            [round, theme, depth](benchmark::State& state) { round(state, theme, depth); }));
+        registered.back()->Iterations(1)->Unit(benchmark::kMillisecond);
+      }
+    }
+    return registered;
+  };
+  for (benchmark::internal::Benchmark* b : register_rounds("WholeProcess", whole_process_round)) {
+    b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
   }
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("Actions/" + theme).c_str(),
-                                 [theme](benchmark::State& state) { actions_round(state, theme); })
-        ->Iterations(1)
-        ->Repetitions(s.rounds)
-        ->ReportAggregatesOnly(true)
-        ->Unit(benchmark::kMillisecond);
+  for (benchmark::internal::Benchmark* b : register_rounds("Actions", actions_round)) {
+    b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
   }
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("Idle/" + theme).c_str(),
-                                 [theme](benchmark::State& state) { idle_round(state, theme); })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  }
-  for (const std::string& theme : s.themes) {
-    benchmark::RegisterBenchmark(("RequestsPerRepaint/" + theme).c_str(),
-                                 [theme](benchmark::State& state) { recorded_round(state, theme); })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  }
+  register_rounds("Idle", idle_round);
+  register_rounds("RequestsPerRepaint", recorded_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  stop_server();
+  stop_servers();
   return 0;
 }

@@ -87,5 +87,7 @@ RoundedLook& rounded_look();
 void apply_theme_style(const Theme* theme);
 
 // True while the rounded look is on and SLATEKIT_ROUNDED (read at every call)
-// is neither "0" nor "off".
+// is neither "0" nor "off". The look itself needs a TrueColor screen (of any
+// depth); on a colormapped or DirectColor screen the box painters draw flat
+// boxes even while this is true (rounded_box_render.h).
 bool rounding_active();

@@ -1,6 +1,5 @@
 #include "toolkit/backdrop_ledger.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -18,43 +17,18 @@ void mix_rect(std::size_t& h, const Rect& r) {
              static_cast<std::uint32_t>(r.height));
 }
 
-// The sprite of `key` at (sx, sy) over `out` (width x height, host-order
-// 0x00RRGGBB) within `area`, in place.
+// The sprite of `key` at (sx, sy) over the pixel values `out` (width
+// pixels a row) within `area`, in place.
 void composite_in_place(std::vector<std::uint32_t>& out, int width, const ShapeKey& key, int sx,
-                        int sy, const Rect& area, std::vector<std::uint32_t>& scratch) {
+                        int sy, const Rect& area, const PixelCodec& codec,
+                        std::vector<std::uint32_t>& scratch) {
   const Sprite& sprite = cached_sprite(key);
   const std::size_t stride = static_cast<std::size_t>(width);
-  const std::size_t row_bytes = static_cast<std::size_t>(area.width) * 4;
-  // composite_sprite reads the backdrop as 32-bit little-endian values; a
-  // little-endian host's own pixels are exactly that.
-  std::vector<unsigned char> little;
-  const unsigned char* backdrop = nullptr;
-  std::size_t backdrop_stride = 0;
-  const std::size_t first = static_cast<std::size_t>(area.y) * stride +
-                            static_cast<std::size_t>(area.x);
-  if constexpr (std::endian::native == std::endian::little) {
-    backdrop = reinterpret_cast<const unsigned char*>(out.data() + first);
-    backdrop_stride = stride * 4;
-  } else {
-    little.resize(row_bytes * static_cast<std::size_t>(area.height));
-    for (int y = 0; y < area.height; ++y) {
-      for (int x = 0; x < area.width; ++x) {
-        const std::uint32_t v = out[first + static_cast<std::size_t>(y) * stride +
-                                    static_cast<std::size_t>(x)];
-        unsigned char* p = little.data() + static_cast<std::size_t>(y) * row_bytes +
-                           static_cast<std::size_t>(x) * 4;
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-        p[3] = static_cast<unsigned char>(v >> 24);
-      }
-    }
-    backdrop = little.data();
-    backdrop_stride = row_bytes;
-  }
+  const std::size_t first =
+      static_cast<std::size_t>(area.y) * stride + static_cast<std::size_t>(area.x);
   scratch.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
-  composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(), backdrop,
-                   backdrop_stride, scratch.data());
+  composite_sprite_values(sprite, sx, sy, area, codec, out.data() + first, stride, scratch.data());
+  const std::size_t row_bytes = static_cast<std::size_t>(area.width) * sizeof(std::uint32_t);
   for (int y = 0; y < area.height; ++y) {
     std::memcpy(out.data() + first + static_cast<std::size_t>(y) * stride,
                 scratch.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width),
@@ -67,7 +41,7 @@ void composite_in_place(std::vector<std::uint32_t>& out, int width, const ShapeK
 void open_ledger(BackdropLedger& ledger, const Rect& extent, std::uint32_t base) {
   ledger.open = true;
   ledger.extent = extent;
-  ledger.base = base & 0xFFFFFFu;
+  ledger.base = base;
   ledger.ops.clear();
 }
 
@@ -81,7 +55,7 @@ void record_fill(BackdropLedger& ledger, const Rect& area, std::uint32_t pixel) 
   LedgerOp op;
   op.kind = LedgerOp::Kind::Fill;
   op.area = area;
-  op.pixel = pixel & 0xFFFFFFu;
+  op.pixel = pixel;
   ledger.ops.push_back(op);
 }
 
@@ -161,7 +135,8 @@ std::size_t box_recipe_hash(const BoxRecipe& r) {
   return h;
 }
 
-void compose_recipe(const BoxRecipe& recipe, std::vector<std::uint32_t>& out) {
+void compose_recipe(const BoxRecipe& recipe, const PixelCodec& codec,
+                    std::vector<std::uint32_t>& out) {
   const int width = recipe.width;
   out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(recipe.height),
              recipe.base);
@@ -173,11 +148,11 @@ void compose_recipe(const BoxRecipe& recipe, std::vector<std::uint32_t>& out) {
         std::fill(row + op.area.x, row + op.area.right(), op.pixel);
       }
     } else if (op.kind == LedgerOp::Kind::Box) {
-      composite_in_place(out, width, op.key, op.sx, op.sy, op.area, scratch);
+      composite_in_place(out, width, op.key, op.sx, op.sy, op.area, codec, scratch);
     }
   }
   // The box last: its own sprite is looked up after those under it, since a
   // lookup may replace what an earlier one returned.
-  composite_in_place(out, width, recipe.key, recipe.sx, recipe.sy,
-                     Rect{0, 0, width, recipe.height}, scratch);
+  composite_in_place(out, width, recipe.key, recipe.sx, recipe.sy, Rect{0, 0, width, recipe.height},
+                     codec, scratch);
 }

@@ -21,7 +21,7 @@
 
 struct LedgerOp {
   enum class Kind {
-    Fill,   // `area` filled with `pixel` (0xRRGGBB)
+    Fill,   // `area` filled with the pixel value `pixel`
     Box,    // the sprite of `key` composited with its top-left at (sx, sy);
             // `area` is the part of its ink that was drawn
     Other,  // anything at all drawn within `area`
@@ -38,7 +38,7 @@ struct LedgerOp {
 struct BackdropLedger {
   bool open = false;
   Rect extent;             // the drawable's area
-  std::uint32_t base = 0;  // what all of it was filled with first
+  std::uint32_t base = 0;  // the pixel value all of it was filled with first
   std::vector<LedgerOp> ops;
 };
 
@@ -74,6 +74,8 @@ struct BoxRecipeHash {
   std::size_t operator()(const BoxRecipe& r) const noexcept { return box_recipe_hash(r); }
 };
 
-// The area's pixels once the box is drawn, as the renderer would composite
-// it over what the recipe says lies there: 0x00RRGGBB, rows packed.
-void compose_recipe(const BoxRecipe& recipe, std::vector<std::uint32_t>& out);
+// The area's pixel values once the box is drawn, as the renderer would
+// composite it over what the recipe says lies there, for the visual whose
+// colours `codec` reads and writes (composite_sprite_values): rows packed.
+void compose_recipe(const BoxRecipe& recipe, const PixelCodec& codec,
+                    std::vector<std::uint32_t>& out);

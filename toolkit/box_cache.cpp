@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/image_pixels.h"
 #include "toolkit/rounded_box_render.h"
 
 namespace {
@@ -73,9 +74,10 @@ GC upload_gc(BoxCache& c, Drawable like) {
 }
 
 // A composited box on the server.
-CachedBox upload(Display* display, Drawable like, GC gc, const BoxRecipe& recipe) {
+CachedBox upload(Display* display, Drawable like, GC gc, const PixelCodec& codec,
+                 const BoxRecipe& recipe) {
   std::vector<std::uint32_t> pixels;
-  compose_recipe(recipe, pixels);
+  compose_recipe(recipe, codec, pixels);
   CachedBox box;
   box.width = recipe.width;
   box.height = recipe.height;
@@ -89,43 +91,31 @@ CachedBox upload(Display* display, Drawable like, GC gc, const BoxRecipe& recipe
   return box;
 }
 
-unsigned long pixel_at(XImage* image, int x, int y) { return XGetPixel(image, x, y) & 0xFFFFFFu; }
+// The pixel values of `drawable` within `area`; empty when it cannot be read.
+std::vector<std::uint32_t> values_of(Display* display, Drawable drawable, const Rect& area) {
+  std::vector<std::uint32_t> values;
+  XImage* image = XGetImage(display, drawable, area.x, area.y, static_cast<unsigned>(area.width),
+                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return values;
+  values.resize(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+  read_image_values(image, area.width, area.height, values.data());
+  XDestroyImage(image);
+  return values;
+}
 
 // Whether `box` holds what compositing the sprite over the drawable's
 // present pixels under `area` gives (the tests' check).
 bool matches_drawable(Display* display, Drawable drawable, const CachedBox& box,
-                      const ShapeKey& key, int sx, int sy, const Rect& area) {
-  XImage* under = XGetImage(display, drawable, area.x, area.y, static_cast<unsigned>(area.width),
-                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
-  XImage* cached = XGetImage(display, box.pixmap, 0, 0, static_cast<unsigned>(box.width),
-                             static_cast<unsigned>(box.height), AllPlanes, ZPixmap);
-  bool same = under != nullptr && cached != nullptr;
-  if (same) {
-    std::vector<unsigned char> backdrop(static_cast<std::size_t>(area.width) *
-                                        static_cast<std::size_t>(area.height) * 4);
-    for (int y = 0; y < area.height; ++y) {
-      for (int x = 0; x < area.width; ++x) {
-        const unsigned long v = pixel_at(under, x, y);
-        unsigned char* p = backdrop.data() + (static_cast<std::size_t>(y) * area.width + x) * 4;
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-        p[3] = 0;
-      }
-    }
-    std::vector<std::uint32_t> want(static_cast<std::size_t>(area.width) *
-                                    static_cast<std::size_t>(area.height));
-    composite_sprite(cached_sprite(key), sx, sy, area.x, area.y, area.right(), area.bottom(),
-                     backdrop.data(), static_cast<std::size_t>(area.width) * 4, want.data());
-    for (int y = 0; y < area.height && same; ++y) {
-      for (int x = 0; x < area.width && same; ++x) {
-        same = pixel_at(cached, x, y) == want[static_cast<std::size_t>(y) * area.width + x];
-      }
-    }
-  }
-  if (under != nullptr) XDestroyImage(under);
-  if (cached != nullptr) XDestroyImage(cached);
-  return same;
+                      const PixelCodec& codec, const ShapeKey& key, int sx, int sy,
+                      const Rect& area) {
+  const std::vector<std::uint32_t> under = values_of(display, drawable, area);
+  const std::vector<std::uint32_t> cached =
+      values_of(display, box.pixmap, Rect{0, 0, box.width, box.height});
+  if (under.empty() || cached.size() != under.size()) return false;
+  std::vector<std::uint32_t> want(under.size());
+  composite_sprite_values(cached_sprite(key), sx, sy, area, codec, under.data(),
+                          static_cast<std::size_t>(area.width), want.data());
+  return want == cached;
 }
 
 }  // namespace
@@ -207,6 +197,8 @@ bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const Shape
 
   const Rect area = intersection(ink, c.ledger.extent);
   if (area.empty()) return true;  // nothing of it lies on the drawable
+  const PixelCodec* codec = composing_codec(display);
+  if (codec == nullptr) return false;
   const std::optional<BoxRecipe> recipe = box_recipe(c.ledger, key, sx, sy, area);
   if (!recipe) return false;
   const BoxRecipe lookup = c.fault == BoxCache::Fault::RecipeIgnoresColours
@@ -218,14 +210,16 @@ bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const Shape
     if (c.boxes.size() >= kMaxBoxes || c.cached_pixels + pixels > kMaxCachedPixels) {
       drop_pixmaps(c, true);
     }
-    const CachedBox box = upload(display, drawable, upload_gc(c, drawable), *recipe);
+    const CachedBox box = upload(display, drawable, upload_gc(c, drawable), *codec, *recipe);
     if (box.pixmap == 0) return false;
     ++c.composed;
     c.cached_pixels += pixels;
     found = c.boxes.emplace(lookup, box).first;
   }
   const CachedBox& box = found->second;
-  if (c.verify && !matches_drawable(display, drawable, box, key, sx, sy, area)) ++c.mismatches;
+  if (c.verify && !matches_drawable(display, drawable, box, *codec, key, sx, sy, area)) {
+    ++c.mismatches;
+  }
   XCopyArea(display, box.pixmap, drawable, gc, 0, 0, static_cast<unsigned>(box.width),
             static_cast<unsigned>(box.height), area.x, area.y);
   ++c.copies;

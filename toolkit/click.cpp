@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/themes.h"
+#include "toolkit/rounded_box.h"
 
 bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, int radius) {
   if (x < left || x > right || y < top || y > bottom) return false;
@@ -14,4 +15,21 @@ bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, in
   const long dx = x - cx;
   const long dy = y - cy;
   return static_cast<long>(l) * l >= dx * dx + dy * dy;
+}
+
+bool on_widget(const WidgetFrame& frame, int x, int y) {
+  const Rect& box = frame.box;
+  return hit_rounded_rect(x, y, box.x, box.y, box.right(), box.bottom(),
+                          corner_radius(box.width, box.height, 0));
+}
+
+bool take_press(const WidgetFrame& frame, bool& focused, int x, int y, bool takes_button) {
+  if (!frame.visible || !on_widget(frame, x, y)) return false;
+  if (!frame.enabled || !takes_button) return false;
+  focused = true;
+  return true;
+}
+
+bool release_completes_click(const WidgetFrame& frame, int x, int y) {
+  return frame.visible && on_widget(frame, x, y);
 }

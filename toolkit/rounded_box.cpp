@@ -360,6 +360,42 @@ void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int 
   }
 }
 
+void composite_sprite_values(const Sprite& sprite, int sx, int sy, const Rect& area,
+                             const PixelCodec& codec, const std::uint32_t* under,
+                             std::size_t under_stride, std::uint32_t* out) {
+  const std::size_t width = static_cast<std::size_t>(area.width);
+  // composite_sprite reads its backdrop as 32-bit little-endian values: a
+  // little-endian host's own 0x??RRGGBB values are exactly that.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (codec.rgb888) {
+      composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(),
+                       reinterpret_cast<const unsigned char*>(under), under_stride * 4, out);
+      return;
+    }
+  }
+  std::vector<unsigned char> backdrop(width * 4);
+  const std::size_t sprite_stride = static_cast<std::size_t>(sprite.image_width);
+  for (int y = area.y; y < area.bottom(); ++y) {
+    const std::size_t k = static_cast<std::size_t>(y - area.y);
+    const std::uint32_t* d = under + k * under_stride;
+    std::uint32_t* o = out + k * width;
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::uint32_t colour = codec.rgb888 ? d[i] : decode_pixel(codec, d[i]);
+      backdrop[4 * i] = static_cast<unsigned char>(colour);
+      backdrop[4 * i + 1] = static_cast<unsigned char>(colour >> 8);
+      backdrop[4 * i + 2] = static_cast<unsigned char>(colour >> 16);
+      backdrop[4 * i + 3] = 0;
+    }
+    composite_sprite(sprite, sx, sy, area.x, y, area.right(), y + 1, backdrop.data(), width * 4, o);
+    if (codec.rgb888) continue;
+    const std::uint32_t* s =
+        sprite.pixels.data() + static_cast<std::size_t>(y - sy) * sprite_stride + (area.x - sx);
+    for (std::size_t i = 0; i < width; ++i) {
+      o[i] = (s[i] >> 24) == 0 ? d[i] : encode_pixel(codec, o[i]);
+    }
+  }
+}
+
 const Sprite& cached_sprite(const ShapeKey& key) {
   auto& sprites = sprite_cache().sprites;
   auto found = sprites.find(key);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/pixel_layout.h"
 #include "common/rect.h"
 #include "common/rgb.h"
 
@@ -106,6 +107,18 @@ constexpr std::uint32_t blend_pixel(std::uint32_t s, std::uint32_t d) {
 void composite_sprite(const Sprite& sprite, int sx, int sy, int x0, int y0, int x1, int y1,
                       const unsigned char* backdrop, std::size_t backdrop_stride,
                       std::uint32_t* out);
+
+// The same over pixel values of the visual that `codec` reads and writes:
+// the part of the sprite over `area` (drawable pixels, within the sprite),
+// `under` holding the area's pixel values in host order, row k at under +
+// k * under_stride, and `out` receiving the area's new values, rows packed.
+// With 0x??RRGGBB values (codec.rgb888) this is composite_sprite. Otherwise
+// every value is decoded, blended in 8 bits per channel and encoded again,
+// except where the sprite is wholly transparent: there the value stays as
+// it was, so the pixels around a box keep every bit of a deep visual.
+void composite_sprite_values(const Sprite& sprite, int sx, int sy, const Rect& area,
+                             const PixelCodec& codec, const std::uint32_t* under,
+                             std::size_t under_stride, std::uint32_t* out);
 
 // The process-wide sprite cache: the sprite for `key`, rasterised on a miss.
 // Inserting while it holds more than 1024 sprites empties it first, so the

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <vector>
 
+#include "common/image_pixels.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/rounded_box.h"
@@ -22,9 +23,14 @@ struct RenderState {
   // The composed output of the last draw, kept so that a repaint of the same
   // size reuses its pages instead of faulting in a fresh buffer every time.
   std::vector<std::uint32_t> composed;
-  // Read-back pixels converted through XGetPixel when the server's image
-  // layout is not 32-bit little-endian.
-  std::vector<unsigned char> converted;
+  // Read-back pixel values, when the image cannot be composited over as it
+  // stands (not 32-bit little-endian 0x??RRGGBB).
+  std::vector<std::uint32_t> under;
+  // The bytes of an upload whose pixels are not 32 bits.
+  std::vector<char> upload;
+  // How the default screen's visual holds colours: made on first use, and
+  // again when another display's visual has other masks.
+  std::optional<PixelCodec> codec;
   // The size of the drawable last drawn on. A box whose ink lies within it
   // needs no XGetGeometry round trip: if the drawable has shrunk (or its id
   // now names a smaller one) the read-back fails, and the size is asked for
@@ -109,38 +115,35 @@ class TrappedReads {
   Display* display_;
 };
 
-void store_le32(unsigned char* p, std::uint32_t v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
 constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
-// Composition works on 0xRRGGBB pixel values, so the root visual must have
-// exactly that layout.
-bool composable_visual(const Visual* visual, int depth) {
-  return visual->c_class == TrueColor && depth >= 24 && visual->red_mask == 0xFF0000 &&
-         visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
-}
-
-// Wraps `pixels` (host-order 0x00RRGGBB, rows packed) in an image and puts
-// all of it at (dx, dy). False when the server's image format for the depth
-// is not 32 bits per pixel or the image cannot be made.
+// Wraps `pixels` (pixel values of the visual, host order, rows packed) in an
+// image and puts all of it at (dx, dy). 32-bit pixels go as they are; other
+// sizes are packed in the image's own byte order first. False when the
+// image cannot be made.
 bool put_pixels(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
                 std::uint32_t* pixels, int width, int height, int dx, int dy) {
   XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                reinterpret_cast<char*>(pixels), static_cast<unsigned>(width),
                                static_cast<unsigned>(height), 32, 0);
   if (image == nullptr) return false;
-  const bool usable = image->bits_per_pixel == 32 && image->bytes_per_line == width * 4;
-  if (usable) {
+  if (image->bits_per_pixel == 32 && image->bytes_per_line == width * 4) {
     image->byte_order = kHostByteOrder;
-    XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+  } else {
+    std::vector<char>& bytes = state().upload;
+    bytes.resize(static_cast<std::size_t>(image->bytes_per_line) *
+                 static_cast<std::size_t>(height));
+    image->data = bytes.data();
+    for (int y = 0; y < height; ++y) {
+      write_pixel_values(
+          image, y, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width);
+    }
   }
+  XPutImage(display, drawable, gc, image, 0, 0, dx, dy, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
   image->data = nullptr;  // the buffer is ours
   XDestroyImage(image);
-  return usable;
+  return true;
 }
 
 // What reading back under the ink gave.
@@ -194,34 +197,28 @@ Readback read_under(Display* display, Drawable drawable, const Rect& ink) {
 
 // The sprite (top-left at drawable position sx, sy) over the read-back
 // pixels of `area`, into state().composed.
-void composite_over(const Sprite& sprite, int sx, int sy, const Rect& area, XImage* readback) {
+void composite_over(const Sprite& sprite, int sx, int sy, const Rect& area, XImage* readback,
+                    const PixelCodec& codec) {
   RenderState& s = state();
-  const int width = area.width;
-  const int height = area.height;
-  s.composed.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
+  const std::size_t count =
+      static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
+  s.composed.resize(count);
+  if (codec.rgb888 && readback->bits_per_pixel == 32 && readback->byte_order == LSBFirst) {
     composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(),
                      reinterpret_cast<const unsigned char*>(readback->data),
                      static_cast<std::size_t>(readback->bytes_per_line), s.composed.data());
     return;
   }
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  s.converted.resize(stride * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      store_le32(s.converted.data() + static_cast<std::size_t>(y) * stride +
-                     static_cast<std::size_t>(x) * 4,
-                 static_cast<std::uint32_t>(XGetPixel(readback, x, y)));
-    }
-  }
-  composite_sprite(sprite, sx, sy, area.x, area.y, area.right(), area.bottom(), s.converted.data(),
-                   stride, s.composed.data());
+  s.under.resize(count);
+  read_image_values(readback, area.width, area.height, s.under.data());
+  composite_sprite_values(sprite, sx, sy, area, codec, s.under.data(),
+                          static_cast<std::size_t>(area.width), s.composed.data());
 }
 
 // The sprite of `key` (top-left at sx, sy) over what `drawable` shows within
 // `area`: read back, blended and put back.
 bool blend_onto(Display* display, Drawable drawable, GC gc, Visual* visual, int depth,
-                const ShapeKey& key, int sx, int sy, const Rect& area) {
+                const PixelCodec& codec, const ShapeKey& key, int sx, int sy, const Rect& area) {
   const Readback read = read_under(display, drawable, area);
   switch (read.outcome) {
     case Readback::Outcome::Failed:
@@ -230,6 +227,9 @@ bool blend_onto(Display* display, Drawable drawable, GC gc, Visual* visual, int 
       return true;
     case Readback::Outcome::Unreadable: {
       std::vector<std::uint32_t> opaque = rasterise_opaque(key);
+      if (!codec.rgb888) {
+        for (std::uint32_t& pixel : opaque) pixel = encode_pixel(codec, pixel);
+      }
       const Sprite& sprite = cached_sprite(key);
       return put_pixels(display, drawable, gc, visual, depth, opaque.data(), sprite.image_width,
                         sprite.image_height, sx, sy);
@@ -237,7 +237,7 @@ bool blend_onto(Display* display, Drawable drawable, GC gc, Visual* visual, int 
     case Readback::Outcome::Read:
       break;
   }
-  composite_over(cached_sprite(key), sx, sy, read.area, read.image);
+  composite_over(cached_sprite(key), sx, sy, read.area, read.image, codec);
   XDestroyImage(read.image);
   return put_pixels(display, drawable, gc, visual, depth, state().composed.data(), read.area.width,
                     read.area.height, read.area.x, read.area.y);
@@ -251,10 +251,11 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   const int w = right - left;
   const int h = bottom - top;
   if (w <= 2 || h <= 2) return false;
+  const PixelCodec* codec = composing_codec(display);
+  if (codec == nullptr) return false;
   const int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
-  if (!composable_visual(visual, depth)) return false;
 
   const ShapeKey key =
       make_shape_key(w, h, radius, top_colour, bottom_colour, border_colour, strength, backdrop);
@@ -268,7 +269,7 @@ bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, in
   if (draw_box_from_cache(display, drawable, gc, key, sx, sy, ink)) return true;
   bool drawn = true;
   for (const Rect& part : clipped_parts(paint_clip(), drawable, ink)) {
-    drawn = blend_onto(display, drawable, gc, visual, depth, key, sx, sy, part) && drawn;
+    drawn = blend_onto(display, drawable, gc, visual, depth, *codec, key, sx, sy, part) && drawn;
   }
   if (drawn) note_box_blended(drawable, key, sx, sy, ink);
   return drawn;
@@ -278,6 +279,16 @@ bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32
   const int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
-  return composable_visual(visual, depth) &&
+  return composing_codec(display) != nullptr &&
          put_pixels(display, drawable, gc, visual, depth, pixels, width, height, dx, dy);
+}
+
+const PixelCodec* composing_codec(Display* display) {
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  if (visual->c_class != TrueColor) return nullptr;
+  const std::optional<ColourMasks> masks = visual_colour_masks(visual);
+  if (!masks) return nullptr;
+  std::optional<PixelCodec>& codec = state().codec;
+  if (!codec || codec->masks != *masks) codec = make_pixel_codec(*masks);
+  return &*codec;
 }

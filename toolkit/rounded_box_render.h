@@ -6,22 +6,32 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/pixel_layout.h"
 #include "common/rgb.h"
 #include "common/x_handles.h"
 
 // Draws the box over what the drawable already shows; false when nothing was
 // drawn and the caller must fall back to plain X11 drawing (a box of 2 pixels
-// or less either way, a root visual other than 24-bit-or-deeper TrueColor
-// with 8-bit red, green, blue masks, an unusable drawable). Where the drawable
-// cannot be read back (a window partly off the screen) the box is drawn
-// opaque over `backdrop`, else RoundedLook.backdrop.
+// or less either way, a root visual that is not TrueColor or whose masks
+// composing_codec cannot use, an unusable drawable). Pixels are read, blended
+// and written through the visual's masks, whatever its depth. Where the
+// drawable cannot be read back (a window partly off the screen) the box is
+// drawn opaque over `backdrop`, else RoundedLook.backdrop.
 bool render_rounded_box(Display* display, Drawable drawable, GC gc, int left, int top, int right,
                         int bottom, int radius, Rgb top_colour, Rgb bottom_colour,
                         Rgb border_colour, double strength,
                         std::optional<Rgb> backdrop = std::nullopt);
 
-// Puts `pixels` (host-order 0x00RRGGBB, rows packed, width x height) on the
-// drawable at (dx, dy) in one image; false when the root visual cannot take
-// such pixels (see render_rounded_box) or the image cannot be made.
+// Puts `pixels` (pixel values of the root visual in host order, as
+// compose_recipe makes them; rows packed, width x height) on the drawable at
+// (dx, dy) in one image; false when boxes cannot be composed on the root
+// visual (see render_rounded_box) or the image cannot be made.
 bool put_composed_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixels,
                          int width, int height, int dx, int dy);
+
+// How the default screen's TrueColor visual holds colours, for compositing
+// boxes on it; null for other classes (colormapped visuals, DirectColor,
+// whose colours depend on the colormap) and unusable masks: the box
+// painters then draw flat. Valid until a call for a display whose visual has
+// other masks.
+const PixelCodec* composing_codec(Display* display);

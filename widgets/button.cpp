@@ -3,17 +3,8 @@
 #include "toolkit/click.h"
 #include "toolkit/keys.h"
 
-Button::Button(Display* display, int screen, Window window, GC gc, DrawContext* context, int x,
-               int y, int width, int height)
-    : display(display),
-      screen(screen),
-      window(window),
-      gc(gc),
-      context(context),
-      left(x),
-      top(y),
-      right(x + width),
-      bottom(y + height) {}
+Button::Button(const WidgetConnection& connection, Rect box)
+    : frame(connection, box, "GtkButton") {}
 
 void Button::activate() {
   if (command_id != 0) {
@@ -24,7 +15,7 @@ void Button::activate() {
 }
 
 bool Button::press(int x, int y, int mouse_button) {
-  if (!take_press(*this, x, y, mouse_button == kPrimaryButton)) return false;
+  if (!take_press(frame, focused, x, y, mouse_button == kPrimaryButton)) return false;
   pressed = true;
   return true;
 }
@@ -33,22 +24,23 @@ bool Button::release(int x, int y, int mouse_button) {
   if (!pressed || mouse_button != kPrimaryButton) return false;
   pressed = false;
   // A release off the button cancels the click but still ends the press.
-  if (release_completes_click(*this, x, y)) activate();
+  if (release_completes_click(frame, x, y)) activate();
   return true;
 }
 
 bool Button::key(KeySym keysym) {
-  if (!focused || !enabled) return false;
+  if (!focused || !frame.enabled) return false;
   if (keysym != kKeyReturn && keysym != kKeySpace) return false;
   activate();
   return true;
 }
 
 ButtonLook Button::look() const {
-  return ButtonLook{Rect::from_edges(left, top, right, bottom),
+  return ButtonLook{frame.box,
+                    frame.style_name,
                     text,
-                    visible,
-                    enabled,
+                    frame.visible,
+                    frame.enabled,
                     focused,
                     pressed,
                     is_default,

@@ -9,13 +9,14 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
 #include "common/x_handles.h"
+#include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 
 // Everything a button's paint reads of the button itself.
 struct ButtonLook {
   Rect box;
+  std::string style_name;
   std::string text;
   bool visible = true;
   bool enabled = true;
@@ -32,8 +33,7 @@ inline WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& a
 
 class Button {
  public:
-  Button(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-         int width, int height);
+  Button(const WidgetConnection& connection, Rect box);
 
   // True when the press belongs to this button (visible, inside the box and
   // its rounded corners, enabled, mouse button 1): it is then focused and
@@ -48,20 +48,8 @@ class Button {
   void paint();
   ButtonLook look() const;
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkButton";
+  WidgetFrame frame;
   std::string text = "Button";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   bool pressed = false;
   bool is_default = false;

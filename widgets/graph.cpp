@@ -8,6 +8,7 @@
 
 #include "common/themes.h"
 #include "toolkit/click.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/keys.h"
 #include "toolkit/text.h"
 
@@ -83,17 +84,8 @@ std::vector<std::string> demo_time_labels(int count) {
   return labels;
 }
 
-Graph::Graph(Display* display_, int screen_, Window window_, GC gc_, DrawContext* context_, int x,
-             int y, int width, int height)
-    : display(display_),
-      screen(screen_),
-      window(window_),
-      gc(gc_),
-      context(context_),
-      left(x),
-      top(y),
-      right(x + width),
-      bottom(y + height) {
+Graph::Graph(const WidgetConnection& connection, Rect box) : frame(connection, box, "XGraph") {
+  const DrawContext* context = connection.context;
   if (context != nullptr && context->theme != nullptr) {
     const Palette& p = context->theme->palette;
     background = p[PaletteBackground];
@@ -140,7 +132,7 @@ double Graph::visible_count() const {
   return view_count <= 0 ? points : std::min(points, view_count);
 }
 
-int Graph::plot_width() const { return right - left - axis_width - 8; }
+int Graph::plot_width() const { return frame.box.width - axis_width - 8; }
 
 double Graph::slot_width() const {
   const double v = visible_count();
@@ -162,7 +154,7 @@ void Graph::zoom(double factor, double anchor) {
 }
 
 bool Graph::handle_key(KeySym keysym) {
-  if (!focused || !enabled) return false;
+  if (!focused || !frame.enabled) return false;
   const double v = visible_count();
   switch (keysym) {
     case kKeyPlus:
@@ -195,10 +187,10 @@ bool Graph::handle_key(KeySym keysym) {
 bool Graph::handle_press(int x, int y, int button) {
   // Every button focuses the graph; the wheel zooms and the primary button
   // drags.
-  if (!take_press(*this, x, y, true)) return false;
+  if (!take_press(frame, focused, x, y, true)) return false;
   const int pw = plot_width();
   const double anchor =
-      pw > 0 ? std::clamp(static_cast<double>(x - left - axis_width) / pw, 0.0, 1.0) : 0.0;
+      pw > 0 ? std::clamp(static_cast<double>(x - frame.box.x - axis_width) / pw, 0.0, 1.0) : 0.0;
   switch (button) {
     case kWheelUpButton:
       zoom(0.8, anchor);
@@ -320,25 +312,29 @@ int Graph::fitted_axis_width(const FontHandle& font, ValueRange range) const {
   for (double t : ticks) widest = std::max(widest, text_width(font, format_value(t)));
   const int wanted = ticks.empty() ? 14 : widest + 14;
   int width = std::max(min_axis_width, wanted);
-  const int third = (right - left) / 3;
+  const int third = frame.box.width / 3;
   if (third < width) width = std::max(third, min_axis_width);
   return width;
 }
 
 Rect Graph::plot_rect() const {
-  return {left + axis_width, top + 6, right - left - axis_width - 8,
-          bottom - top - x_axis_height - 12};
+  const Rect& box = frame.box;
+  return {box.x + axis_width, box.y + 6, box.width - axis_width - 8,
+          box.height - x_axis_height - 12};
 }
 
-Rect Graph::owned_pixels() const { return Rect::from_edges(left, top, right + 1, bottom + 1); }
+Rect Graph::owned_pixels() const {
+  const Rect& box = frame.box;
+  return Rect{box.x, box.y, box.width + 1, box.height + 1};
+}
 
 int Graph::index_x(int i) const {
-  return left + axis_width + to_pixel((i - view_start + 0.5) * slot_width());
+  return frame.box.x + axis_width + to_pixel((i - view_start + 0.5) * slot_width());
 }
 
 int Graph::value_y(double v, ValueRange range) const {
   const int ph = plot_rect().height;
-  return top + to_pixel(ph * (range.high - v) / (range.high - range.low)) + 6;
+  return frame.box.y + to_pixel(ph * (range.high - v) / (range.high - range.low)) + 6;
 }
 
 Rect Graph::candle_body(const Candle& candle, int x, ValueRange range) const {
@@ -347,7 +343,7 @@ Rect Graph::candle_body(const Candle& candle, int x, ValueRange range) const {
   const int b = std::max(to_pixel(slot_width() * 0.6), 1);
   const int a = to_pixel(ph * (range.high - std::max(candle.open, candle.close)) / span);
   const int h = to_pixel(ph * (range.high - std::min(candle.open, candle.close)) / span) - a;
-  return {x - b / 2, top + a + 6, b, std::max(h, 1)};
+  return {x - b / 2, frame.box.y + a + 6, b, std::max(h, 1)};
 }
 
 int Graph::bar_tick_length() const { return std::max(to_pixel(slot_width() * 0.35), 1); }
@@ -380,7 +376,7 @@ std::string Graph::readout_text(ValueRange range) const {
     text = x_labels[static_cast<std::size_t>(index)];
   }
   const double fraction =
-      plot.height > 0 ? static_cast<double>(hover_y - top - 6) / plot.height : 0.0;
+      plot.height > 0 ? static_cast<double>(hover_y - frame.box.y - 6) / plot.height : 0.0;
   text += "  v=" + format_value(range.high - fraction * (range.high - range.low));
   if (index < 0) return text;
   const auto at = static_cast<std::size_t>(index);
@@ -403,7 +399,7 @@ int Graph::readout_box_x(int tw) const {
 
 bool Graph::crosshair_shown() const {
   const Rect plot = plot_rect();
-  return visible && hovering && hover_x >= plot.x && hover_x <= plot.right() &&
+  return frame.visible && hovering && hover_x >= plot.x && hover_x <= plot.right() &&
          hover_y >= plot.y && hover_y <= plot.bottom();
 }
 
@@ -422,6 +418,7 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
   const std::string text = readout_text(range);
   const int tw = text_width(font, text);
   const int bx = readout_box_x(tw);
+  const int top = frame.box.y;
   const Rect box{bx, top + 12, tw + 9, 17};
   marks.readout = inflated(bounding(box, text_ink(font, bx + 4, top + 24, tw)), 1);
   return marks;
@@ -429,8 +426,9 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
 
 GraphLook Graph::look(const FontHandle& font) const {
   GraphLook look;
-  look.plotted = GraphLook::Plotted{Rect::from_edges(left, top, right, bottom),
-                                    visible,
+  look.plotted = GraphLook::Plotted{frame.box,
+                                    frame.style_name,
+                                    frame.visible,
                                     series,
                                     x_labels,
                                     view_start,

@@ -13,9 +13,9 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
+#include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 
 struct Candle {
@@ -70,6 +70,7 @@ struct HoverMarks {
 struct GraphLook {
   struct Plotted {
     Rect box;
+    std::string style_name;
     bool visible = true;
     std::vector<GraphSeries> series;
     std::vector<std::string> x_labels;
@@ -134,8 +135,7 @@ struct IndexWindow {
 
 class Graph {
  public:
-  Graph(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-        int width, int height);
+  Graph(const WidgetConnection& connection, Rect box);
 
   void clear_series();
   void add_line_series(const std::string& name, Rgb colour, std::vector<double> values);
@@ -197,20 +197,8 @@ class Graph {
   // with the axis width of the last paint.
   HoverMarks hover_marks(const FontHandle& font, ValueRange range) const;
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;   // x + width
-  int bottom;  // y + height
-  std::string class_name = "XGraph";
+  WidgetFrame frame;  // enabled gates input only: the graph has no disabled look
   std::string caption = "Graph";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;  // gates input only
   bool focused = false;
   std::vector<GraphSeries> series;
   std::vector<std::string> x_labels;

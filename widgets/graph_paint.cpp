@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/pixels.h"
@@ -64,7 +65,9 @@ struct GraphPaint {
   unsigned long grid_pixel;
   unsigned long axes_pixel;
 
-  unsigned long pixel(Rgb colour) const { return alloc_pixel(graph.display, graph.screen, colour); }
+  unsigned long pixel(Rgb colour) const {
+    return alloc_pixel(graph.frame.connection.display, graph.frame.connection.screen, colour);
+  }
 };
 
 void paint_value_grid(const GraphPaint& p, const std::vector<double>& ticks) {
@@ -149,7 +152,7 @@ void paint_index_axis(const GraphPaint& p) {
 void paint_legend(const GraphPaint& p) {
   const std::vector<GraphSeries>& series = p.graph.series;
   for (std::size_t k = 0; k < series.size(); ++k) {
-    const int y = p.graph.top + 22 + 16 * static_cast<int>(k);
+    const int y = p.graph.frame.box.y + 22 + 16 * static_cast<int>(k);
     p.lines.colour(p.pixel(series[k].colour));
     p.lines.width(2);
     p.lines.line(p.plot.x + 8, y - 4, p.plot.x + 26, y - 4);
@@ -172,32 +175,35 @@ void paint_crosshair(const GraphPaint& p) {
   const std::string text = g.readout_text(p.range);
   const int tw = text_width(p.style.font, text);
   const int bx = g.readout_box_x(tw);
+  const int top = g.frame.box.y;
   p.lines.colour(p.background_pixel);
-  p.lines.fill(bx, g.top + 12, tw + 8, 16);
+  p.lines.fill(bx, top + 12, tw + 8, 16);
   p.lines.colour(p.axes_pixel);
-  p.lines.frame(bx, g.top + 12, tw + 8, 16);
-  p.text.write(bx + 4, g.top + 24, text);
+  p.lines.frame(bx, top + 12, tw + 8, 16);
+  p.text.write(bx + 4, top + 24, text);
 }
 
 }  // namespace
 
 void Graph::paint() {
-  if (!visible || display == nullptr || context == nullptr) return;
-  const Style style = find_style(*context, style_name);
+  const auto& [display, screen, drawable, gc, context] = frame.connection;
+  if (!frame.visible || display == nullptr || context == nullptr) return;
+  const Rect& box = frame.box;
+  const Style style = find_style(*context, frame.style_name);
   const unsigned long background_pixel = alloc_pixel(display, screen, background);
   const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
   const unsigned long axes_pixel = alloc_pixel(display, screen, axes);
-  const LinePen lines{display, window, gc};
+  const LinePen lines{display, drawable, gc};
 
   lines.colour(background_pixel);
-  fill_colour_panel(display, window, gc, style, background, true, 1.0, left, top, right, bottom,
-                    true);
+  fill_colour_panel(display, drawable, gc, style, background, true, 1.0, box.x, box.y, box.right(),
+                    box.bottom(), true);
   // The panel's soft shadow is its own look and may reach past the box;
   // nothing drawn in this block does.
   {
     // Nested in any clip a partial repaint has set, and lifted afterwards.
     const Rect owned = owned_pixels();
-    const ScopedPaintClip clip(display, gc, window, std::span<const Rect>(&owned, 1));
+    const ScopedPaintClip clip(display, gc, drawable, std::span<const Rect>(&owned, 1));
 
     const ValueRange range = value_range();
     const std::vector<double> ticks = value_ticks(range.low, range.high);
@@ -205,7 +211,7 @@ void Graph::paint() {
     const GraphPaint p{*this,
                        style,
                        lines,
-                       text_pen(display, window, gc, style),
+                       text_pen(display, drawable, gc, style),
                        range,
                        plot_rect(),
                        background_pixel,
@@ -233,7 +239,7 @@ void Graph::paint() {
     if (panel_rounded()) {
       panel_rounded() = false;
     } else {
-      lines.frame(left, top, right - left, bottom - top);
+      lines.frame(box.x, box.y, box.width, box.height);
     }
   }
   flush_painted(display);

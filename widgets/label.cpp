@@ -70,26 +70,17 @@ std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
   return placed;
 }
 
-Label::Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-             int width, int height)
-    : display(display),
-      screen(screen),
-      window(window),
-      gc(gc),
-      context(context),
-      left(x),
-      top(y),
-      right(x + width),
-      bottom(y + height),
-      disabled_text_colour(context != nullptr && context->theme != nullptr
-                               ? context->theme->palette[PaletteMuted]
+Label::Label(const WidgetConnection& connection, Rect box)
+    : frame(connection, box, "GtkLabel"),
+      disabled_text_colour(connection.context != nullptr && connection.context->theme != nullptr
+                               ? connection.context->theme->palette[PaletteMuted]
                                : Rgb{140, 140, 140}) {}
 
 Label::Layout Label::layout(const Style& style) const {
   const FontHandle font = style.font;
   const TextMeasure measure = [font](std::string_view s) { return text_width(font, s); };
   LabelBox box;
-  box.box = Rect::from_edges(left, top, right, bottom);
+  box.box = frame.box;
   box.line_height = font ? font.ascent + font.descent + 2 : 14;
   if (rounding_active()) {
     box.pad = text_pad(style);
@@ -99,7 +90,7 @@ Label::Layout Label::layout(const Style& style) const {
   box.v_align = v_align;
 
   const std::vector<std::string> lines =
-      label_lines(text, mnemonics, wrap, (right - left) - box.reserve, measure);
+      label_lines(text, mnemonics, wrap, frame.box.width - box.reserve, measure);
   Layout result;
   result.line_height = box.line_height;
   result.line_count = static_cast<int>(lines.size());
@@ -125,7 +116,7 @@ std::optional<Rect> Label::highlight(const Style& style, const Layout& layout) c
 }
 
 Rect Label::ink_bounds(const Style& style) const {
-  if (!visible) return {};
+  if (!frame.visible) return {};
   const Layout lines = layout(style);
   Rect bounds;
   if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) bounds = *span;
@@ -138,10 +129,11 @@ Rect Label::ink_bounds(const Style& style) const {
 }
 
 LabelLook Label::look() const {
-  return LabelLook{Rect::from_edges(left, top, right, bottom),
+  return LabelLook{frame.box,
+                   frame.style_name,
                    text,
-                   visible,
-                   enabled,
+                   frame.visible,
+                   frame.enabled,
                    h_align,
                    v_align,
                    wrap,

@@ -10,10 +10,11 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
+#include "common/x_handles.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
+#include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
-#include "common/x_handles.h"
 
 // "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
 // trailing "&" is dropped.
@@ -54,6 +55,7 @@ std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
 // Everything a label's paint reads of the label itself.
 struct LabelLook {
   Rect box;
+  std::string style_name;
   std::string text;
   bool visible = true;
   bool enabled = true;
@@ -76,8 +78,7 @@ inline WidgetDamage damage_between(const LabelLook& before, const LabelLook& aft
 
 class Label {
  public:
-  Label(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-        int width, int height);
+  Label(const WidgetConnection& connection, Rect box);
 
   // The lines as paint would draw them with `style` (font widths, margins of
   // the current rounding mode). No X request beyond font metrics.
@@ -101,20 +102,8 @@ class Label {
   void paint();
   LabelLook look() const;
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkLabel";
+  WidgetFrame frame;
   std::string text = "Label";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   double h_align = 0.0;
   double v_align = 0.5;
   bool wrap = false;

@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/box_cache.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
@@ -9,18 +10,19 @@
 #include "widgets/label.h"
 
 void Label::paint() {
-  if (!visible) return;
-  Style style = find_style(*context, style_name);
-  if (!enabled) style = disabled_look(*context, style, disabled_text_colour);
+  if (!frame.visible) return;
+  const auto& [display, screen, drawable, gc, context] = frame.connection;
+  Style style = find_style(*context, frame.style_name);
+  if (!frame.enabled) style = disabled_look(*context, style, disabled_text_colour);
   const Layout lines = layout(style);
   if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) {
     const unsigned long pixel = alloc_pixel(context->display, context->screen, highlight_colour);
     XSetForeground(display, gc, pixel);
-    note_fill(window, *span, pixel);
-    XFillRectangle(display, window, gc, span->x, span->y, static_cast<unsigned>(span->width),
+    note_fill(drawable, *span, pixel);
+    XFillRectangle(display, drawable, gc, span->x, span->y, static_cast<unsigned>(span->width),
                    static_cast<unsigned>(span->height));
   }
-  const TextPen pen = text_pen(display, window, gc, style);
+  const TextPen pen = text_pen(display, drawable, gc, style);
   for (const PlacedLine& line : lines.drawn) pen.write(line.x, line.top + pen.ascent(), line.text);
   flush_painted(display);
 }

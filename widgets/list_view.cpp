@@ -6,6 +6,7 @@
 
 #include "common/themes.h"
 #include "toolkit/click.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/keys.h"
 #include "toolkit/text.h"
 
@@ -32,22 +33,14 @@ std::string truncate_cell(const FontHandle& font, const std::string& text, int c
   return fit_with_dots(font, text, room);
 }
 
-ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, DrawContext* context_,
-                   int x, int y, int width, int height)
-    : display(display_),
-      screen(screen_),
-      window(window_),
-      gc(gc_),
-      context(context_),
-      left(x),
-      top(y),
-      right(x + width),
-      bottom(y + height),
+ListView::ListView(const WidgetConnection& connection, Rect box)
+    : frame(connection, box, "TListView"),
       columns{{"Name", 130}, {"Size", 70}, {"Type", 110}},
       rows{{"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
            {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
            {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"}},
       selection{180, 205, 240} {
+  const DrawContext* context = connection.context;
   if (context != nullptr && context->theme != nullptr) {
     const Palette& p = context->theme->palette;
     background = p[PaletteBackground];
@@ -85,27 +78,29 @@ int ListView::row_pitch() const {
 
 int ListView::visible_rows() const {
   if (view_style == ListReport) {
-    return row_height > 0 ? (bottom - top - header_height - 4) / row_height : 0;
+    return row_height > 0 ? (frame.box.height - header_height - 4) / row_height : 0;
   }
-  return (bottom - top - 4) / row_pitch();
+  return (frame.box.height - 4) / row_pitch();
 }
 
-int ListView::icons_per_row() const { return std::max((right - left) / kListTileWidth, 1); }
+int ListView::icons_per_row() const { return std::max(frame.box.width / kListTileWidth, 1); }
 
 int ListView::page_step() const {
   if (view_style == ListIconTiles) {
-    return std::max((bottom - top - 4) / kListTileHeight, 1) * icons_per_row();
+    return std::max((frame.box.height - 4) / kListTileHeight, 1) * icons_per_row();
   }
   return std::max(visible_rows(), 1);
 }
 
 int ListView::column_x(std::size_t j) const {
-  int x = left + 2;
+  int x = frame.box.x + 2;
   for (std::size_t k = 0; k < j && k < columns.size(); ++k) x += columns[k].width;
   return x;
 }
 
 int ListView::row_at(int x, int y) const {
+  const int left = frame.box.x;
+  const int top = frame.box.y;
   switch (view_style) {
     case ListReport:
       if (y < top + header_height) return -1;
@@ -124,7 +119,7 @@ int ListView::row_at(int x, int y) const {
 }
 
 bool ListView::handle_click(int x, int y, int button) {
-  if (!take_press(*this, x, y, button == kPrimaryButton)) return false;
+  if (!take_press(frame, focused, x, y, button == kPrimaryButton)) return false;
   const int row = row_at(x, y);
   if (row < 0 || row >= static_cast<int>(rows.size())) return true;
   selected = row;
@@ -133,7 +128,7 @@ bool ListView::handle_click(int x, int y, int button) {
 }
 
 bool ListView::handle_key(KeySym keysym) {
-  if (!focused || !enabled || rows.empty()) return false;
+  if (!focused || !frame.enabled || rows.empty()) return false;
   int step = 1;
   const int last = static_cast<int>(rows.size()) - 1;
   switch (keysym) {
@@ -177,9 +172,10 @@ void ListView::ensure_selected_visible() {
 }
 
 ListLook ListView::look() const {
-  ListLook look{Rect::from_edges(left, top, right, bottom),
-                visible,
-                enabled,
+  ListLook look{frame.box,
+                frame.style_name,
+                frame.visible,
+                frame.enabled,
                 view_style,
                 columns,
                 header_height,

@@ -11,9 +11,9 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
+#include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 
 struct ListColumn {
@@ -46,6 +46,7 @@ struct ShownRow {
 // styles keep every row.
 struct ListLook {
   Rect box;
+  std::string style_name;
   bool visible = true;
   bool enabled = true;
   int view_style = 0;
@@ -72,8 +73,7 @@ WidgetDamage damage_between(const ListLook& before, const ListLook& after);
 
 class ListView {
  public:
-  ListView(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-           int width, int height);
+  ListView(const WidgetConnection& connection, Rect box);
 
   void add_column(const std::string& title, int width);
   void clear_columns();
@@ -109,20 +109,8 @@ class ListView {
   // -1 on the report header or beside the last tile column.
   int row_at(int x, int y) const;
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;   // x + width
-  int bottom;  // y + height
-  std::string class_name = "TListView";
+  WidgetFrame frame;
   std::string caption = "TListView";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   int view_style = ListReport;
   std::vector<ListColumn> columns;

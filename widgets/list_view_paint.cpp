@@ -6,6 +6,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_painters.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
@@ -29,13 +30,15 @@ struct RowPainter {
   unsigned long grid_pixel;
 
   void fill_selection(int x, int y, int w, int h) const {
-    note_fill(list.window, Rect{x, y, w, h}, selection_pixel);
-    XSetForeground(list.display, list.gc, selection_pixel);
-    XFillRectangle(list.display, list.window, list.gc, x, y, static_cast<unsigned>(w),
+    const WidgetConnection& c = list.frame.connection;
+    note_fill(c.drawable, Rect{x, y, w, h}, selection_pixel);
+    XSetForeground(c.display, c.gc, selection_pixel);
+    XFillRectangle(c.display, c.drawable, c.gc, x, y, static_cast<unsigned>(w),
                    static_cast<unsigned>(h));
   }
   void icon(int x, int y, int size) const {
-    draw_styled_panel(list.display, list.window, list.gc, style, x, y, x + size, y + size);
+    const WidgetConnection& c = list.frame.connection;
+    draw_styled_panel(c.display, c.drawable, c.gc, style, x, y, x + size, y + size);
   }
 };
 
@@ -43,43 +46,45 @@ struct RowPainter {
 // it: the box cache is told what it is (a fill and a ring of the border's
 // width, which for one pixel is exactly the outermost pixels of the box).
 void note_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
-  const Rect box = Rect::from_edges(list.left, list.top, list.right, list.bottom);
-  note_fill(list.window, box, background_pixel);
+  const Rect& box = list.frame.box;
+  const Drawable drawable = list.frame.connection.drawable;
+  note_fill(drawable, box, background_pixel);
   if (style.border_width != 1) {
-    note_drawn(list.window, inflated(box, std::max(style.border_width, 1)));
+    note_drawn(drawable, inflated(box, std::max(style.border_width, 1)));
     return;
   }
   const unsigned long border = style.border_pixel;
-  note_fill(list.window, Rect{box.x, box.y, box.width, 1}, border);
-  note_fill(list.window, Rect{box.x, box.bottom() - 1, box.width, 1}, border);
-  note_fill(list.window, Rect{box.x, box.y, 1, box.height}, border);
-  note_fill(list.window, Rect{box.right() - 1, box.y, 1, box.height}, border);
+  note_fill(drawable, Rect{box.x, box.y, box.width, 1}, border);
+  note_fill(drawable, Rect{box.x, box.bottom() - 1, box.width, 1}, border);
+  note_fill(drawable, Rect{box.x, box.y, 1, box.height}, border);
+  note_fill(drawable, Rect{box.right() - 1, box.y, 1, box.height}, border);
 }
 
 void paint_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
   note_frame(list, style, background_pixel);
-  Display* display = list.display;
-  XSetForeground(display, list.gc, background_pixel);
-  XFillRectangle(display, list.window, list.gc, list.left, list.top,
-                 static_cast<unsigned>(list.right - list.left),
-                 static_cast<unsigned>(list.bottom - list.top));
-  XSetForeground(display, list.gc, style.border_pixel);
+  const auto& [display, screen, drawable, gc, context] = list.frame.connection;
+  const Rect& box = list.frame.box;
+  XSetForeground(display, gc, background_pixel);
+  XFillRectangle(display, drawable, gc, box.x, box.y, static_cast<unsigned>(box.width),
+                 static_cast<unsigned>(box.height));
+  XSetForeground(display, gc, style.border_pixel);
   XGCValues values;
   values.line_width = style.border_width;
-  XChangeGC(display, list.gc, GCLineWidth, &values);
-  XDrawRectangle(display, list.window, list.gc, list.left, list.top,
-                 static_cast<unsigned>(list.right - list.left - 1),
-                 static_cast<unsigned>(list.bottom - list.top - 1));
+  XChangeGC(display, gc, GCLineWidth, &values);
+  XDrawRectangle(display, drawable, gc, box.x, box.y, static_cast<unsigned>(box.width - 1),
+                 static_cast<unsigned>(box.height - 1));
 }
 
 void paint_report(const RowPainter& p) {
   const ListView& list = p.list;
+  const WidgetConnection& c = list.frame.connection;
+  const Rect& box = list.frame.box;
   const TextPen& pen = p.pen;
   for (std::size_t j = 0; j < list.columns.size(); ++j) {
     const int cx = list.column_x(j);
-    draw_styled_panel(list.display, list.window, list.gc, p.style, cx, list.top + 1,
-                      cx + list.columns[j].width, list.top + list.header_height);
-    pen.write(cx + 5, list.top + (list.header_height + pen.ascent() - pen.descent() - 1) / 2 + 1,
+    draw_styled_panel(c.display, c.drawable, c.gc, p.style, cx, box.y + 1,
+                      cx + list.columns[j].width, box.y + list.header_height);
+    pen.write(cx + 5, box.y + (list.header_height + pen.ascent() - pen.descent() - 1) / 2 + 1,
               list.columns[j].title);
   }
   const int fit = list.visible_rows();
@@ -87,11 +92,10 @@ void paint_report(const RowPainter& p) {
   const int row_height = list.row_height;
   for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
     const int n = list.top_row + i;
-    const int y = list.top + list.header_height + i * row_height + 2;
-    if (n == list.selected)
-      p.fill_selection(list.left + 2, y, list.right - list.left - 4, row_height);
-    XSetForeground(list.display, list.gc, p.grid_pixel);
-    XDrawLine(list.display, list.window, list.gc, list.left + 2, y + row_height, list.right - 2,
+    const int y = box.y + list.header_height + i * row_height + 2;
+    if (n == list.selected) p.fill_selection(box.x + 2, y, box.width - 4, row_height);
+    XSetForeground(c.display, c.gc, p.grid_pixel);
+    XDrawLine(c.display, c.drawable, c.gc, box.x + 2, y + row_height, box.right() - 2,
               y + row_height);
     const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
     for (std::size_t j = 0; j < cells.size() && j < list.columns.size(); ++j) {
@@ -103,18 +107,19 @@ void paint_report(const RowPainter& p) {
 
 void paint_list(const RowPainter& p) {
   const ListView& list = p.list;
+  const Rect& box = list.frame.box;
   const TextPen& pen = p.pen;
   const bool small = list.view_style == ListSmall;
   const int pitch = list.row_pitch();
   const int icon = small ? kSmallIcon : kLargeIcon;
-  const int text_x = list.left + (small ? 26 : 34);
+  const int text_x = box.x + (small ? 26 : 34);
   const int fit = list.visible_rows();
   const int row_count = static_cast<int>(list.rows.size());
   for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
     const int n = list.top_row + i;
-    const int y = list.top + 2 + i * pitch;
-    if (n == list.selected) p.fill_selection(list.left + 2, y, list.right - list.left - 4, pitch);
-    p.icon(list.left + 6, y + (pitch - icon) / 2, icon);
+    const int y = box.y + 2 + i * pitch;
+    if (n == list.selected) p.fill_selection(box.x + 2, y, box.width - 4, pitch);
+    p.icon(box.x + 6, y + (pitch - icon) / 2, icon);
     const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
     if (!cells.empty()) pen.write(text_x, y + (pen.ascent() + pitch - pen.descent()) / 2, cells[0]);
   }
@@ -122,13 +127,14 @@ void paint_list(const RowPainter& p) {
 
 void paint_tiles(const RowPainter& p) {
   const ListView& list = p.list;
+  const Rect& box = list.frame.box;
   const TextPen& pen = p.pen;
   const int per_row = list.icons_per_row();
   const int row_count = static_cast<int>(list.rows.size());
   for (int n = 0; n < row_count; ++n) {
-    const int x = list.left + 4 + (n % per_row) * kListTileWidth;
-    const int y = list.top + 4 + (n / per_row) * kListTileHeight;
-    if (y + kListTileHeight > list.bottom) break;
+    const int x = box.x + 4 + (n % per_row) * kListTileWidth;
+    const int y = box.y + 4 + (n / per_row) * kListTileHeight;
+    if (y + kListTileHeight > box.bottom()) break;
     if (n == list.selected) p.fill_selection(x, y, 74, 62);
     p.icon(x + (74 - kTileIcon) / 2, y + 3, kTileIcon);
     const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
@@ -146,14 +152,15 @@ void paint_tiles(const RowPainter& p) {
 }  // namespace
 
 void ListView::paint() {
-  if (!visible || display == nullptr || context == nullptr) return;
-  const Style style = find_style(*context, style_name);
+  const auto& [display, screen, drawable, gc, context] = frame.connection;
+  if (!frame.visible || display == nullptr || context == nullptr) return;
+  const Style style = find_style(*context, frame.style_name);
   const unsigned long background_pixel = alloc_pixel(display, screen, background);
   const unsigned long selection_pixel = alloc_pixel(display, screen, selection);
   const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
   paint_frame(*this, style, background_pixel);
-  const Style text_style = enabled ? style : disabled_look(*context, style, disabled_text);
-  const RowPainter rows_painter{*this, style, text_pen(display, window, gc, text_style),
+  const Style text_style = frame.enabled ? style : disabled_look(*context, style, disabled_text);
+  const RowPainter rows_painter{*this, style, text_pen(display, drawable, gc, text_style),
                                 selection_pixel, grid_pixel};
   if (view_style == ListReport) {
     paint_report(rows_painter);

@@ -7,6 +7,7 @@
 
 #include "common/themes.h"
 #include "toolkit/click.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/keys.h"
 #include "toolkit/text.h"
 
@@ -33,18 +34,10 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-TextEntry::TextEntry(Display* display, int screen, Window window, GC gc, DrawContext* context,
-                     int x, int y, int width, int height)
-    : display(display),
-      screen(screen),
-      window(window),
-      gc(gc),
-      context(context),
-      left(x),
-      top(y),
-      right(x + width),
-      bottom(y + height) {
+TextEntry::TextEntry(const WidgetConnection& connection, Rect box)
+    : frame(connection, box, "GtkEntry") {
   caret = anchor = static_cast<int>(text.size());
+  const DrawContext* context = connection.context;
   if (const Theme* theme = context != nullptr ? context->theme : nullptr) {
     background = theme->palette[PaletteBackground];
     disabled_background = theme->palette[PaletteSurface];
@@ -57,8 +50,9 @@ TextEntry::TextEntry(Display* display, int screen, Window window, GC gc, DrawCon
 }
 
 FontHandle TextEntry::font() {
+  DrawContext* context = frame.connection.context;
   if (!context) return FontHandle{};
-  return find_style(*context, style_name).font;
+  return find_style(*context, frame.style_name).font;
 }
 
 int TextEntry::prefix_width_in(const FontHandle& f, int n) const {
@@ -69,9 +63,9 @@ int TextEntry::prefix_width_in(const FontHandle& f, int n) const {
 
 int TextEntry::origin_in(const FontHandle& f) const {
   const int pad = entry_pad();
-  int origin = left + pad;
+  int origin = frame.box.x + pad;
   if (alignment > 0 && !text.empty()) {
-    const int free = (right - left) - 2 * pad - prefix_width_in(f, static_cast<int>(text.size()));
+    const int free = frame.box.width - 2 * pad - prefix_width_in(f, static_cast<int>(text.size()));
     if (free > 0) origin += alignment == 1 ? free / 2 : free;
   }
   return origin;
@@ -79,7 +73,7 @@ int TextEntry::origin_in(const FontHandle& f) const {
 
 void TextEntry::scroll_in(const FontHandle& f) {
   const int cx = prefix_width_in(f, caret);
-  const int room = (right - left) - 2 * entry_pad();
+  const int room = frame.box.width - 2 * entry_pad();
   if (cx - scroll_x > room) scroll_x = cx - room;
   if (cx < scroll_x) scroll_x = cx;
   if (scroll_x < 0) scroll_x = 0;
@@ -188,7 +182,7 @@ TextEntry::Edit TextEntry::edit(KeySym keysym, const char* chars) {
 }
 
 bool TextEntry::handle_key(KeySym keysym, const char* chars) {
-  if (!focused || !enabled) return false;
+  if (!focused || !frame.enabled) return false;
   caret_shown = true;
   // The owner may move caret and anchor directly; keep them on the text so
   // an edit never reaches past its end.
@@ -218,7 +212,7 @@ bool TextEntry::handle_key(KeySym keysym, const char* chars) {
 }
 
 bool TextEntry::handle_click(int x, int y, int button) {
-  if (!take_press(*this, x, y, button == kPrimaryButton)) return false;
+  if (!take_press(frame, focused, x, y, button == kPrimaryButton)) return false;
   caret_shown = true;
   const FontHandle f = font();
   if (select_all_on_click) {
@@ -250,15 +244,15 @@ TextEntry::PaintLayout TextEntry::paint_layout(const FontHandle& f) const {
   const auto prefix = [&](int n) {
     return layout.prefix[static_cast<std::size_t>(std::clamp(n, 0, length))];
   };
+  const Rect& box = frame.box;
   layout.origin = origin_in(f);
-  layout.baseline =
-      f ? top + ((bottom - top) + f.ascent - f.descent) / 2 : top + (bottom - top) / 2;
+  layout.baseline = f ? box.y + (box.height + f.ascent - f.descent) / 2 : box.y + box.height / 2;
   if (has_selection() && (focused || !selection_needs_focus)) {
     const int start = std::min(caret, anchor);
     const int width = prefix(std::max(caret, anchor)) - prefix(start);
-    const int height = bottom - top - 8;
+    const int height = box.height - 8;
     if (width > 0 && height > 0) {
-      layout.selection = Rect{layout.origin + prefix(start) - scroll_x, top + 4, width, height};
+      layout.selection = Rect{layout.origin + prefix(start) - scroll_x, box.y + 4, width, height};
     }
   }
   layout.caret_x = layout.origin + prefix(caret) - scroll_x;
@@ -269,15 +263,16 @@ bool TextEntry::glyph_shown(const PaintLayout& layout, int i) const {
   const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
   const int xe = xs + layout.prefix[static_cast<std::size_t>(i) + 1] -
                  layout.prefix[static_cast<std::size_t>(i)];
-  return xe > left + 3 && xs < right - 3;
+  return xe > frame.box.x + 3 && xs < frame.box.right() - 3;
 }
 
 EntryLook TextEntry::look() const {
-  return EntryLook{Rect::from_edges(left, top, right, bottom),
+  return EntryLook{frame.box,
+                   frame.style_name,
                    text,
                    placeholder,
-                   visible,
-                   enabled,
+                   frame.visible,
+                   frame.enabled,
                    focused,
                    caret,
                    anchor,

@@ -12,15 +12,16 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
+#include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 
 // Everything a text entry's paint reads of the entry itself (not what
 // only editing reads, such as max_length or digits_only).
 struct EntryLook {
   Rect box;
+  std::string style_name;
   std::string text;
   std::string placeholder;
   bool visible = true;
@@ -50,8 +51,7 @@ inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& aft
 
 class TextEntry {
  public:
-  TextEntry(Display* display, int screen, Window window, GC gc, DrawContext* context, int x, int y,
-            int width, int height);
+  TextEntry(const WidgetConnection& connection, Rect box);
 
   // Replaces the text (filtered by digits_only and case_mode, cut to
   // max_length), puts caret and anchor at its end and scrolls to it. Does
@@ -94,20 +94,8 @@ class TextEntry {
   // Byte index whose boundary is nearest window x (ties: the lower index).
   int nearest_boundary(int x);
 
-  Display* display;
-  int screen;
-  Window window;
-  GC gc;
-  DrawContext* context;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  std::string class_name = "GtkEntry";
+  WidgetFrame frame;
   std::string text = "Sample text";
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
   bool focused = false;
   std::string placeholder = "Type here...";
   int caret = 11;

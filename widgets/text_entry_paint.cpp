@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/box_painters.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
@@ -11,32 +12,35 @@
 #include "widgets/text_entry.h"
 
 void TextEntry::paint() {
-  if (!visible) return;
-  const Style style = find_style(*context, style_name);
+  if (!frame.visible) return;
+  const auto& [display, screen, drawable, gc, context] = frame.connection;
+  const Rect& box = frame.box;
+  const bool enabled = frame.enabled;
+  const Style style = find_style(*context, frame.style_name);
   Display* cd = context->display;
   const int cs = context->screen;
 
   const Rgb& fill = enabled ? background : disabled_background;
-  fill_styled_box(display, window, gc, with_face_colour(style, fill, alloc_pixel(cd, cs, fill)),
-                  left, top, right, bottom);
+  fill_styled_box(display, drawable, gc, with_face_colour(style, fill, alloc_pixel(cd, cs, fill)),
+                  box.x, box.y, box.right(), box.bottom());
   if (focused) {
     Style ring = with_border_colour(style, focus_border, alloc_pixel(cd, cs, focus_border));
     ring.border_width = 2;
-    outline_styled_box(display, window, gc, ring, left, top, right, bottom);
+    outline_styled_box(display, drawable, gc, ring, box.x, box.y, box.right(), box.bottom());
   } else {
-    outline_styled_box(display, window, gc, style, left, top, right, bottom);
+    outline_styled_box(display, drawable, gc, style, box.x, box.y, box.right(), box.bottom());
   }
 
   const PaintLayout layout = paint_layout(style.font);
   if (layout.selection) {
     const Rect& band = *layout.selection;
     XSetForeground(display, gc, alloc_pixel(cd, cs, selection));
-    XFillRectangle(display, window, gc, band.x, band.y, static_cast<unsigned>(band.width),
+    XFillRectangle(display, drawable, gc, band.x, band.y, static_cast<unsigned>(band.width),
                    static_cast<unsigned>(band.height));
   }
 
   if (!text.empty()) {
-    const TextPen pen = text_pen(display, window, gc,
+    const TextPen pen = text_pen(display, drawable, gc,
                                  enabled ? style : disabled_look(*context, style, disabled_text));
     const bool masked = password && !reveal;
     pen.ink();
@@ -49,13 +53,13 @@ void TextEntry::paint() {
               layout.baseline, glyph);
     }
   } else {
-    const TextPen pen{display, window, gc, style.font, alloc_pixel(cd, cs, placeholder_text)};
+    const TextPen pen{display, drawable, gc, style.font, alloc_pixel(cd, cs, placeholder_text)};
     pen.write(layout.origin, layout.baseline, placeholder);
   }
 
   if (focused && enabled && caret_shown) {
     XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
-    XDrawLine(display, window, gc, layout.caret_x, top + 5, layout.caret_x, bottom - 5);
+    XDrawLine(display, drawable, gc, layout.caret_x, box.y + 5, layout.caret_x, box.bottom() - 5);
   }
   flush_painted(display);
 }

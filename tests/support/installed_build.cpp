@@ -12,9 +12,16 @@ std::string cmake_command() {
   return line_value(cache, "CMAKE_COMMAND:INTERNAL=").value_or("cmake");
 }
 
-RunResult install_build(const std::string& destdir, const std::string& prefix) {
-  return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix},
-                     {{"DESTDIR", destdir}}, 120000);
+RunResult install_build(const std::string& destdir, const std::string& prefix, EnvChanges env) {
+  env["DESTDIR"] = destdir.empty() ? std::nullopt : std::optional<std::string>(destdir);
+  return run_command({cmake_command(), "--install", build_dir(), "--prefix", prefix}, env, 120000);
+}
+
+RunResult copy_source_tree(const std::string& to) {
+  return run_command({"sh", "-c",
+                      "tar -C \"$0\" --exclude=./.git --exclude=./build --exclude='./build-*' "
+                      "--exclude=./Testing -cf - . | tar -C \"$1\" -xf -",
+                      HEATLOG_SOURCE_DIR, to});
 }
 
 TempDir* InstalledBuildTest::destdir_ = nullptr;

@@ -17,8 +17,14 @@ std::string build_dir();
 // The cmake that configured the build, so the install uses the same version.
 std::string cmake_command();
 
-// `cmake --install` of the build under `prefix` into the DESTDIR `destdir`.
-RunResult install_build(const std::string& destdir, const std::string& prefix);
+// `cmake --install` of the build under `prefix` into the DESTDIR `destdir`
+// (none when empty), with `env` changed for it: where the user units go
+// depends on HOME and XDG_DATA_HOME at install time.
+RunResult install_build(const std::string& destdir, const std::string& prefix, EnvChanges env = {});
+
+// Copies the source tree into `to` as a fresh clone has it, without build
+// directories, for a test that builds a tree of its own.
+RunResult copy_source_tree(const std::string& to);
 
 // A suite whose tests share one install of the build, made before the first
 // of them: its SetUpTestSuite calls install_once with the prefix. A test

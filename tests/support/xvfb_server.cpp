@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 XvfbServer::~XvfbServer() { stop(); }
 
@@ -35,6 +36,12 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   constexpr int kDisplayFd = 3;
   const std::string fd_text = std::to_string(kDisplayFd);
   const pid_t parent = getpid();
+  const std::string class_text = std::to_string(options.visual_class);
+  std::vector<const char*> argv = {"Xvfb",     "-displayfd",   fd_text.c_str(), "-screen",
+                                   "0",        screen.c_str(), "-nolisten",     "tcp",
+                                   "-noreset", "+extension",   "XTEST"};
+  if (options.visual_class >= 0) argv.insert(argv.end(), {"-cc", class_text.c_str()});
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -59,8 +66,7 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
     } else if (dup2(fds[1], kDisplayFd) < 0) {
       _exit(126);
     }
-    execl(binary.c_str(), "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", "+extension", "XTEST", static_cast<char*>(nullptr));
+    execv(binary.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(fds[1]);

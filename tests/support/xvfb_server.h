@@ -11,6 +11,9 @@ struct XvfbOptions {
   int width = 1280;
   int height = 1024;
   int depth = 24;
+  // The class of the default visual (Xvfb -cc: 0 StaticGray ... 5
+  // DirectColor); -1 leaves it to the server (TrueColor, PseudoColor at 8).
+  int visual_class = -1;
 };
 
 class XvfbServer {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/themes.h"
+#include "tests/support/test_visual.h"
 
 namespace {
 
@@ -103,10 +105,17 @@ TEST_F(LedgerTest, RecipesAreRelativeToTheInk) {
   EXPECT_FALSE(*recipe(there) == *here) << "another neighbour under its shadow";
 }
 
-// What the renderer does on the server, done here on a buffer: the fills,
-// then each box blended over what is there.
-std::vector<std::uint32_t> paint_by_hand(int width, int height, std::uint32_t base,
-                                          const std::vector<LedgerOp>& ops) {
+struct VisualCase {
+  const char* name;
+  std::uint32_t masks[3];  // red, green, blue
+};
+
+// What the renderer does on the server, done here on a buffer of pixel
+// values: the fills, then each box read back, blended over what is there in
+// 8 bits per channel and written back in the visual's own precision, the
+// pixels the sprite leaves transparent untouched.
+std::vector<std::uint32_t> paint_by_hand(const TestVisual& visual, int width, int height,
+                                         std::uint32_t base, const std::vector<LedgerOp>& ops) {
   std::vector<std::uint32_t> image(static_cast<std::size_t>(width * height), base);
   for (const LedgerOp& op : ops) {
     if (op.kind == LedgerOp::Kind::Fill) {
@@ -115,38 +124,37 @@ std::vector<std::uint32_t> paint_by_hand(int width, int height, std::uint32_t ba
           image[static_cast<std::size_t>(y * width + x)] = op.pixel;
       continue;
     }
-    std::vector<unsigned char> under(static_cast<std::size_t>(op.area.width * op.area.height) * 4);
-    for (int y = 0; y < op.area.height; ++y)
-      for (int x = 0; x < op.area.width; ++x) {
-        const std::uint32_t v = image[static_cast<std::size_t>((op.area.y + y) * width +
-                                                               op.area.x + x)];
-        unsigned char* p = under.data() + static_cast<std::size_t>(y * op.area.width + x) * 4;
-        p[0] = static_cast<unsigned char>(v);
-        p[1] = static_cast<unsigned char>(v >> 8);
-        p[2] = static_cast<unsigned char>(v >> 16);
-        p[3] = 0;
+    const Sprite& sprite = cached_sprite(op.key);
+    for (int y = op.area.y; y < op.area.bottom(); ++y)
+      for (int x = op.area.x; x < op.area.right(); ++x) {
+        std::uint32_t& pixel = image[static_cast<std::size_t>(y * width + x)];
+        const std::uint32_t s =
+            sprite.pixels[static_cast<std::size_t>((y - op.sy) * sprite.image_width + x - op.sx)];
+        if ((s >> 24) == 0) continue;
+        pixel = static_cast<std::uint32_t>(visual.encode(reference_blend(s, visual.decode(pixel))));
       }
-    std::vector<std::uint32_t> blended(static_cast<std::size_t>(op.area.width * op.area.height));
-    composite_sprite(cached_sprite(op.key), op.sx, op.sy, op.area.x, op.area.y, op.area.right(),
-                     op.area.bottom(), under.data(), static_cast<std::size_t>(op.area.width) * 4,
-                     blended.data());
-    for (int y = 0; y < op.area.height; ++y)
-      for (int x = 0; x < op.area.width; ++x)
-        image[static_cast<std::size_t>((op.area.y + y) * width + op.area.x + x)] =
-            blended[static_cast<std::size_t>(y * op.area.width + x)];
   }
   return image;
 }
 
-TEST_F(LedgerTest, ComposingARecipeEqualsBlendingOverThePixels) {
+class ComposeTest : public LedgerTest, public ::testing::WithParamInterface<VisualCase> {};
+
+TEST_P(ComposeTest, ComposingARecipeEqualsBlendingOverThePixels) {
+  const VisualCase& c = GetParam();
+  const TestVisual visual(c.masks[0], c.masks[1], c.masks[2]);
+  const PixelCodec codec = make_pixel_codec(*make_colour_masks(c.masks[0], c.masks[1], c.masks[2]));
+  const auto base = static_cast<std::uint32_t>(visual.encode(kBase));
+  const auto table = static_cast<std::uint32_t>(visual.encode(kTable));
+  const auto border = static_cast<std::uint32_t>(visual.encode(kBorder));
+  open_ledger(ledger, Rect{0, 0, 400, 300}, base);
   // A table's frame and a row of header cells whose shadows overlap each
   // other and a panel's shadow above them: the situation of heatlog's
   // window, where every cell's backdrop holds the cells before it.
   const Placed panel = place(20, 25, 360, 100, {46, 52, 64});
   draw(panel);
-  record_fill(ledger, Rect{20, 133, 360, 120}, kTable);
-  record_fill(ledger, Rect{20, 133, 360, 1}, kBorder);
-  record_fill(ledger, Rect{20, 133, 1, 120}, kBorder);
+  record_fill(ledger, Rect{20, 133, 360, 120}, table);
+  record_fill(ledger, Rect{20, 133, 360, 1}, border);
+  record_fill(ledger, Rect{20, 133, 1, 120}, border);
   std::vector<Placed> cells;
   for (int x = 21, j = 0; j < 3; ++j) {
     const int w = j == 1 ? 140 : 70;
@@ -163,7 +171,7 @@ TEST_F(LedgerTest, ComposingARecipeEqualsBlendingOverThePixels) {
     EXPECT_EQ(r->under.front().kind, j == 0 ? LedgerOp::Kind::Box : LedgerOp::Kind::Fill);
     EXPECT_EQ(r->under.back().kind, j == 0 ? LedgerOp::Kind::Fill : LedgerOp::Kind::Box);
     std::vector<std::uint32_t> composed;
-    compose_recipe(*r, composed);
+    compose_recipe(*r, codec, composed);
     std::vector<LedgerOp> all = ledger.ops;
     LedgerOp self;
     self.kind = LedgerOp::Kind::Box;
@@ -172,7 +180,7 @@ TEST_F(LedgerTest, ComposingARecipeEqualsBlendingOverThePixels) {
     self.sy = cell.sy;
     self.area = cell.ink;
     all.push_back(self);
-    const std::vector<std::uint32_t> by_hand = paint_by_hand(400, 300, kBase, all);
+    const std::vector<std::uint32_t> by_hand = paint_by_hand(visual, 400, 300, base, all);
     long wrong = 0;
     for (int y = 0; y < cell.ink.height; ++y)
       for (int x = 0; x < cell.ink.width; ++x)
@@ -182,5 +190,14 @@ TEST_F(LedgerTest, ComposingARecipeEqualsBlendingOverThePixels) {
     draw(cell);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Visuals, ComposeTest,
+    ::testing::Values(VisualCase{"Depth24", {0xFF0000, 0x00FF00, 0x0000FF}},
+                      VisualCase{"Depth16", {0xF800, 0x07E0, 0x001F}},
+                      VisualCase{"Depth15", {0x7C00, 0x03E0, 0x001F}},
+                      VisualCase{"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF}},
+                      VisualCase{"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000}}),
+    [](const ::testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,19 +41,19 @@ class ButtonTest : public ::testing::Test {
   void SetUp() override { rounded_look() = RoundedLook{}; }
   void TearDown() override { SetUp(); }
 
-  Button make() { return Button(nullptr, 0, 0, nullptr, &context, 360, 545, 220, 34); }
+  Button make() { return Button(widget_connection(context, 0), Rect{360, 545, 220, 34}); }
 
   DrawContext context;
 };
 
 TEST_F(ButtonTest, ConstructionDefaults) {
   Button b = make();
-  EXPECT_EQ(b.right, kRight);
-  EXPECT_EQ(b.bottom, kBottom);
-  EXPECT_EQ(b.class_name, "GtkButton");
+  EXPECT_EQ(b.frame.box.right(), kRight);
+  EXPECT_EQ(b.frame.box.bottom(), kBottom);
+  EXPECT_EQ(b.frame.class_name, "GtkButton");
   EXPECT_EQ(b.text, "Button");
-  EXPECT_TRUE(b.visible);
-  EXPECT_TRUE(b.enabled);
+  EXPECT_TRUE(b.frame.visible);
+  EXPECT_TRUE(b.frame.enabled);
   EXPECT_FALSE(b.focused);
   EXPECT_FALSE(b.pressed);
   EXPECT_EQ(b.disabled_text_colour, (Rgb{140, 140, 140}));
@@ -107,8 +107,8 @@ TEST_F(ButtonTest, EventSequences) {
   };
   for (const Case& c : cases) {
     Button b = make();
-    b.enabled = c.enabled;
-    b.visible = c.visible;
+    b.frame.enabled = c.enabled;
+    b.frame.visible = c.visible;
     b.focused = c.focused;
     int clicks = 0;
     b.on_click = [&clicks] { ++clicks; };
@@ -121,7 +121,7 @@ TEST_F(ButtonTest, EventSequences) {
           break;
         case Op::Release:
           if (s.x < 0) {  // the button is hidden before the release
-            b.visible = false;
+            b.frame.visible = false;
             got = b.release(400, 560, s.button);
           } else {
             got = b.release(s.x, s.y, s.button);

@@ -12,11 +12,14 @@
 
 #include "tests/support/fake_font.h"
 #include "tests/support/scoped_theme.h"
+#include "toolkit/draw_context.h"
 
 namespace {
 
 Graph make_graph(int width = 920, int height = 175, DrawContext* context = nullptr) {
-  return Graph(nullptr, 0, 0, nullptr, context, 20, 100, width, height);
+  WidgetConnection connection;
+  connection.context = context;
+  return Graph(connection, Rect{20, 100, width, height});
 }
 
 // A graph holding one line series of `count` values 0, 1, 2, ...
@@ -184,14 +187,14 @@ TEST(GraphKeys, NeedFocusEnabledAndAKnownKey) {
   g.focused = true;
   EXPECT_FALSE(g.handle_key(XK_x));
   EXPECT_FALSE(g.handle_key(XK_Up)) << "Up is not a graph key";
-  g.enabled = false;
+  g.frame.enabled = false;
   EXPECT_FALSE(g.handle_key(XK_plus)) << "disabled";
   EXPECT_EQ(g.view_count, 0);
 }
 
 TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
   Graph g = make_graph();
-  const int plot_left = g.left + g.axis_width;
+  const int plot_left = g.frame.box.x + g.axis_width;
   const int plot_right = plot_left + g.plot_width();
   struct Case {
     const char* what;
@@ -202,7 +205,7 @@ TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
   // From a view of indices 10 .. 30.
   const Case cases[] = {
       {"wheel up on the left edge", plot_left, 4, 10, 16},
-      {"wheel up on the value labels", g.left + 3, 4, 10, 16},
+      {"wheel up on the value labels", g.frame.box.x + 3, 4, 10, 16},
       {"wheel up on the right edge", plot_right, 4, 14, 16},
       {"wheel down on the left edge", plot_left, 5, 10, 25},
       {"wheel down on the right edge", plot_right, 5, 5, 25},
@@ -211,7 +214,7 @@ TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
     Graph z = make_graph();
     z.view_start = 10;
     z.view_count = 20;
-    EXPECT_TRUE(z.handle_press(c.x, z.top + 50, c.button)) << c.what;
+    EXPECT_TRUE(z.handle_press(c.x, z.frame.box.y + 50, c.button)) << c.what;
     EXPECT_TRUE(z.focused) << c.what;
     EXPECT_DOUBLE_EQ(z.view_start, c.start_after) << c.what;
     EXPECT_DOUBLE_EQ(z.view_count, c.count_after) << c.what;
@@ -220,7 +223,7 @@ TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
 
 TEST(GraphPress, OtherButtonsFocusButAreNotConsumed) {
   Graph g = make_graph();
-  EXPECT_FALSE(g.handle_press(g.left + 100, g.top + 50, 2));
+  EXPECT_FALSE(g.handle_press(g.frame.box.x + 100, g.frame.box.y + 50, 2));
   EXPECT_TRUE(g.focused);
   EXPECT_FALSE(g.dragging);
 }
@@ -233,15 +236,15 @@ TEST(GraphPress, RefusedPressesChangeNothing) {
   };
   Graph probe = make_graph();
   const Case cases[] = {
-      {"outside", probe.right + 1, probe.top + 10, true, true},
-      {"above", probe.left + 10, probe.top - 1, true, true},
-      {"hidden", probe.left + 100, probe.top + 10, false, true},
-      {"disabled", probe.left + 100, probe.top + 10, true, false},
+      {"outside", probe.frame.box.right() + 1, probe.frame.box.y + 10, true, true},
+      {"above", probe.frame.box.x + 10, probe.frame.box.y - 1, true, true},
+      {"hidden", probe.frame.box.x + 100, probe.frame.box.y + 10, false, true},
+      {"disabled", probe.frame.box.x + 100, probe.frame.box.y + 10, true, false},
   };
   for (const Case& c : cases) {
     Graph g = make_graph();
-    g.visible = c.visible;
-    g.enabled = c.enabled;
+    g.frame.visible = c.visible;
+    g.frame.enabled = c.enabled;
     EXPECT_FALSE(g.handle_press(c.x, c.y, 1)) << c.what;
     EXPECT_FALSE(g.focused) << c.what;
     EXPECT_FALSE(g.dragging) << c.what;
@@ -251,9 +254,9 @@ TEST(GraphPress, RefusedPressesChangeNothing) {
 TEST(GraphPress, RoundedCornersMissWhileRoundingIsActive) {
   ScopedTheme theme("one-dark");
   Graph g = make_graph();
-  EXPECT_FALSE(g.handle_press(g.left, g.top, 1));
+  EXPECT_FALSE(g.handle_press(g.frame.box.x, g.frame.box.y, 1));
   EXPECT_FALSE(g.focused);
-  EXPECT_TRUE(g.handle_press(g.left + 100, g.top + 50, 1));
+  EXPECT_TRUE(g.handle_press(g.frame.box.x + 100, g.frame.box.y + 50, 1));
 }
 
 TEST(GraphDrag, PixelsMoveTheViewBySlots) {
@@ -280,22 +283,22 @@ TEST(GraphDrag, PixelsMoveTheViewBySlots) {
       seen = start;
       EXPECT_DOUBLE_EQ(count, 20);
     };
-    const int x0 = g.left + 150;
-    ASSERT_TRUE(g.handle_press(x0, g.top + 40, 1)) << c.what;
+    const int x0 = g.frame.box.x + 150;
+    ASSERT_TRUE(g.handle_press(x0, g.frame.box.y + 40, 1)) << c.what;
     EXPECT_TRUE(g.dragging);
-    g.handle_motion(x0 + c.dx, g.top + 40);
+    g.handle_motion(x0 + c.dx, g.frame.box.y + 40);
     EXPECT_DOUBLE_EQ(g.view_start, c.start_after) << c.what;
     EXPECT_DOUBLE_EQ(seen, c.start_after) << c.what;
     g.end_drag();
-    g.handle_motion(x0 - 300, g.top + 40);
+    g.handle_motion(x0 - 300, g.frame.box.y + 40);
     EXPECT_DOUBLE_EQ(g.view_start, c.start_after) << c.what << ": after the release";
   }
 }
 
 TEST(GraphDrag, MotionIsTrackedEvenWhenDisabled) {
   Graph g = make_graph();
-  g.enabled = false;
-  g.visible = false;
+  g.frame.enabled = false;
+  g.frame.visible = false;
   g.handle_motion(123, 45);
   EXPECT_TRUE(g.hovering);
   EXPECT_EQ(g.hover_x, 123);
@@ -305,8 +308,8 @@ TEST(GraphDrag, MotionIsTrackedEvenWhenDisabled) {
 TEST(GraphDrag, APlotSqueezedToNothingDoesNotDrag) {
   Graph g = make_graph(40);  // plot width 40 - 56 - 8 < 0
   g.view_start = 0;
-  ASSERT_TRUE(g.handle_press(g.left + 10, g.top + 10, 1));
-  g.handle_motion(g.left - 50, g.top + 10);
+  ASSERT_TRUE(g.handle_press(g.frame.box.x + 10, g.frame.box.y + 10, 1));
+  g.handle_motion(g.frame.box.x - 50, g.frame.box.y + 10);
   EXPECT_TRUE(std::isfinite(g.view_start));
   EXPECT_GE(g.view_start, 0);
   EXPECT_LE(g.view_start, std::max(g.point_count() - g.visible_count(), 0.0));
@@ -453,12 +456,12 @@ TEST(GraphMapping, IndicesToSlotCentresAndValuesToRows) {
   g.view_start = 2.5;
   EXPECT_EQ(g.index_x(3), plot.x + 10);
   const ValueRange r{0, 200};
-  EXPECT_EQ(g.value_y(200, r), g.top + 6);
-  EXPECT_EQ(g.value_y(0, r), g.top + 106);
-  EXPECT_EQ(g.value_y(50, r), g.top + 81);
+  EXPECT_EQ(g.value_y(200, r), g.frame.box.y + 6);
+  EXPECT_EQ(g.value_y(0, r), g.frame.box.y + 106);
+  EXPECT_EQ(g.value_y(50, r), g.frame.box.y + 81);
   // Values far outside the range land far outside the plot, without overflow.
-  EXPECT_LT(g.value_y(1e12, r), g.top - 1000000);
-  EXPECT_GT(g.value_y(-1e12, r), g.bottom + 1000000);
+  EXPECT_LT(g.value_y(1e12, r), g.frame.box.y - 1000000);
+  EXPECT_GT(g.value_y(-1e12, r), g.frame.box.bottom() + 1000000);
   const IndexWindow w = g.index_window();
   EXPECT_EQ(w.first, 2);
   EXPECT_EQ(w.last, 13);  // ceil(2.5 + 10): all ten points in view
@@ -480,7 +483,7 @@ TEST(GraphMapping, CandleBodies) {
     const Rect body = g.candle_body(c.candle, 200, {0, 100});
     EXPECT_EQ(body.x, 200 - 3);
     EXPECT_EQ(body.width, 6);
-    EXPECT_EQ(body.y, g.top + 6 + c.y_offset) << c.candle.open;
+    EXPECT_EQ(body.y, g.frame.box.y + 6 + c.y_offset) << c.candle.open;
     EXPECT_EQ(body.height, c.height) << c.candle.open;
   }
 }
@@ -572,10 +575,10 @@ TEST(GraphHoverMarks, WhatTheCrosshairPaintsAndWhereNothingIs) {
   // The box: filled tw + 8 by 16 at (bx, top + 12), framed one pixel beyond.
   const int tw = 6 * static_cast<int>(g.readout_text(r).size());
   const int bx = g.readout_box_x(tw);
-  EXPECT_TRUE(holds(m.readout, Rect{bx, g.top + 12, tw + 9, 17}));
+  EXPECT_TRUE(holds(m.readout, Rect{bx, g.frame.box.y + 12, tw + 9, 17}));
   EXPECT_LE(m.readout.width, tw + 11);
 
-  g.visible = false;
+  g.frame.visible = false;
   EXPECT_FALSE(g.hover_marks(font, r).shown) << "an invisible graph paints nothing";
 }
 
@@ -589,7 +592,7 @@ TEST(GraphHoverMarks, TextInkReachingOutWidensTheReadout) {
   const int bx = g.readout_box_x(tw);
   // Baseline top + 24; ink 20 above it and 9 below, 5 left of the pen.
   const HoverMarks m = g.hover_marks(fake_font<6>(11, 2, 5, 0, 9, 7), r);
-  EXPECT_TRUE(holds(m.readout, Rect{bx + 4 - 5, g.top + 24 - 20, tw + 5, 29}));
+  EXPECT_TRUE(holds(m.readout, Rect{bx + 4 - 5, g.frame.box.y + 24 - 20, tw + 5, 29}));
 }
 
 TEST(GraphLegend, NameAndLastValue) {
@@ -662,7 +665,7 @@ TEST(GraphLineRuns, RunsEndPastSegmentsWithoutLengthAndClosedLinesStayWhole) {
 }
 
 TEST(GraphLook, TheCrosshairAloneRepaintsItsMarksAnythingElseTheGraph) {
-  Graph g(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+  Graph g = make_graph();
   const FontHandle font = fake_font<6>(11, 2);
   g.handle_motion(300, 180);
   const GraphLook before = g.look(font);

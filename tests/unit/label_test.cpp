@@ -119,12 +119,12 @@ class LabelTest : public ::testing::Test {
 };
 
 TEST_F(LabelTest, ConstructionDefaults) {
-  Label label(nullptr, 0, 0, nullptr, &context, 20, 12, 920, 26);
-  EXPECT_EQ(label.left, 20);
-  EXPECT_EQ(label.top, 12);
-  EXPECT_EQ(label.right, 940);
-  EXPECT_EQ(label.bottom, 38);
-  EXPECT_EQ(label.class_name, "GtkLabel");
+  Label label(widget_connection(context, 0), Rect{20, 12, 920, 26});
+  EXPECT_EQ(label.frame.box.x, 20);
+  EXPECT_EQ(label.frame.box.y, 12);
+  EXPECT_EQ(label.frame.box.right(), 940);
+  EXPECT_EQ(label.frame.box.bottom(), 38);
+  EXPECT_EQ(label.frame.class_name, "GtkLabel");
   EXPECT_EQ(label.text, "Label");
   EXPECT_TRUE(label.mnemonics);
   EXPECT_FALSE(label.wrap);
@@ -134,13 +134,13 @@ TEST_F(LabelTest, ConstructionDefaults) {
 
   context.theme = find_theme("nord");
   ASSERT_NE(context.theme, nullptr);
-  Label themed(nullptr, 0, 0, nullptr, &context, 0, 0, 10, 10);
+  Label themed(widget_connection(context, 0), Rect{0, 0, 10, 10});
   EXPECT_EQ(themed.disabled_text_colour, (Rgb{0xd8, 0xde, 0xe9}));
   EXPECT_EQ(themed.highlight_colour, (Rgb{160, 190, 230}));
 }
 
 TEST_F(LabelTest, LayoutWithoutFontUsesLineHeight14AndEightPixelsPerByte) {
-  Label label(nullptr, 0, 0, nullptr, &context, 20, 12, 920, 26);
+  Label label(widget_connection(context, 0), Rect{20, 12, 920, 26});
   label.text = "Save && &Quit";
   const Label::Layout layout = label.layout(blank);
   EXPECT_EQ(layout.line_height, 14);
@@ -153,12 +153,12 @@ TEST_F(LabelTest, LayoutWithoutFontUsesLineHeight14AndEightPixelsPerByte) {
 
 TEST_F(LabelTest, WrapRoomKeepsFourPixelsOfMarginWithoutRounding) {
   // Box 44 wide: room 40 holds "aa bb" (40 px) but not one pixel less.
-  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 44, 100);
+  Label label(widget_connection(context, 0), Rect{0, 0, 44, 100});
   label.wrap = true;
   label.text = "aa bb cc";
   Label::Layout layout = label.layout(blank);
   EXPECT_EQ(layout.line_count, 2);
-  label.right = 43;
+  label.frame.box.width = 43;
   layout = label.layout(blank);
   EXPECT_EQ(layout.line_count, 3);
 }
@@ -186,7 +186,7 @@ TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
       {"two lines", "aaaaaaaaaa bbbbbbbbbb", true, true, 0, 2, false, 0, 0},
   };
   for (const Case& c : cases) {
-    Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 40);
+    Label label(widget_connection(context, 0), Rect{0, 0, 100, 40});
     label.text = c.text;
     label.selectable = c.selectable;
     label.wrap = c.wrap;
@@ -204,7 +204,7 @@ TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
 }
 
 TEST_F(LabelTest, HighlightNeedsTheSingleLineToBeDrawn) {
-  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 10);  // lower than one line
+  Label label(widget_connection(context, 0), Rect{0, 0, 100, 10});  // lower than one line
   label.text = "abc";
   label.selectable = true;
   label.selection_start = 0;
@@ -218,7 +218,7 @@ TEST_F(LabelTest, HighlightNeedsTheSingleLineToBeDrawn) {
 TEST_F(LabelTest, InkBoundsHoldTheTextEvenPastTheBox) {
   Style styled;
   styled.font = fake_font<7>(10, 3, 1, 2, 1, 0);
-  Label label(nullptr, 0, 0, nullptr, &context, 20, 40, 90, 26);
+  Label label(widget_connection(context, 0), Rect{20, 40, 90, 26});
   label.text = "Log file:";
   const Label::Layout layout = label.layout(styled);
   ASSERT_EQ(layout.drawn.size(), 1u);
@@ -228,17 +228,17 @@ TEST_F(LabelTest, InkBoundsHoldTheTextEvenPastTheBox) {
   EXPECT_EQ(label.ink_bounds(styled), (Rect{line.x - 1, line.top - 1, 63 + 3, 14}));
 
   label.text = "a text much longer than the ninety pixels of its box";
-  EXPECT_GT(label.ink_bounds(styled).right(), label.right) << "runs on to the right";
+  EXPECT_GT(label.ink_bounds(styled).right(), label.frame.box.right()) << "runs on to the right";
 
   label.text = "";
   EXPECT_TRUE(label.ink_bounds(styled).empty());
   label.text = "x";
-  label.visible = false;
+  label.frame.visible = false;
   EXPECT_TRUE(label.ink_bounds(styled).empty());
 }
 
 TEST_F(LabelTest, InkBoundsWithoutAFontAreTheHighlightAlone) {
-  Label label(nullptr, 0, 0, nullptr, &context, 0, 0, 100, 40);
+  Label label(widget_connection(context, 0), Rect{0, 0, 100, 40});
   label.text = "abc";
   EXPECT_TRUE(label.ink_bounds(blank).empty()) << "no font: no text is drawn";
   label.selectable = true;
@@ -253,7 +253,7 @@ TEST_F(LabelTest, RoundedMarginsFollowTextPad) {
   ScopedEnv rounded("SLATEKIT_ROUNDED", std::nullopt);
   apply_theme_style(find_theme("github-dark"));
   ASSERT_TRUE(rounding_active());
-  Label label(nullptr, 0, 0, nullptr, &context, 20, 0, 920, 26);
+  Label label(widget_connection(context, 0), Rect{20, 0, 920, 26});
   label.text = "x";
   label.h_align = 1.0;
   const Label::Layout layout = label.layout(blank);

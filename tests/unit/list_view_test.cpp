@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "tests/support/scoped_theme.h"
+#include "toolkit/draw_context.h"
 #include "toolkit/rounded_box.h"
 
 namespace {
 
 // heatlog's table: (20, 285), 920 x 195, room for 9 report rows.
 ListView make_table(DrawContext* context = nullptr) {
-  return ListView(nullptr, 0, 0, nullptr, context, 20, 285, 920, 195);
+  WidgetConnection connection;
+  connection.context = context;
+  return ListView(connection, Rect{20, 285, 920, 195});
 }
 
 void fill_rows(ListView& list, int count) {
@@ -25,7 +28,7 @@ void fill_rows(ListView& list, int count) {
 
 // A click in the middle of report row `row` (0 = first row under the header).
 int report_row_y(const ListView& list, int row) {
-  return list.top + list.header_height + 2 + row * list.row_height + list.row_height / 2;
+  return list.frame.box.y + list.header_height + 2 + row * list.row_height + list.row_height / 2;
 }
 
 TEST(ListViewTruncate, CellsFitTheirColumnMinusEightOrGetDots) {
@@ -66,7 +69,7 @@ TEST(ListViewLayout, RowsThatFitAndColumnPositions) {
   list.view_style = ListLarge;
   EXPECT_EQ(list.visible_rows(), 6);  // (195 - 4) / 30
   EXPECT_EQ(list.icons_per_row(), 11);  // 920 / 78
-  ListView narrow(nullptr, 0, 0, nullptr, nullptr, 0, 0, 40, 100);
+  ListView narrow(WidgetConnection{}, Rect{0, 0, 40, 100});
   EXPECT_EQ(narrow.icons_per_row(), 1);
 }
 
@@ -80,7 +83,7 @@ TEST(ListViewClick, ReportClicksSelectExistingRowsOnly) {
     int select_calls;
   };
   ListView probe = make_table();
-  const int first_row = report_row_y(probe, 0) - probe.top;
+  const int first_row = report_row_y(probe, 0) - probe.frame.box.y;
   const Case cases[] = {
       {"header", 5, 0, true, 1, 0},
       {"third row", first_row + 2 * 18, 0, true, 2, 1},
@@ -94,7 +97,8 @@ TEST(ListViewClick, ReportClicksSelectExistingRowsOnly) {
     list.top_row = c.top_row;
     int calls = 0;
     list.on_select = [&] { ++calls; };
-    EXPECT_EQ(list.handle_click(list.left + 50, list.top + c.y_offset, 1), c.consumed) << c.what;
+    const Rect& box = list.frame.box;
+    EXPECT_EQ(list.handle_click(box.x + 50, box.y + c.y_offset, 1), c.consumed) << c.what;
     EXPECT_EQ(list.selected, c.selected_after) << c.what;
     EXPECT_EQ(calls, c.select_calls) << c.what;
     EXPECT_TRUE(list.focused) << c.what;
@@ -109,18 +113,19 @@ TEST(ListViewClick, RefusedPressesLeaveTheListUnfocused) {
     bool visible, enabled;
   };
   ListView probe = make_table();
+  const Rect& box = probe.frame.box;
   const int y = report_row_y(probe, 0);
   const Case cases[] = {
-      {"left of the box", probe.left - 1, y, 1, true, true},
-      {"below the box", probe.left + 5, probe.bottom + 1, 1, true, true},
-      {"right button", probe.left + 5, y, 3, true, true},
-      {"disabled", probe.left + 5, y, 1, true, false},
-      {"hidden", probe.left + 5, y, 1, false, true},
+      {"left of the box", box.x - 1, y, 1, true, true},
+      {"below the box", box.x + 5, box.bottom() + 1, 1, true, true},
+      {"right button", box.x + 5, y, 3, true, true},
+      {"disabled", box.x + 5, y, 1, true, false},
+      {"hidden", box.x + 5, y, 1, false, true},
   };
   for (const Case& c : cases) {
     ListView list = make_table();
-    list.visible = c.visible;
-    list.enabled = c.enabled;
+    list.frame.visible = c.visible;
+    list.frame.enabled = c.enabled;
     EXPECT_FALSE(list.handle_click(c.x, c.y, c.button)) << c.what;
     EXPECT_FALSE(list.focused) << c.what;
     EXPECT_EQ(list.selected, 0) << c.what;
@@ -128,7 +133,7 @@ TEST(ListViewClick, RefusedPressesLeaveTheListUnfocused) {
   // The right and bottom edges belong to the box.
   ListView list = make_table();
   list.view_style = ListSmall;
-  EXPECT_TRUE(list.handle_click(list.right, list.bottom, 1));
+  EXPECT_TRUE(list.handle_click(list.frame.box.right(), list.frame.box.bottom(), 1));
 }
 
 TEST(ListViewClick, ListAndTileStylesMapThePointToARow) {
@@ -146,14 +151,16 @@ TEST(ListViewClick, ListAndTileStylesMapThePointToARow) {
   for (const Case& c : cases) {
     ListView list = make_table();
     list.view_style = c.style;
-    EXPECT_TRUE(list.handle_click(list.left + c.dx, list.top + c.dy, 1)) << c.style;
+    const Rect& box = list.frame.box;
+    EXPECT_TRUE(list.handle_click(box.x + c.dx, box.y + c.dy, 1)) << c.style;
     EXPECT_EQ(list.selected, c.selected_after) << "style " << c.style << " dx " << c.dx;
   }
   // Second tile row: items 11.. with 11 tiles per row.
   ListView tiles = make_table();
   tiles.view_style = ListIconTiles;
   fill_rows(tiles, 20);
-  EXPECT_TRUE(tiles.handle_click(tiles.left + 4 + 78 + 5, tiles.top + 4 + 66 + 5, 1));
+  const Rect& box = tiles.frame.box;
+  EXPECT_TRUE(tiles.handle_click(box.x + 4 + 78 + 5, box.y + 4 + 66 + 5, 1));
   EXPECT_EQ(tiles.selected, 12);
 }
 
@@ -163,12 +170,14 @@ TEST(ListViewClick, RoundedCornersMissWhileRoundingIsActive) {
     ASSERT_TRUE(rounding_active());
     ListView list = make_table();
     ASSERT_GT(corner_radius(920, 195, 0), 2);
-    EXPECT_FALSE(list.handle_click(list.left, list.top, 1));
+    const Rect& box = list.frame.box;
+    EXPECT_FALSE(list.handle_click(box.x, box.y, 1));
     EXPECT_FALSE(list.focused);
-    EXPECT_TRUE(list.handle_click(list.left + 50, report_row_y(list, 0), 1));
+    EXPECT_TRUE(list.handle_click(box.x + 50, report_row_y(list, 0), 1));
   }
   ListView list = make_table();
-  EXPECT_TRUE(list.handle_click(list.left, list.top, 1)) << "square box without a theme";
+  const Rect& box = list.frame.box;
+  EXPECT_TRUE(list.handle_click(box.x, box.y, 1)) << "square box without a theme";
 }
 
 TEST(ListViewKeys, ArrowsMoveTheSelectionWithinTheRows) {
@@ -232,9 +241,9 @@ TEST(ListViewKeys, KeysNeedFocusEnabledRowsAndAnArrow) {
   list.focused = true;
   EXPECT_FALSE(list.handle_key(XK_a));
   EXPECT_FALSE(list.handle_key(XK_Insert)) << "Insert moves nothing";
-  list.enabled = false;
+  list.frame.enabled = false;
   EXPECT_FALSE(list.handle_key(XK_Down)) << "disabled";
-  list.enabled = true;
+  list.frame.enabled = true;
   list.clear_rows();
   EXPECT_FALSE(list.handle_key(XK_Down)) << "empty list";
   EXPECT_FALSE(list.handle_key(XK_Up)) << "empty list";
@@ -280,7 +289,7 @@ TEST(ListViewScroll, PagesAndEndsScrollTheSelectionIntoView) {
 }
 
 TEST(ListViewScroll, APageIsAtLeastOneRow) {
-  ListView list(nullptr, 0, 0, nullptr, nullptr, 0, 0, 200, 30);  // no report row fits
+  ListView list(WidgetConnection{}, Rect{0, 0, 200, 30});  // no report row fits
   fill_rows(list, 5);
   list.focused = true;
   EXPECT_EQ(list.visible_rows(), 0);

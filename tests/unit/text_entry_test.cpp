@@ -27,7 +27,7 @@ class TextEntryTest : public ::testing::Test {
   void TearDown() override { SetUp(); }
 
   TextEntry make() {
-    TextEntry e(nullptr, 0, 0, nullptr, &context, kLeft, kTop, 500, 34);
+    TextEntry e(widget_connection(context, 0), Rect{kLeft, kTop, 500, 34});
     e.on_change = [this] { ++changes; };
     return e;
   }
@@ -38,13 +38,13 @@ class TextEntryTest : public ::testing::Test {
 
 TEST_F(TextEntryTest, ConstructionDefaultsAndColourSlots) {
   TextEntry e = make();
-  EXPECT_EQ(e.class_name, "GtkEntry");
+  EXPECT_EQ(e.frame.class_name, "GtkEntry");
   EXPECT_EQ(e.text, "Sample text");
   EXPECT_EQ(e.placeholder, "Type here...");
   EXPECT_EQ(e.caret, 11);
   EXPECT_EQ(e.anchor, 11);
-  EXPECT_EQ(e.right, 610);
-  EXPECT_EQ(e.bottom, 529);
+  EXPECT_EQ(e.frame.box.right(), 610);
+  EXPECT_EQ(e.frame.box.bottom(), 529);
   EXPECT_TRUE(e.editable);
   EXPECT_TRUE(e.caret_shown);
   EXPECT_FALSE(e.focused);
@@ -143,7 +143,7 @@ TEST_F(TextEntryTest, KeySequences) {
        "abcdef", 4, 1, 0},
       {"unfocused", [](TextEntry& e) { e.focused = false; }, "abc", 1, 1,
        {{XK_a, "a", false}, {XK_Return, "\r", false}, {XK_Home, "", false}}, "abc", 1, 1, 0},
-      {"disabled", [](TextEntry& e) { e.enabled = false; }, "abc", 1, 1,
+      {"disabled", [](TextEntry& e) { e.frame.enabled = false; }, "abc", 1, 1,
        {{XK_a, "a", false}, {XK_BackSpace, "\b", false}}, "abc", 1, 1, 0},
       {"caret moved past the end by the owner", nullptr, "abc", 10, 10,
        {{XK_BackSpace, "\b", true}}, "ab", 2, 2, 1},
@@ -269,8 +269,10 @@ TEST_F(TextEntryTest, ClicksPlaceTheCaret) {
        true, 4, 0},
       {"button 3", nullptr, kOrigin + 9, 510, 3, false, 2, 2},
       {"outside", nullptr, 611, 510, 1, false, 2, 2},
-      {"disabled", [](TextEntry& e) { e.enabled = false; }, kOrigin + 9, 510, 1, false, 2, 2},
-      {"invisible", [](TextEntry& e) { e.visible = false; }, kOrigin + 9, 510, 1, false, 2, 2},
+      {"disabled", [](TextEntry& e) { e.frame.enabled = false; }, kOrigin + 9, 510, 1, false,
+       2, 2},
+      {"invisible", [](TextEntry& e) { e.frame.visible = false; }, kOrigin + 9, 510, 1, false,
+       2, 2},
   };
   for (const Case& c : cases) {
     TextEntry e = make();

@@ -58,8 +58,7 @@ class BasicWidgetsPaintTest : public ::testing::Test {
 
   template <typename Widget>
   Widget make(int x, int y, int w, int h) {
-    return Widget(window_->display(), window_->screen(), window_->window(), window_->gc(),
-                  &context_, x, y, w, h);
+    return Widget(widget_connection(context_, window_->window()), Rect{x, y, w, h});
   }
 
   unsigned long pixel(Rgb c) { return alloc_pixel(window_->display(), window_->screen(), c); }
@@ -120,7 +119,7 @@ TEST_F(BasicWidgetsPaintTest, DisabledLabelUsesItsOwnColourAndLeavesTheStyle) {
   clear();
   Label label = make<Label>(20, 12, 400, 26);
   label.text = "Disabled";
-  label.enabled = false;
+  label.frame.enabled = false;
   label.paint();
   auto text = read(20, 12, 400, 26);
   EXPECT_GT(count(*text, pixel({140, 140, 140})), 0);
@@ -187,7 +186,7 @@ TEST_F(BasicWidgetsPaintTest, DisabledButtonCaptionIsGrey) {
   clear();
   Button button = make<Button>(20, 20, 220, 34);
   button.text = "Run selftest";
-  button.enabled = false;
+  button.frame.enabled = false;
   button.paint();
   auto face = read(21, 21, 218, 32);
   ASSERT_TRUE(face->ok());

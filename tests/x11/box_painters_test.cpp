@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/support/scoped_theme.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_painters.h"
@@ -48,16 +49,6 @@ Style test_style(Display* display, int screen, int corner_radius, int border_wid
   s.border_width = border_width;
   s.name = "default";
   return s;
-}
-
-std::uint32_t reference_blend(std::uint32_t s, std::uint32_t d) {
-  const std::uint32_t a = s >> 24;
-  std::uint32_t out = 0;
-  for (int shift : {0, 8, 16}) {
-    const std::uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-    out |= ((sc * a + dc * (255 - a)) / 255) << shift;
-  }
-  return out;
 }
 
 // A drawing surface on one server: a pixmap the size of the test area,
@@ -305,15 +296,27 @@ TEST_F(BoxPaintersTest, ColourPanelSubstitutesWhiteAndFallsBackToTheForeground) 
   EXPECT_EQ(p->at(right, bottom - 1), white_);
 }
 
-// On a 16-bit screen the renderer refuses, so every painter draws its plain
-// X11 version even with rounding on.
-TEST(BoxPaintersDepth16Test, RendererRefusesAndPaintersFallBack) {
+// A visual without a direct colour mapping (8-bit PseudoColor, and
+// DirectColor, whose colours depend on its colormap): the renderer refuses,
+// so every painter draws its plain X11 version even with rounding on.
+struct FlatVisual {
+  const char* name;
+  int depth;
+  int visual_class;  // Xvfb -cc; -1 the server's own
+};
+
+class BoxPaintersFlatTest : public ::testing::TestWithParam<FlatVisual> {};
+
+TEST_P(BoxPaintersFlatTest, RendererRefusesAndPaintersFallBack) {
+  const FlatVisual& v = GetParam();
   XvfbServer server;
-  HEATLOG_START_XVFB(server, (XvfbOptions{.width = 640, .height = 480, .depth = 16}));
+  HEATLOG_START_XVFB(
+      server,
+      (XvfbOptions{.width = 640, .height = 480, .depth = v.depth, .visual_class = v.visual_class}));
   Surface surface(server.display_name());
   ASSERT_TRUE(surface.ok());
   Display* d = surface.display();
-  ASSERT_EQ(DefaultDepth(d, surface.screen()), 16);
+  ASSERT_EQ(DefaultDepth(d, surface.screen()), v.depth);
   ScopedTheme theme("github-dark");
   ASSERT_TRUE(rounding_active());
   last_rounded_fill() = LastRoundedFill{};
@@ -345,5 +348,12 @@ TEST(BoxPaintersDepth16Test, RendererRefusesAndPaintersFallBack) {
   EXPECT_EQ(p->at(254, 53), s.pressed_pixel);
   last_rounded_fill() = LastRoundedFill{};
 }
+
+INSTANTIATE_TEST_SUITE_P(Visuals, BoxPaintersFlatTest,
+                         ::testing::Values(FlatVisual{"PseudoColor8", 8, -1},
+                                           FlatVisual{"DirectColor24", 24, 5}),
+                         [](const ::testing::TestParamInfo<FlatVisual>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

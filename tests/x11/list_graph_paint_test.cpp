@@ -69,13 +69,11 @@ class ListGraphPaintTest : public ::testing::Test {
   }
 
   ListView make_list() {
-    return ListView(display_, window_->screen(), window_->window(), window_->gc(), &context_, 20,
-                    20, 920, 195);
+    return ListView(widget_connection(context_, window_->window()), Rect{20, 20, 920, 195});
   }
 
   Graph make_graph(int height = 175) {
-    Graph g(display_, window_->screen(), window_->window(), window_->gc(), &context_, 20, 230,
-            920, height);
+    Graph g(widget_connection(context_, window_->window()), Rect{20, 230, 920, height});
     g.clear_series();
     g.set_x_labels({});
     g.auto_range = false;
@@ -109,29 +107,30 @@ TEST_F(ListGraphPaintTest, SelectedRowIsFilledInTheSelectionColour) {
   ListView list = make_list();
   list.selected = 2;
   list.paint();
-  const int row_y = [&](int row) { return list.top + list.header_height + 2 + row * 18; }(2);
+  const Rect& box = list.frame.box;
+  const int row_y = [&](int row) { return box.y + list.header_height + 2 + row * 18; }(2);
   // Left of the cell text, which starts 5 pixels into the first column.
-  EXPECT_EQ(at(list.left + 3, row_y + 5), pixel(list.selection));
-  EXPECT_GT(count(list.selection, list.left + 2, row_y, list.right - list.left - 4, 18),
-            (list.right - list.left - 4) * 18 / 2)
+  EXPECT_EQ(at(box.x + 3, row_y + 5), pixel(list.selection));
+  EXPECT_GT(count(list.selection, box.x + 2, row_y, box.width - 4, 18), (box.width - 4) * 18 / 2)
       << "most of the row, around the text";
-  EXPECT_EQ(at(list.left + 3, row_y - 18 + 5), pixel(list.background)) << "row 1 is not selected";
-  EXPECT_EQ(at(list.left + 3, row_y - 18), pixel(list.grid)) << "the grid line under row 0";
-  EXPECT_EQ(at(list.left + 40, list.top + 10), pixel({225, 225, 225})) << "header face";
-  EXPECT_EQ(at(list.left, list.top + 100), pixel(kBorder)) << "frame";
+  EXPECT_EQ(at(box.x + 3, row_y - 18 + 5), pixel(list.background)) << "row 1 is not selected";
+  EXPECT_EQ(at(box.x + 3, row_y - 18), pixel(list.grid)) << "the grid line under row 0";
+  EXPECT_EQ(at(box.x + 40, box.y + 10), pixel({225, 225, 225})) << "header face";
+  EXPECT_EQ(at(box.x, box.y + 100), pixel(kBorder)) << "frame";
 }
 
 TEST_F(ListGraphPaintTest, DisabledListDrawsItsTextInTheDisabledColour) {
   ListView list = make_list();
   list.selected = -1;
-  const int rows_top = list.top + list.header_height + 2;
+  const int rows_left = list.frame.box.x + 2;
+  const int rows_top = list.frame.box.y + list.header_height + 2;
   list.paint();
-  EXPECT_GT(count(kText, list.left + 2, rows_top, 300, 6 * 18), 0);
-  EXPECT_EQ(count(list.disabled_text, list.left + 2, rows_top, 300, 6 * 18), 0);
-  list.enabled = false;
+  EXPECT_GT(count(kText, rows_left, rows_top, 300, 6 * 18), 0);
+  EXPECT_EQ(count(list.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
+  list.frame.enabled = false;
   list.paint();
-  EXPECT_EQ(count(kText, list.left + 2, rows_top, 300, 6 * 18), 0);
-  EXPECT_GT(count(list.disabled_text, list.left + 2, rows_top, 300, 6 * 18), 0);
+  EXPECT_EQ(count(kText, rows_left, rows_top, 300, 6 * 18), 0);
+  EXPECT_GT(count(list.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
 }
 
 TEST_F(ListGraphPaintTest, LineSeriesIsDrawnInItsColour) {
@@ -187,18 +186,19 @@ TEST_F(ListGraphPaintTest, CrosshairIsDashedInTheAxesColour) {
   const long on_row = count(g.axes, plot.x + 40, hy, 200, 1);
   EXPECT_GT(on_row, 50);
   EXPECT_LT(on_row, 150);
-  EXPECT_EQ(at(hx + 12, g.top + 12), pixel(g.axes)) << "the read-out box's corner";
+  EXPECT_EQ(at(hx + 12, g.frame.box.y + 12), pixel(g.axes)) << "the read-out box's corner";
 }
 
 TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
   {
     Graph g = make_graph();
+    const Rect& box = g.frame.box;
     g.paint();
-    EXPECT_EQ(at(g.left, g.top + 80), pixel(kBorder));
-    EXPECT_EQ(at(g.left + 400, g.top), pixel(kBorder));
-    EXPECT_EQ(at(g.right, g.top + 80), pixel(kBorder));
-    EXPECT_EQ(at(g.left + 400, g.bottom), pixel(kBorder));
-    EXPECT_EQ(at(g.left + 20, g.top + 80), pixel(g.background)) << "plain fill";
+    EXPECT_EQ(at(box.x, box.y + 80), pixel(kBorder));
+    EXPECT_EQ(at(box.x + 400, box.y), pixel(kBorder));
+    EXPECT_EQ(at(box.right(), box.y + 80), pixel(kBorder));
+    EXPECT_EQ(at(box.x + 400, box.bottom()), pixel(kBorder));
+    EXPECT_EQ(at(box.x + 20, box.y + 80), pixel(g.background)) << "plain fill";
     EXPECT_FALSE(panel_rounded());
   }
   window_->fill(window_->window(), WhitePixel(display_, window_->screen()), 0, 0, kWidth, kHeight);
@@ -207,13 +207,14 @@ TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
     ASSERT_TRUE(rounding_active());
     context_.theme = theme.get();
     Graph g = make_graph();
+    const Rect& box = g.frame.box;
     g.paint();
     EXPECT_FALSE(panel_rounded()) << "the graph clears it after reading it";
-    EXPECT_NE(at(g.left, g.top + 80), pixel(kBorder));
-    EXPECT_NE(at(g.left + 400, g.top), pixel(kBorder));
-    EXPECT_NE(at(g.right, g.top + 80), pixel(kBorder));
-    EXPECT_NE(at(g.left, g.top), pixel(kBorder)) << "the corner is cut off";
-    EXPECT_NE(at(g.left + 20, g.top + 80), WhitePixel(display_, window_->screen()))
+    EXPECT_NE(at(box.x, box.y + 80), pixel(kBorder));
+    EXPECT_NE(at(box.x + 400, box.y), pixel(kBorder));
+    EXPECT_NE(at(box.right(), box.y + 80), pixel(kBorder));
+    EXPECT_NE(at(box.x, box.y), pixel(kBorder)) << "the corner is cut off";
+    EXPECT_NE(at(box.x + 20, box.y + 80), WhitePixel(display_, window_->screen()))
         << "the panel is drawn, in the style's face colour for a white background";
   }
 }
@@ -250,21 +251,22 @@ TEST_F(ListGraphPaintTest, ZoomedGraphDrawsNothingOutsideItsBox) {
     window_->fill(window_->window(), fill, 0, 0, kWidth, kHeight);
     g.paint();
     const Rect plot = g.plot_rect();
-    ASSERT_LT(g.index_x(10), g.left) << "the first point lies left of the box";
-    ASSERT_GT(g.index_x(16), g.right) << "the last point lies right of it";
+    const Rect& frame_box = g.frame.box;
+    ASSERT_LT(g.index_x(10), frame_box.x) << "the first point lies left of the box";
+    ASSERT_GT(g.index_x(16), frame_box.right()) << "the last point lies right of it";
     ASSERT_LT(g.readout_box_x(static_cast<int>(g.readout_text(g.value_range()).size()) * 6),
-              g.left)
+              frame_box.x)
         << "the read-out box starts left of it";
     const PixelReadback after(display_, window_->window(), 0, 0, kWidth, kHeight);
     const Rect box = g.owned_pixels();
     EXPECT_EQ(box, (Rect{20, 230, 921, 176})) << theme;
     EXPECT_EQ(changed_outside(before, after, box), 0) << theme;
     // The zoomed line, the crosshair and the read-out are drawn inside.
-    EXPECT_GT(count({200, 60, 60}, g.left, g.top, 921, 176), 100) << theme;
+    EXPECT_GT(count({200, 60, 60}, frame_box.x, frame_box.y, 921, 176), 100) << theme;
     EXPECT_GT(count(g.axes, plot.x + 3, plot.y + 50, 1, 80), 20) << theme << ": the crosshair";
     // The box's own edges are the graph's: the read-out reaches them.
-    EXPECT_NE(at(g.left, g.top + 20), fill) << theme;
-    EXPECT_NE(at(g.right, g.top + 20), fill) << theme;
+    EXPECT_NE(at(frame_box.x, frame_box.y + 20), fill) << theme;
+    EXPECT_NE(at(frame_box.right(), frame_box.y + 20), fill) << theme;
   }
   context_.theme = nullptr;
 }

@@ -5,11 +5,16 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "common/png_writer.h"
 #include "tests/support/png_inspect.h"
+#include "tests/support/screen_colours.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
@@ -189,36 +194,136 @@ TEST_F(CaptureTest, AWindowThatIsGoneFailsWithoutEndingTheProcess) {
   EXPECT_EQ(error, "XGetImage failed");
 }
 
-TEST(CaptureDepth16, PixelValuesAreTakenAsTheyAre) {
+struct VisualCase {
+  const char* name;
+  int depth;
+  int visual_class;  // Xvfb -cc, -1 for the server's own
+  // The colours as drawn keep their hue (the channels are not merged to grey
+  // nor taken from a fixed palette), to within this much per channel.
+  double hue_tolerance;  // < 0: grey or fixed palette, not compared
+};
+
+class CaptureVisuals : public ::testing::TestWithParam<VisualCase> {};
+
+// A window on a server of every kind of visual, drawn with colours the
+// server allocates, photographed: the PNG holds what the window shows, read
+// independently through the visual's own masks or colormap.
+TEST_P(CaptureVisuals, ThePictureIsWhatTheWindowShows) {
+  const VisualCase& c = GetParam();
   XvfbServer server;
-  XvfbOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.depth = 16;
-  HEATLOG_START_XVFB(server, options);
-  TestWindow window(server.display_name(), 0, 0, 40, 30, 0);
+  HEATLOG_START_XVFB(
+      server,
+      (XvfbOptions{.width = 320, .height = 240, .depth = c.depth, .visual_class = c.visual_class}));
+  TestWindow window(server.display_name(), 0, 0, 64, 48, 0);
   ASSERT_NE(window.display(), nullptr);
-  window.fill(0xF800, 0, 0, 40, 30);   // 5-6-5 red
-  window.fill(0x07E1, 0, 0, 10, 10);   // green plus the lowest blue bit
+  Display* d = window.display();
+  ASSERT_EQ(DefaultDepth(d, DefaultScreen(d)), c.depth);
+  const Colormap colormap = DefaultColormap(d, DefaultScreen(d));
+  const Rgb8 colours[] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},
+                          {0xFF, 0xFF, 0xFF}, {0x2E, 0x34, 0x40}, {0x88, 0xC0, 0xD0},
+                          {0xEC, 0xEF, 0xF4}, {0x81, 0x7E, 0x03}};
+  int i = 0;
+  for (const Rgb8& colour : colours) {
+    XColor request{};
+    request.red = static_cast<unsigned short>(colour.r * 257);
+    request.green = static_cast<unsigned short>(colour.g * 257);
+    request.blue = static_cast<unsigned short>(colour.b * 257);
+    request.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_NE(XAllocColor(d, colormap, &request), 0) << "colour " << i;
+    window.fill(request.pixel, 8 * i, 0, 8, 48);
+    if (c.hue_tolerance >= 0) {
+      // Drawn as asked, within the visual's precision.
+      const std::vector<ExactColour> shown = exact_colours(d, window.window(), 0, 0, 64, 48);
+      ASSERT_EQ(shown.size(), 64u * 48);
+      const ExactColour& at = shown[static_cast<std::size_t>(8 * i + 4)];
+      EXPECT_NEAR(at.r, colour.r, c.hue_tolerance) << "colour " << i;
+      EXPECT_NEAR(at.g, colour.g, c.hue_tolerance) << "colour " << i;
+      EXPECT_NEAR(at.b, colour.b, c.hue_tolerance) << "colour " << i;
+    }
+    ++i;
+  }
+
   TempDir dir;
+  const std::string path = dir.file("shot.png");
   std::string error;
-  ASSERT_TRUE(capture_window(window.display(), window.window(), dir.file("16.png"), error,
-                             no_settle))
-      << error;
-  const StoredPng png = inspect_stored_png(read_file(dir.file("16.png")));
+  ASSERT_TRUE(capture_window(d, window.window(), path, error, no_settle)) << error;
+  const StoredPng png = inspect_stored_png(read_file(path));
   ASSERT_TRUE(png.ok) << png.error;
-  // Bits 16-23 of a 16-bit value are 0; bits 8-15 and 0-7 go to green and blue.
-  EXPECT_TRUE(pixel_at(png, 20, 20) == (Rgb8{0x00, 0xF8, 0x00}));
-  EXPECT_TRUE(pixel_at(png, 5, 5) == (Rgb8{0x00, 0x07, 0xE1}));
+  ASSERT_EQ(png.width, 64u);
+  ASSERT_EQ(png.height, 48u);
+  const std::vector<ExactColour> exact = exact_colours(d, window.window(), 0, 0, 64, 48);
+  ASSERT_EQ(exact.size(), 64u * 48);
+  EXPECT_LE(largest_channel_difference(png.rgb, exact), 0.5);
+  if (c.hue_tolerance < 0) return;
+  for (int k = 0; k < 8; ++k) {
+    const Rgb8 got = pixel_at(png, 8 * k + 4, 20);
+    EXPECT_NEAR(got.r, colours[k].r, c.hue_tolerance) << "colour " << k;
+    EXPECT_NEAR(got.g, colours[k].g, c.hue_tolerance) << "colour " << k;
+    EXPECT_NEAR(got.b, colours[k].b, c.hue_tolerance) << "colour " << k;
+  }
 }
 
-// Images laid out by hand, no server: every layout must agree with XGetPixel.
+INSTANTIATE_TEST_SUITE_P(
+    Servers, CaptureVisuals,
+    ::testing::Values(VisualCase{"PseudoColor8", 8, -1, 0.5}, VisualCase{"StaticGray8", 8, 0, -1},
+                      VisualCase{"GrayScale8", 8, 1, -1}, VisualCase{"StaticColor8", 8, 2, -1},
+                      VisualCase{"TrueColor8", 8, 4, 255.0 / 3 / 2 + 0.5},
+                      VisualCase{"TrueColor15", 15, -1, 255.0 / 31 / 2 + 0.5},
+                      VisualCase{"TrueColor16", 16, -1, 255.0 / 31 / 2 + 0.5},
+                      VisualCase{"TrueColor24", 24, -1, 0.5},
+                      VisualCase{"DirectColor24", 24, 5, 0.5},
+                      VisualCase{"TrueColor30", 30, -1, 255.0 / 1023 / 2 + 0.5}),
+    [](const ::testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
+
+// Masks that are not one run of bits each, or a class that is none of the
+// six, cannot be read: the capture says so instead of writing wrong pixels.
+TEST(VisualColours, UnreadableVisualsAreRefusedWithAMessage) {
+  Visual broken{};
+  broken.c_class = TrueColor;
+  broken.red_mask = 0xF0F0;
+  broken.green_mask = 0x0F00;
+  broken.blue_mask = 0x000F;
+  XWindowAttributes attributes{};
+  attributes.visual = &broken;
+  attributes.depth = 16;
+  VisualColours colours;
+  std::string error;
+  EXPECT_FALSE(read_visual_colours(nullptr, attributes, colours, error));
+  EXPECT_EQ(error,
+            "cannot decode the window's pixels: TrueColor visual of depth 16 with red, green, "
+            "blue masks 0xf0f0, 0xf00, 0xf");
+  broken.c_class = 9;
+  broken.red_mask = broken.green_mask = broken.blue_mask = 0;
+  attributes.depth = 8;
+  error.clear();
+  EXPECT_FALSE(read_visual_colours(nullptr, attributes, colours, error));
+  EXPECT_EQ(error,
+            "cannot decode the window's pixels: unknown visual of depth 8 with red, green, "
+            "blue masks 0, 0, 0");
+  broken.c_class = PseudoColor;
+  attributes.colormap = 0;
+  error.clear();
+  EXPECT_FALSE(read_visual_colours(nullptr, attributes, colours, error));
+  EXPECT_EQ(error, "cannot read the window's colormap");
+  // A good mask set is read without asking the server.
+  broken.c_class = TrueColor;
+  broken.red_mask = 0x3FF00000;
+  broken.green_mask = 0xFFC00;
+  broken.blue_mask = 0x3FF;
+  EXPECT_TRUE(read_visual_colours(nullptr, attributes, colours, error));
+  EXPECT_EQ(colours.source, VisualColours::Source::Masks);
+  EXPECT_EQ(decode_pixel(colours.codec, 0x3FFFFFFF), 0xFFFFFFu);
+}
+
+// Images laid out by hand, no server: every layout, read through its masks,
+// agrees with XGetPixel and the test's own exact scaling.
 struct LayoutCase {
   const char* name;
   int bits_per_pixel;
   int byte_order;
   int depth;
   int extra_row_bytes;  // padding after each row
+  unsigned long red_mask, green_mask, blue_mask;
 };
 
 class CopyImageLayouts : public ::testing::TestWithParam<LayoutCase> {};
@@ -238,27 +343,33 @@ TEST_P(CopyImageLayouts, AgreeWithXGetPixel) {
   image.depth = c.depth;
   image.bits_per_pixel = c.bits_per_pixel;
   image.bytes_per_line = width * c.bits_per_pixel / 8 + c.extra_row_bytes;
-  image.red_mask = 0xFF0000;
-  image.green_mask = 0x00FF00;
-  image.blue_mask = 0x0000FF;
+  image.red_mask = c.red_mask;
+  image.green_mask = c.green_mask;
+  image.blue_mask = c.blue_mask;
   std::vector<char> data(static_cast<std::size_t>(image.bytes_per_line) * height);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 + 11);
   image.data = data.data();
   ASSERT_NE(XInitImage(&image), 0);
+  const std::optional<ColourMasks> masks = make_colour_masks(c.red_mask, c.green_mask, c.blue_mask);
+  ASSERT_TRUE(masks.has_value());
+  const PixelCodec codec = make_pixel_codec(*masks);
+  const TestVisual masks_by_hand(c.red_mask, c.green_mask, c.blue_mask);
 
   std::vector<std::uint8_t> rgb(3 * width * height, 0xEE);
-  EXPECT_TRUE(copy_image_rgb(&image, width, height, rgb.data()));
+  EXPECT_TRUE(copy_image_rgb(&image, codec, width, height, rgb.data()));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const unsigned long pixel = XGetPixel(&image, x, y);
       const std::size_t at = 3 * static_cast<std::size_t>(y * width + x);
-      ASSERT_EQ(rgb[at], (pixel >> 16) & 0xFF) << x << "," << y;
-      ASSERT_EQ(rgb[at + 1], (pixel >> 8) & 0xFF) << x << "," << y;
-      ASSERT_EQ(rgb[at + 2], pixel & 0xFF) << x << "," << y;
+      for (int k = 0; k < 3; ++k) {
+        const double exact = masks_by_hand.exact(pixel, k);
+        ASSERT_LE(std::fabs(rgb[at + static_cast<std::size_t>(k)] - exact), 0.5)
+            << x << "," << y << " channel " << k;
+      }
     }
   }
   std::fill(data.begin(), data.end(), 0);
-  EXPECT_FALSE(copy_image_rgb(&image, width, height, rgb.data())) << "all zero is black";
+  EXPECT_FALSE(copy_image_rgb(&image, codec, width, height, rgb.data())) << "all zero is black";
 }
 
 TEST(CopyImage, OnlyColourBytesCountAgainstBlack) {
@@ -280,12 +391,13 @@ TEST(CopyImage, OnlyColourBytesCountAgainstBlack) {
   image.data = reinterpret_cast<char*>(pixels.data());
   ASSERT_NE(XInitImage(&image), 0);
   std::vector<std::uint8_t> rgb(3 * width * height);
-  EXPECT_FALSE(copy_image_rgb(&image, width, height, rgb.data()));
+  const PixelCodec codec = make_pixel_codec(*make_colour_masks(0xFF0000, 0xFF00, 0xFF));
+  EXPECT_FALSE(copy_image_rgb(&image, codec, width, height, rgb.data()));
   // One dim pixel anywhere, in the middle of a row or at its very end, is enough.
   for (const auto& [x, y] : {std::pair{5, 3}, std::pair{36, 10}, std::pair{20, 0}}) {
     std::uint32_t& pixel = pixels[static_cast<std::size_t>(y) * width + x];
     pixel = 0xFF000100u;
-    EXPECT_TRUE(copy_image_rgb(&image, width, height, rgb.data())) << x << "," << y;
+    EXPECT_TRUE(copy_image_rgb(&image, codec, width, height, rgb.data())) << x << "," << y;
     EXPECT_EQ(rgb[3 * (static_cast<std::size_t>(y) * width + x) + 1], 1);
     pixel = 0xFF000000u;
   }
@@ -293,12 +405,19 @@ TEST(CopyImage, OnlyColourBytesCountAgainstBlack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CopyImageLayouts,
-    ::testing::Values(LayoutCase{"Lsb32", 32, LSBFirst, 24, 0},
-                      LayoutCase{"Lsb32Padded", 32, LSBFirst, 24, 12},
-                      LayoutCase{"Lsb32Depth32", 32, LSBFirst, 32, 4},
-                      LayoutCase{"Msb32", 32, MSBFirst, 24, 8},
-                      LayoutCase{"Lsb24Packed", 24, LSBFirst, 24, 1},
-                      LayoutCase{"Msb24Packed", 24, MSBFirst, 24, 3}),
+    ::testing::Values(LayoutCase{"Lsb32", 32, LSBFirst, 24, 0, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Padded", 32, LSBFirst, 24, 12, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Depth32", 32, LSBFirst, 32, 4, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Msb32", 32, MSBFirst, 24, 8, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb24Packed", 24, LSBFirst, 24, 1, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Msb24Packed", 24, MSBFirst, 24, 3, 0xFF0000, 0xFF00, 0xFF},
+                      LayoutCase{"Lsb32Bgr", 32, LSBFirst, 24, 0, 0xFF, 0xFF00, 0xFF0000},
+                      LayoutCase{"Lsb16", 16, LSBFirst, 16, 2, 0xF800, 0x07E0, 0x001F},
+                      LayoutCase{"Msb16", 16, MSBFirst, 16, 6, 0xF800, 0x07E0, 0x001F},
+                      LayoutCase{"Lsb15", 16, LSBFirst, 15, 2, 0x7C00, 0x03E0, 0x001F},
+                      LayoutCase{"Lsb30", 32, LSBFirst, 30, 0, 0x3FF00000, 0xFFC00, 0x3FF},
+                      LayoutCase{"Msb30", 32, MSBFirst, 30, 4, 0x3FF00000, 0xFFC00, 0x3FF},
+                      LayoutCase{"Lsb8TrueColor", 8, LSBFirst, 8, 3, 0xE0, 0x1C, 0x03}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
