@@ -108,7 +108,8 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
       {"/dev/urandom", "heatlog: /dev/urandom is not a regular file\n"},
       {directory, "heatlog: cannot open " + directory + " for append\n"},
   };
-  std::vector<PixelGrab> cannot_read;  // the message line after "Graph only"
+  std::vector<PixelGrab> cannot_read;     // the message line after "Graph only"
+  std::vector<PixelGrab> refused_status;  // and the status line
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     HeatlogRun run(*driver, home);
@@ -118,12 +119,13 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
     PixelGrab before = message_band(run);
     const PixelGrab status_before = status_band(run);
     ASSERT_TRUE(driver->click(run.window(), kGraphButtonX, kButtonY));
-    ASSERT_TRUE(run.wait_for_output("heatlog: no history yet (" + c.log + " does not exist)\n"))
+    ASSERT_TRUE(run.wait_for_output("heatlog: no history (" + c.log + " is not a regular file)\n"))
         << run.out();
     EXPECT_TRUE(wait_for_message_change(run, before));
     EXPECT_EQ(run.err(), refused);
     EXPECT_TRUE(wait_for_status_change(run, status_before));
     cannot_read.push_back(message_band(run));
+    refused_status.push_back(status_band(run));
 
     before = message_band(run);
     ASSERT_TRUE(driver->click(run.window(), kLogButtonX, kButtonY));
@@ -140,7 +142,8 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
   close(held);
 
   // Each said "cannot read log file", which a log that is merely missing
-  // does not ("graph only (read-only)").
+  // does not ("graph only (read-only)"); nor does its status line say that
+  // the log does not exist.
   for (const PixelGrab& band : cannot_read) EXPECT_EQ(band, cannot_read.front());
   HeatlogRun run(*driver, home);
   ASSERT_TRUE(start(run, {{"hwmon/hwmon0/temp1_input", "51000"}}, home.file("none.log")))
@@ -148,7 +151,10 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
   const PixelGrab status_before = status_band(run);
   ASSERT_TRUE(driver->click(run.window(), kGraphButtonX, kButtonY));
   ASSERT_TRUE(wait_for_status_change(run, status_before));
+  ASSERT_TRUE(run.wait_for_output("heatlog: no history yet (" + home.file("none.log") +
+                                  " does not exist)\n"));
   EXPECT_NE(message_band(run), cannot_read.front());
+  EXPECT_NE(status_band(run), refused_status.front());
   ASSERT_TRUE(run.close(2000));
 }
 
