@@ -33,12 +33,15 @@ std::string recorder_usage() {
 
 int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
   for (const std::string& arg : args) {
+    // Help and version are left unflushed: the entry point closes standard
+    // output and checks that they went out (a flush here would lose the
+    // reason of a failure).
     if (arg == "--help" || arg == "-h") {
-      say(env.out, recorder_usage());
+      std::fputs(recorder_usage().c_str(), env.out);
       return 0;
     }
     if (arg == "--version") {
-      say(env.out, std::string("heatlog-record ") + kHeatlogVersion + "\n");
+      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
       return 0;
     }
     say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);

@@ -26,7 +26,9 @@ std::string recorder_usage();
 
 // Runs heatlog-record with the command-line arguments `args` (without the
 // program name) and returns its exit status:
-//   0  a reading was appended, or --help / --version was printed
+//   0  a reading was appended, or --help / --version was written to env.out
+//      (unflushed: the entry point closes standard output and ends with 1
+//      when that fails)
 //   1  no sensor gave a value (nothing written, no directory made), or the
 //      log could not be opened or written; one line on env.err says which
 //   2  any other argument: an error line and the usage line on env.err
