@@ -15,9 +15,9 @@ inline constexpr std::size_t kHistoryReadLimit = 512;
 
 // Readers look at no more than the newest this many bytes of a log, so that a
 // log of any size and content (a gigabyte of line feeds, of junk) is read in
-// a bounded time: a small part of a second, on the window's event loop. 512
-// readings take about 8 KiB.
-inline constexpr std::uint64_t kHistoryScanBytes = std::uint64_t{4} << 20;
+// a bounded time on the window's event loop: some 20 ms for the costliest
+// junk. 512 readings take about 8 KiB; this is room for 65,000.
+inline constexpr std::uint64_t kHistoryScanBytes = std::uint64_t{1} << 20;
 
 // What a backward read found.
 struct NewestReadings {

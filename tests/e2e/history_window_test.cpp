@@ -203,7 +203,7 @@ TEST_F(HistoryWindow, AHugeLogNeverKeepsTheWindowFromAnswering) {
     EXPECT_LT(ms, 5000);
     EXPECT_EQ(run.child().exit_code(), 0);
     // The click was served before the close: its report says what was read.
-    EXPECT_NE(run.out().find("heatlog: no history in the newest 4 MiB of " + log +
+    EXPECT_NE(run.out().find("heatlog: no history in the newest 1 MiB of " + log +
                              " (older lines not read)\n"),
               std::string::npos)
         << run.out();

@@ -106,10 +106,10 @@ TEST_F(HistoryReportTest, ALogReadOnlyInPartSaysSo) {
                 log_line(kMidnightUtc + 120, 50.0)));
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0],
-            "heatlog: 2 readings, 40.0 C min / 50.0 C max (only the newest 4 MiB of the log read)");
+            "heatlog: 2 readings, 40.0 C min / 50.0 C max (only the newest 1 MiB of the log read)");
   EXPECT_EQ(lines[13], "      00:01 (oldest) -> 00:02 (newest), 2 points");
   EXPECT_EQ(report_of(log_line(kMidnightUtc, 10.0) + line_feeds),
-            "heatlog: no history in the newest 4 MiB of " + dir.file("heat.log") +
+            "heatlog: no history in the newest 1 MiB of " + dir.file("heat.log") +
                 " (older lines not read)\n");
 }
 
