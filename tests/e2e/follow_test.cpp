@@ -85,6 +85,23 @@ class FollowedWindow : public HeatlogRunTest {
                                kTableY + kTableHeight - kStatsY, timeout_ms);
   }
 
+  // What the run uses over `seconds` with the pointer out of the window (so
+  // no motion reaches it), during which the window must not change.
+  ProcessUsage idle_usage(int seconds) {
+    ProcessUsage used;
+    EXPECT_TRUE(driver->move(run->window(), 1150, 950));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events handled
+    const PixelGrab before = run->grab_all();
+    ProcessUsage at_start, at_end;
+    EXPECT_TRUE(read_process_usage(run->child().pid(), at_start));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    EXPECT_TRUE(read_process_usage(run->child().pid(), at_end));
+    EXPECT_EQ(run->grab_all(), before);
+    used.cpu_ticks = at_end.cpu_ticks - at_start.cpu_ticks;
+    used.context_switches = at_end.context_switches - at_start.context_switches;
+    return used;
+  }
+
   void expect_no_second_report() { expect_no_second_report_but(""); }
   // The same for a run whose standard error holds `said` and nothing else.
   void expect_no_second_report_but(const std::string& said) {
@@ -112,19 +129,12 @@ TEST_F(FollowedWindow, AnAppendedLineShowsWithoutASecondReport) {
 
 TEST_F(FollowedWindow, AnIdleWindowNeitherRepaintsNorWakes) {
   ASSERT_NO_FATAL_FAILURE(start_showing(log_lines(1, 30)));
-  // The pointer leaves the window, so no motion reaches it.
-  ASSERT_TRUE(driver->move(run->window(), 1150, 950));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events handled
-
-  const PixelGrab before = run->grab_all();
-  ProcessUsage used_before, used_after;
-  ASSERT_TRUE(read_process_usage(run->child().pid(), used_before));
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  ASSERT_TRUE(read_process_usage(run->child().pid(), used_after));
-  EXPECT_EQ(run->grab_all(), before);
-  EXPECT_EQ(used_after.cpu_ticks, used_before.cpu_ticks);
+  ProcessUsage used;
+  ASSERT_NO_FATAL_FAILURE(used = idle_usage(5));
+  EXPECT_EQ(used.cpu_ticks, 0);
   // Not once woken: a loop that looked every second would have switched.
-  EXPECT_EQ(used_after.context_switches, used_before.context_switches);
+  EXPECT_EQ(used.context_switches, 0);
+  const PixelGrab before = run->grab_all();
 
   // Still following: an append wakes it.
   ASSERT_NO_FATAL_FAILURE(shell("echo '1700009999 46.0' >> \"$LOG\""));
@@ -277,19 +287,12 @@ TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
 
     if (&c == &cases[0]) {
       // Idle: one look a second, and nothing else.
-      ASSERT_TRUE(driver->move(run->window(), 1150, 950));
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const PixelGrab before = run->grab_all();
-      ProcessUsage used_before, used_after;
-      ASSERT_TRUE(read_process_usage(run->child().pid(), used_before));
-      std::this_thread::sleep_for(std::chrono::seconds(4));
-      ASSERT_TRUE(read_process_usage(run->child().pid(), used_after));
-      EXPECT_EQ(run->grab_all(), before);
-      EXPECT_LE(used_after.cpu_ticks - used_before.cpu_ticks, 1);
-      const long wakes = used_after.context_switches - used_before.context_switches;
-      std::printf("idle without inotify: %ld wake-ups in 4 s\n", wakes);
-      EXPECT_GE(wakes, 3);  // it does look
-      EXPECT_LE(wakes, 6);  // but no more than about once a second
+      ProcessUsage used;
+      ASSERT_NO_FATAL_FAILURE(used = idle_usage(4));
+      EXPECT_LE(used.cpu_ticks, 1);
+      std::printf("idle without inotify: %ld wake-ups in 4 s\n", used.context_switches);
+      EXPECT_GE(used.context_switches, 3);  // it does look
+      EXPECT_LE(used.context_switches, 6);  // but no more than about once a second
     }
 
     const PixelGrab stats_before = stats();
