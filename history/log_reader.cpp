@@ -154,11 +154,13 @@ NewestReadings read_newest_readings(int fd, std::uint64_t size, std::size_t limi
       if (hit == nullptr) break;
       const std::size_t at = static_cast<std::size_t>(hit - block);
       const std::uint64_t line_start = start + at + 1;
-      // A short line wholly in the block is one piece, looked at in place.
-      if (line_start < line_end &&
-          (line_end - line_start > kPieceBytes || line_end > scanned ||
-           may_hold_reading(hit + 1, static_cast<std::size_t>(line_end - line_start)))) {
-        take_line(scan, line_start, line_end);
+      if (line_start < line_end) {
+        if (line_end - line_start <= kPieceBytes && line_end <= scanned) {
+          // A short line wholly in the block: one piece, taken in place.
+          take_piece(scan, hit + 1, static_cast<std::size_t>(line_end - line_start));
+        } else {
+          take_line(scan, line_start, line_end);
+        }
       }
       // The line feeds right before this one end empty lines, which hold
       // nothing: a run of them is passed over at once.
