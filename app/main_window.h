@@ -77,9 +77,11 @@ struct MainWindow {
   KeyTarget key_target = static_cast<TextEntry*>(nullptr);
 
   // The history log the window shows and follows (followed_log.h): its
-  // inotify watches, and what its last load found.
+  // inotify watches, and what its last load found; whether the window has
+  // said that it follows a log by looking (no inotify), which it says once.
   LogFollower log_follower;
   FollowState follow;
+  bool follow_looking_said = false;
 
   // What the window shows was painted from, so that a motion which moved
   // only the crosshair repaints just the crosshair's marks.

@@ -33,42 +33,60 @@ PathParts split_path(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// True when inotify_add_watch failed for want of watches or memory: the log
+// cannot be watched at all. Other failures (a directory that cannot be
+// read) only leave that one watch out.
+bool out_of_watches(int error) { return error == ENOSPC || error == ENOMEM; }
+
 // Watches the entry `name` of `directory`; when that directory does not
 // exist, the entry on the way to it in the nearest one above that does.
-void watch_entry(int fd, PathParts at, std::vector<LogWatch>& watches) {
+// Returns the errno of a failure for want of watches, else 0.
+int watch_entry(int fd, PathParts at, std::vector<LogWatch>& watches) {
   for (;;) {
     const int wd = inotify_add_watch(fd, at.directory.c_str(), kEntryEvents);
     if (wd >= 0) {
       watches.push_back({wd, at.name});
-      return;
+      return 0;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return;
+    if (out_of_watches(errno)) return errno;
+    if (errno != ENOENT && errno != ENOTDIR) return 0;
     PathParts up = split_path(at.directory);
-    if (up.directory == at.directory) return;  // "/" or "." itself is gone
+    if (up.directory == at.directory) return 0;  // "/" or "." itself is gone
     at = std::move(up);
   }
 }
 
-// The watches the log at `path` needs now.
-std::vector<LogWatch> wanted_watches(int fd, const std::string& path) {
+// The watches the log at `path` needs now; `error` gets the errno of a watch
+// that could not be placed for want of watches (0 when all were).
+std::vector<LogWatch> wanted_watches(int fd, const std::string& path, int& error) {
   std::vector<LogWatch> watches;
-  watch_entry(fd, split_path(path), watches);
+  error = watch_entry(fd, split_path(path), watches);
   struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  if (error == 0 && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     // The link's own entry is watched above; the file it leads to may be
     // renamed over or deleted in a directory of its own.
     if (char* target = realpath(path.c_str(), nullptr); target != nullptr) {
-      watch_entry(fd, split_path(target), watches);
+      error = watch_entry(fd, split_path(target), watches);
       std::free(target);
     }
   }
   // Writes only to a regular file: a device such as /dev/null is written to
   // all the time by everybody.
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  if (error == 0 && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     const int wd = inotify_add_watch(fd, path.c_str(), kFileEvents);
-    if (wd >= 0) watches.push_back({wd, ""});
+    if (wd >= 0) {
+      watches.push_back({wd, ""});
+    } else if (out_of_watches(errno)) {
+      error = errno;
+    }
   }
   return watches;
+}
+
+// Closes the instance: nothing is followed any more, for `error`.
+void give_up(LogFollower& follower, int error) {
+  unfollow_log(follower);
+  follower.error = error;
 }
 
 bool uses(const std::vector<LogWatch>& watches, int wd) {
@@ -77,7 +95,12 @@ bool uses(const std::vector<LogWatch>& watches, int wd) {
 }
 
 void renew_watches(LogFollower& follower) {
-  std::vector<LogWatch> wanted = wanted_watches(follower.fd, follower.path);
+  int error = 0;
+  std::vector<LogWatch> wanted = wanted_watches(follower.fd, follower.path, error);
+  if (error != 0) {
+    give_up(follower, error);
+    return;
+  }
   // Adding a watch on an inode already watched gives its old descriptor, so
   // only watches of inodes no longer wanted go.
   for (const LogWatch& old : follower.watches) {
@@ -103,10 +126,18 @@ bool concerns_log(const LogFollower& follower, const inotify_event& event, const
 bool follow_log(LogFollower& follower, const std::string& path) {
   unfollow_log(follower);
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    follower.error = errno;
+    return false;
+  }
   follower.fd = fd;
   follower.path = path;
-  follower.watches = wanted_watches(fd, path);
+  int error = 0;
+  follower.watches = wanted_watches(fd, path, error);
+  if (error != 0) {
+    give_up(follower, error);
+    return false;
+  }
   return true;
 }
 
@@ -115,6 +146,7 @@ void unfollow_log(LogFollower& follower) {
   follower.fd = -1;
   follower.path.clear();
   follower.watches.clear();
+  follower.error = 0;
 }
 
 bool take_log_events(LogFollower& follower) {
@@ -136,6 +168,6 @@ bool take_log_events(LogFollower& follower) {
       at += sizeof event + event.len;
     }
   }
-  if (changed) renew_watches(follower);
+  if (changed) renew_watches(follower);  // may give up: still a change to look at
   return changed;
 }
