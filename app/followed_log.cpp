@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "history/loaded_history.h"
@@ -106,6 +107,21 @@ bool act_on_change(MainWindow& w, LogChange change) {
   return false;
 }
 
+// Follows the log by looking at it from now on, saying so the first time
+// in the run of this window.
+void follow_by_looking(MainWindow& w, std::int64_t now_ms, std::FILE* err) {
+  FollowState& follow = w.follow;
+  const int error = w.log_follower.error;
+  unfollow_log(w.log_follower);
+  follow.reload_pending = false;  // the first look comes at once
+  start_looking(follow, now_ms);
+  if (w.follow_looking_said) return;
+  w.follow_looking_said = true;
+  std::fprintf(err, "heatlog: cannot watch %s for changes (%s); looking at it once a second instead\n",
+               follow.path.c_str(), std::strerror(error));
+  std::fflush(err);
+}
+
 }  // namespace
 
 std::int64_t monotonic_ms() {
@@ -114,14 +130,18 @@ std::int64_t monotonic_ms() {
 }
 
 void follow_shown_log(MainWindow& w, const std::string& path, const std::string& message,
-                      const LogSource& source, std::int64_t now_ms) {
+                      const LogSource& source, std::int64_t now_ms, std::FILE* err) {
   FollowState& follow = w.follow;
   follow = FollowState{};
-  if (!follow_log(w.log_follower, path)) return;  // no inotify: the window shows, not follows
   follow.active = true;
   follow.path = path;
   follow.message = message;
   follow.shown = source;
+  if (!follow_log(w.log_follower, path)) {
+    // The first look, at once, catches a change made since the load.
+    follow_by_looking(w, now_ms, err);
+    return;
+  }
   switch (classify_log_change(follow, look_at_log(path))) {
     case LogChange::Unchanged:
       break;
@@ -147,10 +167,16 @@ FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms) {
   return wait;
 }
 
-bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms) {
+bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::FILE* err) {
   FollowState& follow = w.follow;
   if (!follow.active) return false;
-  if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
+  if (!follow.looking) {
+    if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
+    if (w.log_follower.fd < 0) follow_by_looking(w, now_ms, err);  // it gave up
+  }
+  if (take_look(follow, now_ms)) {
+    return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+  }
   if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
   note_log_looked_at(follow, now_ms);
   // The events that came while the reload was pending, read in one go; this

@@ -4,9 +4,17 @@
 // statistics line, the graph and the table at once, without the
 // terminal report; what a change does to the view is log_refresh's. The
 // example data is never followed.
+//
+// Without inotify (no instance or no watch left for the user) the window
+// looks at the file's identity and size about once a second instead, and
+// says so once on standard error:
+//   "heatlog: cannot watch <path> for changes (<reason>); looking at it
+//    once a second instead"
+// Between two looks it sleeps; nothing else wakes it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "history/log_file.h"
@@ -21,14 +29,15 @@ std::int64_t monotonic_ms();
 // start of the watches is not lost: the file is looked at once more, and a
 // reload is pending when it differs.
 void follow_shown_log(MainWindow& w, const std::string& path, const std::string& message,
-                      const LogSource& source, std::int64_t now_ms = monotonic_ms());
+                      const LogSource& source, std::int64_t now_ms = monotonic_ms(),
+                      std::FILE* err = stderr);
 
 // Stops following (the window shows something that is not a history log).
 void stop_following_log(MainWindow& w);
 
 // What the event loop waits for besides the X connection: the follower's
 // descriptor while it listens (else -1), and how long it may sleep (-1: for
-// ever, when no reload is pending).
+// ever, when neither a reload nor a look is due).
 struct FollowWait {
   int fd = -1;
   int timeout_ms = -1;
@@ -36,7 +45,10 @@ struct FollowWait {
 FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
 
 // After the wait: takes the follower's events when its descriptor was
-// `readable`, and when a reload falls due opens the log again and does what
-// the change asks (reload keeping the view, reload afresh, or nothing). True
-// when the window was reloaded (its repaint is then asked for).
-bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms);
+// `readable`, and when a reload or a look falls due opens the log again and
+// does what the change asks (reload keeping the view, reload afresh, or
+// nothing). A follower that gave up (the watches ran out) is followed by
+// looking from then on, said on `err` as above. True when the window was
+// reloaded (its repaint is then asked for).
+bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms,
+                        std::FILE* err = stderr);

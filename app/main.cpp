@@ -4,7 +4,8 @@
 //      manager (or the sampling thread ending the run after a screenshot or
 //      a stop signal)
 //   1  no X display; the window destroyed by another client (as when the X
-//      server goes away)
+//      server goes away); help, version or theme list not written (a full
+//      or closed standard output)
 //   2  invalid command line, or an event log that cannot be opened
 #include <X11/Xlib.h>
 
@@ -20,9 +21,13 @@
 #include "common/event_log.h"
 #include "common/options.h"
 #include "common/sampler.h"
+#include "common/standard_streams.h"
 #include "common/version.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or the X connection: a descriptor 0, 1 or
+  // 2 left closed by the parent would otherwise be taken by it.
+  if (!open_standard_descriptors()) return 1;
   // A reader of standard output that went away (a pager quit, `| head -1`)
   // must not end the run: a failed write is then reported or dropped where
   // it happens, and the event log still gets its shutdown row. Set before
@@ -36,7 +41,7 @@ int main(int argc, char** argv) {
                                "app options: none (GUI app; common options above)", {},
                                sampled_field_names(), options)) {
     case OptionsOutcome::ExitOk:
-      return 0;
+      return close_standard_output("heatlog") ? 0 : 1;
     case OptionsOutcome::ExitError:
       return 2;
     case OptionsOutcome::Continue:

@@ -86,9 +86,11 @@ struct MainWindow {
   std::optional<std::vector<HistoryReading>> built_from;
 
   // The history log the window shows and follows (followed_log.h): its
-  // inotify watches, and what its last load found.
+  // inotify watches, and what its last load found; whether the window has
+  // said that it follows a log by looking (no inotify), which it says once.
   LogFollower log_follower;
   FollowState follow;
+  bool follow_looking_said = false;
 
   // What the window shows was painted from: the looks of its widgets at
   // the last repaint, so that the next one covers only what changed.

@@ -84,6 +84,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -350,6 +351,27 @@ Cost measure_input_floor(BenchServer& server, int count) {
 
 // --- heatlog under test ---------------------------------------------------
 
+// The directory of heatlog's scratch logs ($XDG_RUNTIME_DIR): on a tmpfs, as
+// a desktop session's is, where one can be made (/dev/shm); else under /tmp.
+class RuntimeDir {
+ public:
+  RuntimeDir() {
+    char pattern[] = "/dev/shm/heatlog-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~RuntimeDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  RuntimeDir(const RuntimeDir&) = delete;
+  RuntimeDir& operator=(const RuntimeDir&) = delete;
+  const std::string& path() const { return path_.empty() ? fallback_.path() : path_; }
+
+ private:
+  std::string path_;
+  TempDir fallback_;
+};
+
 // One heatlog process on a private server, with its home, history log and
 // scratch output in a directory of its own.
 class HeatlogUnderTest {
@@ -363,7 +385,8 @@ class HeatlogUnderTest {
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    if (!child_.start(argv, heatlog_env(server_.xvfb.display_name(), home_))) {
+    if (!child_.start(argv,
+                      heatlog_env(server_.xvfb.display_name(), home_, runtime_.path()))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
@@ -529,6 +552,7 @@ class HeatlogUnderTest {
 
   BenchServer& server_;
   TempDir home_;
+  RuntimeDir runtime_;
   ChildProcess child_;
   Window window_ = 0;
   int origin_x_ = 0;

@@ -174,9 +174,10 @@ bool select_theme(Parse& p, const std::string& name) {
   return false;
 }
 
+// Left unflushed: the caller closes the stream and checks that it all went
+// out (a flush here would lose the reason of a failure).
 Step print_and_exit(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
-  std::fflush(stream);
   return OptionsOutcome::ExitOk;
 }
 
@@ -194,8 +195,7 @@ Step print_version(Parse& p, const std::string&, bool) {
 
 Step apply_theme(Parse& p, const std::string& name, bool has_value) {
   if (!has_value) {
-    print_theme_list(p.streams.out);
-    std::fflush(p.streams.out);
+    print_theme_list(p.streams.out);  // unflushed, as print_and_exit leaves it
     return OptionsOutcome::ExitOk;
   }
   if (!select_theme(p, name)) return OptionsOutcome::ExitError;

@@ -13,6 +13,10 @@ enum class RenderMode : int { Immediate = 0, Dirty = 1, Retained = 2 };
 // Seconds between two samples of the event log unless --interval says otherwise.
 inline constexpr double kDefaultIntervalSeconds = 5.0;
 
+// ExitOk: help, version or the theme list was written to the output stream,
+// unflushed; the caller ends the run after closing it with
+// close_standard_output (common/standard_streams.h), which tells whether it
+// went out.
 enum class OptionsOutcome : int { Continue = 0, ExitOk = 1, ExitError = 2 };
 
 // What the command line asked for, as parse_common_options fills it. The entry

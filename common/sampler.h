@@ -50,8 +50,8 @@ struct SamplerShared {
 // window and its completion. Only when `options` asks for a log or a
 // screenshot: creates the wake pipe, opens the event log (false with the
 // reason in `error_out` when it cannot: print "error: %s\n" and end with
-// status 2), registers the shutdown row as an exit hook, installs the SIGTERM
-// and SIGINT handler and starts the detached sampling thread. True when the
-// run goes on.
+// status 2), registers the shutdown row as an exit hook, installs the
+// SIGTERM, SIGINT and SIGHUP handler and starts the detached sampling thread.
+// True when the run goes on.
 bool start_event_logging(Display* display, Window window, const CommonOptions& options,
                          SamplerShared& shared, std::string& error_out);

@@ -46,4 +46,5 @@ void install_stop_signal_handlers(StopSignal& signal) {
   set_stop_signal_target(&signal);
   ::signal(SIGTERM, handle_stop_signal);
   ::signal(SIGINT, handle_stop_signal);
+  ::signal(SIGHUP, handle_stop_signal);
 }

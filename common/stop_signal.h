@@ -1,5 +1,5 @@
-// The stop request of SIGINT/SIGTERM, which the signal handler hands to the
-// sampling thread.
+// The stop request of SIGINT, SIGTERM and SIGHUP (the terminal that started
+// the run went away), which the signal handler hands to the sampling thread.
 #pragma once
 
 #include <atomic>
@@ -26,5 +26,6 @@ void set_stop_signal_target(StopSignal* signal);
 // pipe (result ignored), errno left as it was. Nothing else.
 void handle_stop_signal(int signal_number);
 
-// set_stop_signal_target(&signal), then handle_stop_signal for SIGTERM and SIGINT.
+// set_stop_signal_target(&signal), then handle_stop_signal for SIGTERM,
+// SIGINT and SIGHUP: each ends the run the same way.
 void install_stop_signal_handlers(StopSignal& signal);

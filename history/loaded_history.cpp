@@ -1,6 +1,8 @@
 #include "history/loaded_history.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 HistoryStats compute_stats(const std::vector<HistoryReading>& readings) {
@@ -16,10 +18,47 @@ HistoryStats compute_stats(const std::vector<HistoryReading>& readings) {
   return stats;
 }
 
-std::string no_history_text(const std::string& path, LogOpenStatus status) {
+namespace {
+
+// "N MiB", "N KiB" or "N bytes", whichever is exact.
+std::string byte_size_text(std::uint64_t bytes) {
+  if (bytes > 0 && bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// How much of the log at the end of it was read, when the start was not.
+std::string read_part(const HistoryRead& read) {
+  return "the newest " + byte_size_text(read.source.file.size - read.unread_bytes);
+}
+
+// The text that follows the readings when older lines were not read.
+std::string unread_note(const HistoryRead& read) {
+  if (read.unread_bytes == 0) return {};
+  return " (only " + read_part(read) + " of the log read)";
+}
+
+}  // namespace
+
+std::string history_summary(const std::string& path, const HistoryRead& read) {
   // Through c_str(), as "%s" would take it.
-  return std::string("heatlog: no history yet (") + path.c_str() +
-         (status == LogOpenStatus::Opened ? " is empty)" : " does not exist)");
+  const char* name = path.c_str();
+  switch (read.source.status) {
+    case LogOpenStatus::Missing:
+      return std::string("heatlog: no history yet (") + name + " does not exist)";
+    case LogOpenStatus::NotRegularFile:
+      return std::string("heatlog: no history (") + name + " is not a regular file)";
+    case LogOpenStatus::CannotOpen:
+      return std::string("heatlog: no history (cannot open ") + name + ": " +
+             std::strerror(read.source.error) + ")";
+    case LogOpenStatus::Opened:
+      break;
+  }
+  if (!read.readings.empty()) return readings_text(compute_stats(read.readings)) + unread_note(read);
+  if (read.unread_bytes != 0) {
+    return "heatlog: no history in " + read_part(read) + " of " + name + " (older lines not read)";
+  }
+  return std::string("heatlog: no history yet (") + name + " is empty)";
 }
 
 std::string readings_text(const HistoryStats& stats) {
@@ -40,11 +79,13 @@ LogSource load_history(const std::string& path, HistoryRead read) {
   LoadedHistory& history = loaded_history();
   history.readings.clear();
   history.path = path;
-  if (read.source.status == LogOpenStatus::Opened) history.readings = std::move(read.readings);
-  // The summary keeps 1199 bytes of a "no history yet" text, 255 of the
-  // readings text.
-  history.summary = history.readings.empty()
-                        ? no_history_text(path, read.source.status).substr(0, 1199)
-                        : readings_text(compute_stats(history.readings)).substr(0, 255);
+  if (read.source.status != LogOpenStatus::Opened) read.readings.clear();
+  // The summary keeps 1199 bytes of a "no history" text, 255 of the
+  // readings text (and then the note on unread lines whole).
+  history.summary = read.readings.empty()
+                        ? history_summary(path, read).substr(0, 1199)
+                        : readings_text(compute_stats(read.readings)).substr(0, 255) +
+                              unread_note(read);
+  history.readings = std::move(read.readings);
   return read.source;
 }

@@ -17,13 +17,20 @@ struct HistoryStats {
 
 HistoryStats compute_stats(const std::vector<HistoryReading>& readings);
 
-// What is said of a log that shows no reading: "heatlog: no history yet
-// (<path> does not exist)" when it could not be opened (`status` is not
-// Opened), "heatlog: no history yet (<path> is empty)" when it holds no valid
-// line. And of one that does: "heatlog: <count> readings, <min> C min /
-// <max> C max". No line feed and never cut: the terminal report prints them
-// whole, the window's summary keeps what its buffers hold.
-std::string no_history_text(const std::string& path, LogOpenStatus status);
+// What is said of a log read from `path` (the window's status line, the
+// first line of the terminal report). Of one that shows no reading:
+//   "heatlog: no history yet (<path> does not exist)"       missing
+//   "heatlog: no history (<path> is not a regular file)"    a FIFO, a device, a directory
+//   "heatlog: no history (cannot open <path>: <reason>)"    any other failure to open it
+//   "heatlog: no history yet (<path> is empty)"             no valid line
+//   "heatlog: no history in the newest <size> of <path> (older lines not read)"
+//                                                           none within the read's budget
+// Of one that does, readings_text, followed by " (only the newest <size> of
+// the log read)" when older lines were left unread. <size> is "N MiB",
+// "N KiB" or "N bytes". No line feed and never cut: the terminal report
+// prints them whole, the window's summary keeps what its buffers hold.
+std::string history_summary(const std::string& path, const HistoryRead& read);
+// "heatlog: <count> readings, <min> C min / <max> C max".
 std::string readings_text(const HistoryStats& stats);
 
 // The copy of a log that the window shows. Owned by the main thread; starts

@@ -37,27 +37,35 @@ PathParts split_path(const std::string& path) {
   return {path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// True when inotify_add_watch failed for want of watches or memory: the log
+// cannot be watched at all. Other failures (a directory that cannot be
+// read) only leave that one watch out.
+bool out_of_watches(int error) { return error == ENOSPC || error == ENOMEM; }
+
 // Watches the entry `name` of `directory` (or, with kDirectoryEvents, the
 // directory alone); when that directory does not exist, the entry on the
-// way to it in the nearest one above that does.
-void watch_entry(int fd, PathParts at, std::vector<LogWatch>& watches,
-                 std::uint32_t events = kEntryEvents) {
+// way to it in the nearest one above that does. Returns the errno of a
+// failure for want of watches, else 0.
+int watch_entry(int fd, PathParts at, std::vector<LogWatch>& watches,
+                std::uint32_t events = kEntryEvents) {
   for (;;) {
     const int wd = inotify_add_watch(fd, at.directory.c_str(), events);
     if (wd >= 0) {
       watches.push_back({wd, at.name});
-      return;
+      return 0;
     }
-    if (errno != ENOENT && errno != ENOTDIR) return;
+    if (out_of_watches(errno)) return errno;
+    if (errno != ENOENT && errno != ENOTDIR) return 0;
     PathParts up = split_path(at.directory);
-    if (up.directory == at.directory) return;  // "/" or "." itself is gone
+    if (up.directory == at.directory) return 0;  // "/" or "." itself is gone
     at = std::move(up);
     events = kEntryEvents;  // the directory on the way is created by an entry
   }
 }
 
-// The watches the log at `path` needs now.
-std::vector<LogWatch> wanted_watches(int fd, const std::string& path) {
+// The watches the log at `path` needs now; `error` gets the errno of a watch
+// that could not be placed for want of watches (0 when all were).
+std::vector<LogWatch> wanted_watches(int fd, const std::string& path, int& error) {
   std::vector<LogWatch> watches;
   struct stat link {};
   const bool is_link = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
@@ -67,14 +75,16 @@ std::vector<LogWatch> wanted_watches(int fd, const std::string& path) {
   const bool regular = stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode);
   // The link's own entry may be replaced; a file that is there tells of its
   // own deletion, renaming and replacement.
-  watch_entry(fd, split_path(path), watches,
-              is_link || !regular ? kEntryEvents : kDirectoryEvents);
-  if (regular) {
+  error = watch_entry(fd, split_path(path), watches,
+                      is_link || !regular ? kEntryEvents : kDirectoryEvents);
+  if (error == 0 && regular) {
     const int wd = inotify_add_watch(fd, path.c_str(), kFileEvents);
     if (wd >= 0) {
       watches.push_back({wd, "", static_cast<unsigned long long>(file.st_dev),
                          static_cast<unsigned long long>(file.st_ino),
                          static_cast<unsigned long long>(file.st_nlink)});
+    } else if (out_of_watches(errno)) {
+      error = errno;
     }
   }
   return watches;
@@ -90,13 +100,24 @@ bool same_file_still(const std::string& path, const LogWatch& watch) {
          static_cast<unsigned long long>(info.st_nlink) == watch.links;
 }
 
+// Closes the instance: nothing is followed any more, for `error`.
+void give_up(LogFollower& follower, int error) {
+  unfollow_log(follower);
+  follower.error = error;
+}
+
 bool uses(const std::vector<LogWatch>& watches, int wd) {
   return std::any_of(watches.begin(), watches.end(),
                      [wd](const LogWatch& w) { return w.descriptor == wd; });
 }
 
 void renew_watches(LogFollower& follower) {
-  std::vector<LogWatch> wanted = wanted_watches(follower.fd, follower.path);
+  int error = 0;
+  std::vector<LogWatch> wanted = wanted_watches(follower.fd, follower.path, error);
+  if (error != 0) {
+    give_up(follower, error);
+    return;
+  }
   // Adding a watch on an inode already watched gives its old descriptor, so
   // only watches of inodes no longer wanted go.
   for (const LogWatch& old : follower.watches) {
@@ -152,15 +173,23 @@ bool follow_log(LogFollower& follower, const std::string& path) {
     // Closing an inotify instance waits for the kernel to let go of its
     // watches; the one there serves the same path as well.
     (void)read_events(follower);
-    renew_watches(follower);
-    return true;
+    renew_watches(follower);  // may give up, as a fresh start would fail
+    return follower.fd >= 0;
   }
   unfollow_log(follower);
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    follower.error = errno;
+    return false;
+  }
   follower.fd = fd;
   follower.path = path;
-  follower.watches = wanted_watches(fd, path);
+  int error = 0;
+  follower.watches = wanted_watches(fd, path, error);
+  if (error != 0) {
+    give_up(follower, error);
+    return false;
+  }
   return true;
 }
 
@@ -169,11 +198,12 @@ void unfollow_log(LogFollower& follower) {
   follower.fd = -1;
   follower.path.clear();
   follower.watches.clear();
+  follower.error = 0;
 }
 
 bool take_log_events(LogFollower& follower) {
   if (follower.fd < 0) return false;
   const bool changed = read_events(follower);
-  if (changed) renew_watches(follower);
+  if (changed) renew_watches(follower);  // may give up: still a change to look at
   return changed;
 }

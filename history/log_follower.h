@@ -19,6 +19,11 @@
 // After any event that concerns the log the watches are renewed, so they
 // follow the file the path names now. A change of the file's metadata alone
 // (its mode, its times) does not concern it.
+//
+// inotify may not be to be had: no instance left for the user
+// (max_user_instances), no watch left (max_user_watches), no memory. The
+// follower then holds nothing and says why in `error`; whoever follows the
+// log has to look at the file itself.
 #pragma once
 
 #include <string>
@@ -39,13 +44,16 @@ struct LogFollower {
   int fd = -1;  // inotify instance, IN_CLOEXEC | IN_NONBLOCK
   std::string path;
   std::vector<LogWatch> watches;
+  int error = 0;  // errno of the inotify call that failed for want of resources
 };
 
 // Starts following the log at `path`, after stopping whatever was followed
 // (events of the old log are dropped with its descriptor). Following the
 // path already followed keeps the descriptor, drops the events waiting on
-// it and renews the watches. False, with nothing followed, when no inotify
-// instance can be made; the file and its directory need not exist.
+// it and renews the watches. False, with
+// nothing followed and the reason in `error`, when no inotify instance can be
+// made or a watch it needs cannot be placed for want of watches or memory;
+// the file and its directory need not exist.
 bool follow_log(LogFollower& follower, const std::string& path);
 
 // Closes the descriptor and forgets the watches.
@@ -54,5 +62,7 @@ void unfollow_log(LogFollower& follower);
 // Reads every event that is waiting, without blocking, and renews the
 // watches when one of them concerns the log. True when one did (the log may
 // have changed: open it again to see). A queue that overflowed counts as a
-// change.
+// change. When the renewed watches cannot all be placed (the watches ran
+// out since), the follower stops as follow_log does when it fails (fd -1,
+// the reason in `error`), and that counts as a change too.
 bool take_log_events(LogFollower& follower);

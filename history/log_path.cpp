@@ -1,11 +1,54 @@
 #include "history/log_path.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-std::string resolve_log_path() {
-  const char* configured = std::getenv("HEATLOG_LOG");
-  if (configured != nullptr && configured[0] != '\0') return configured;
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "/tmp") + "/.cache/toolshed/heatlog.log";
+namespace {
+
+// A home the log may go under: an absolute path that is not the root
+// directory itself.
+bool usable_home(const std::optional<std::string>& home) {
+  return home && !home->empty() && (*home)[0] == '/' &&
+         home->find_first_not_of('/') != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> password_database_home() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+    return std::string(found->pw_dir);
+  }
+}
+
+LogPathEnv process_log_path_env() {
+  LogPathEnv env;
+  if (const char* configured = std::getenv("HEATLOG_LOG")) env.configured = configured;
+  if (const char* home = std::getenv("HOME")) env.home = home;
+  return env;
+}
+
+std::string resolve_log_path(const LogPathEnv& env) {
+  if (env.configured && !env.configured->empty()) return *env.configured;
+  constexpr const char* kUnderHome = "/.cache/toolshed/heatlog.log";
+  if (usable_home(env.home)) return *env.home + kUnderHome;
+  if (const std::optional<std::string> account = env.account_home(); usable_home(account)) {
+    return *account + kUnderHome;
+  }
+  const ScratchDir dir = open_scratch_dir(env.scratch);
+  return dir.is_open() ? dir.file(kPrivateLogName) : std::string();
 }

@@ -52,9 +52,46 @@ struct BackwardScan {
 
 bool done(const BackwardScan& scan) { return scan.failed || scan.newest.size() >= scan.limit; }
 
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// False when the piece cannot hold a reading, which is, as "%ld %lf" reads
+// it: blanks, a sign and digits, blanks, and the first character of a
+// floating-point number (a digit, a sign, a point, or the i of inf or the n
+// of nan). Blank lines, junk and lone numbers are turned away here, without
+// a copy or a parse.
+bool may_hold_reading(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size && is_space(bytes[at])) ++at;
+  if (at < size && (bytes[at] == '-' || bytes[at] == '+')) ++at;
+  if (at == size || !is_digit(bytes[at])) return false;
+  while (at < size && is_digit(bytes[at])) ++at;
+  while (at < size && is_space(bytes[at])) ++at;
+  if (at == size) return false;
+  const char c = bytes[at];
+  return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'i' || c == 'I' || c == 'n' ||
+         c == 'N';
+}
+
+// The last line feed among the first `size` bytes of `bytes`, or nullptr.
+// Lines are mostly short: the nearest bytes are looked at one by one before
+// the search of the rest is handed to memrchr.
+const char* last_line_feed(const char* bytes, std::size_t size) {
+  constexpr std::size_t kNear = 64;
+  const std::size_t near_end = size > kNear ? size - kNear : 0;
+  for (std::size_t at = size; at > near_end; --at) {
+    if (bytes[at - 1] == '\n') return bytes + at - 1;
+  }
+  return static_cast<const char*>(memrchr(bytes, '\n', near_end));
+}
+
 // Parses one piece exactly as the forward reader's buffer holds it: the
 // bytes up to the first NUL, if any.
 void take_piece(BackwardScan& scan, const char* bytes, std::size_t size) {
+  if (!may_hold_reading(bytes, size)) return;
   char line[kHistoryLineBuffer];
   std::memcpy(line, bytes, size);
   line[size] = '\0';
@@ -91,16 +128,18 @@ void take_line(BackwardScan& scan, std::uint64_t start, std::uint64_t end) {
 
 }  // namespace
 
-std::vector<HistoryReading> read_newest_readings(int fd, std::uint64_t size, std::size_t limit,
-                                                 std::size_t first_block) {
+NewestReadings read_newest_readings(int fd, std::uint64_t size, std::size_t limit,
+                                    std::size_t first_block, std::uint64_t max_bytes) {
   BackwardScan scan;
   scan.fd = fd;
   scan.limit = limit;
+  // Nothing before this offset is read.
+  const std::uint64_t floor = size > max_bytes ? size - max_bytes : 0;
   std::size_t block_size = std::max<std::size_t>(first_block, 1);
   std::uint64_t line_end = size;  // the end of the line whose start is sought
   std::uint64_t scanned = size;   // the bytes from here on have been searched
-  while (scanned > 0 && !done(scan)) {
-    const std::uint64_t start = scanned > block_size ? scanned - block_size : 0;
+  while (scanned > floor && !done(scan)) {
+    const std::uint64_t start = scanned - floor > block_size ? scanned - block_size : floor;
     scan.block.resize(static_cast<std::size_t>(scanned - start));
     if (!read_exactly(fd, scan.block.data(), scan.block.size(), start)) {
       scan.failed = true;
@@ -108,23 +147,38 @@ std::vector<HistoryReading> read_newest_readings(int fd, std::uint64_t size, std
     }
     scan.block_start = start;
     scan.block_end = scanned;
+    const char* block = scan.block.data();
     std::size_t search = scan.block.size();
     while (search > 0 && !done(scan)) {
-      const void* hit = memrchr(scan.block.data(), '\n', search);
+      const char* hit = last_line_feed(block, search);
       if (hit == nullptr) break;
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - scan.block.data());
+      const std::size_t at = static_cast<std::size_t>(hit - block);
       const std::uint64_t line_start = start + at + 1;
-      if (line_start < line_end) take_line(scan, line_start, line_end);
-      line_end = line_start;
-      search = at;
+      if (line_start < line_end) {
+        if (line_end - line_start <= kPieceBytes && line_end <= scanned) {
+          // A short line wholly in the block: one piece, taken in place.
+          take_piece(scan, hit + 1, static_cast<std::size_t>(line_end - line_start));
+        } else {
+          take_line(scan, line_start, line_end);
+        }
+      }
+      // The line feeds right before this one end empty lines, which hold
+      // nothing: a run of them is passed over at once.
+      std::size_t run = at;
+      while (run > 0 && block[run - 1] == '\n') --run;
+      line_end = start + run + 1;
+      search = run;
     }
     scanned = start;
     block_size = std::min(block_size * 2, kLargestBlock);
   }
   // The first line of the file starts at its first byte.
   if (scanned == 0 && line_end > 0 && !done(scan)) take_line(scan, 0, line_end);
+  NewestReadings found;
+  if (!done(scan) && scanned > 0) found.unread_bytes = scanned;
   std::reverse(scan.newest.begin(), scan.newest.end());
-  return std::move(scan.newest);
+  found.readings = std::move(scan.newest);
+  return found;
 }
 
 HistoryRead read_history_file(const std::string& path, std::size_t limit) {
@@ -132,7 +186,9 @@ HistoryRead read_history_file(const std::string& path, std::size_t limit) {
   LogReadOpen opened = open_log_for_reading(path);
   read.source = opened.source;
   if (opened.fd < 0) return read;
-  read.readings = read_newest_readings(opened.fd, opened.source.file.size, limit);
+  NewestReadings found = read_newest_readings(opened.fd, opened.source.file.size, limit);
   close(opened.fd);
+  read.readings = std::move(found.readings);
+  read.unread_bytes = found.unread_bytes;
   return read;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -56,12 +57,27 @@ void note_log_looked_at(FollowState& state, std::int64_t now_ms) {
   state.quiet_from_ms = now_ms + kReloadSettleMs;
 }
 
-bool follow_listening(const FollowState& state) { return state.active && !state.reload_pending; }
+void start_looking(FollowState& state, std::int64_t now_ms) {
+  state.looking = true;
+  state.next_look_ms = now_ms;
+}
+
+bool take_look(FollowState& state, std::int64_t now_ms) {
+  if (!state.looking || now_ms < state.next_look_ms) return false;
+  state.next_look_ms = now_ms + kLookIntervalMs;
+  return true;
+}
+
+bool follow_listening(const FollowState& state) {
+  return state.active && !state.looking && !state.reload_pending;
+}
 
 int follow_wait_ms(const FollowState& state, std::int64_t now_ms) {
-  if (!state.reload_pending) return -1;
-  const std::int64_t left = state.reload_due_ms - now_ms;
-  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+  std::int64_t due = INT64_MAX;
+  if (state.reload_pending) due = state.reload_due_ms;
+  if (state.active && state.looking) due = std::min(due, state.next_look_ms);
+  if (due == INT64_MAX) return -1;
+  return static_cast<int>(std::clamp<std::int64_t>(due - now_ms, 0, INT_MAX));
 }
 
 std::optional<int> readings_dropped(const std::vector<HistoryReading>& before,

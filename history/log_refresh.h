@@ -29,8 +29,13 @@
 // looked at no more than about ten times a second.
 inline constexpr std::int64_t kReloadSettleMs = 100;
 
-// The window's side of following: which log, what its last load found, and
-// whether a reload is waiting for its burst to settle.
+// Without inotify the followed file is looked at (its identity and size,
+// nothing read) this often instead.
+inline constexpr std::int64_t kLookIntervalMs = 1000;
+
+// The window's side of following: which log, what its last load found,
+// whether a reload is waiting for its burst to settle, and, without
+// inotify, when the file is looked at next.
 struct FollowState {
   bool active = false;  // a history log is shown and followed
   std::string path;
@@ -40,7 +45,17 @@ struct FollowState {
   bool reload_pending = false;
   std::int64_t reload_due_ms = 0;  // on the monotonic clock, while pending
   std::int64_t quiet_from_ms = 0;  // changes before this wait for it
+  bool looking = false;            // no inotify: the file is looked at every kLookIntervalMs
+  std::int64_t next_look_ms = 0;   // on the monotonic clock, while looking
 };
+
+// Follows by looking from now on: the first look falls due at once.
+void start_looking(FollowState& state, std::int64_t now_ms);
+
+// True when a look falls due at `now_ms`; then the next one is set a
+// kLookIntervalMs later (from now, so a late look puts off the next rather
+// than leaving a burst of them).
+bool take_look(FollowState& state, std::int64_t now_ms);
 
 // How the file at the followed path differs from what was loaded.
 enum class LogChange {
@@ -68,13 +83,13 @@ void note_log_event(FollowState& state, std::int64_t now_ms);
 void note_log_looked_at(FollowState& state, std::int64_t now_ms);
 
 // True while the event loop should read the follower's descriptor: a log is
-// followed and no reload is pending (a pending reload reads all events that
-// arrived meanwhile in one go when it falls due).
+// followed with inotify and no reload is pending (a pending reload reads all
+// events that arrived meanwhile in one go when it falls due).
 bool follow_listening(const FollowState& state);
 
-// How long the event loop may sleep for the follower: -1 (for ever) when no
-// reload is pending, otherwise the milliseconds until it falls due, 0 when
-// it is due.
+// How long the event loop may sleep for the follower: -1 (for ever) when
+// neither a reload nor a look is due, otherwise the milliseconds until the
+// earlier of the two, 0 when it is due.
 int follow_wait_ms(const FollowState& state, std::int64_t now_ms);
 
 // How many readings of `before` left the front of the loaded window when the

@@ -188,7 +188,9 @@ bool write_scratch_log(ScratchDir dir, const std::string& name, std::string_view
   if (fstat(fd, &info) == 0) {
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     read.source = {LogOpenStatus::Opened, 0, {info.st_dev, info.st_ino, size}};
-    read.readings = read_newest_readings(fd, size);
+    NewestReadings found = read_newest_readings(fd, size);
+    read.readings = std::move(found.readings);
+    read.unread_bytes = found.unread_bytes;
   } else {
     read.source = {LogOpenStatus::CannotOpen, errno, {}};
   }

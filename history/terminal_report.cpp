@@ -23,10 +23,14 @@ void append_format(std::string& text, const char* format, auto... values) {
 }  // namespace
 
 std::string format_history_report(const std::vector<HistoryReading>& readings) {
+  if (readings.empty()) return {};
+  return readings_text(compute_stats(readings)) + "\n" + format_history_graph(readings);
+}
+
+std::string format_history_graph(const std::vector<HistoryReading>& readings) {
   std::string text;
   if (readings.empty()) return text;
   HistoryStats stats = compute_stats(readings);
-  text = readings_text(stats) + "\n";
 
   std::size_t count = readings.size();
   const std::size_t window = kPlottedReadings;
@@ -61,11 +65,8 @@ int print_history_report(const std::string& path, const HistoryRead& read, std::
     std::fputs(refusal.c_str(), err);
     std::fflush(err);
   }
-  if (read.source.status != LogOpenStatus::Opened || read.readings.empty()) {
-    text = no_history_text(path, read.source.status) + "\n";
-  } else {
-    text = format_history_report(read.readings);
-  }
+  text = history_summary(path, read) + "\n";
+  if (read.source.status == LogOpenStatus::Opened) text += format_history_graph(read.readings);
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   if (std::fflush(out) != 0) written = false;
   if (!written) {

@@ -11,14 +11,17 @@
 #include "history/loaded_history.h"
 
 // The report for a non-empty sequence of readings (as read from a log: at
-// most 512, file order), every line ending in "\n". Times are local.
+// most 512, file order), every line ending in "\n": the readings_text line,
+// then format_history_graph. Times are local.
 std::string format_history_report(const std::vector<HistoryReading>& readings);
+// The report without its first line: the bar graph and the times line.
+std::string format_history_graph(const std::vector<HistoryReading>& readings);
 
 // Reads the log at `path` itself (its newest 512 valid lines) and prints its
-// report, or one "no history yet" line, to `out`, then flushes it. A log that
-// is not a regular file is refused with "heatlog: <path> is not a regular
-// file" on `err` and reported as missing. Always returns 0; a failed write to
-// `out` is reported once on `err`.
+// report to `out`, then flushes it: the history_summary line, then the graph
+// when there are readings. A log that is not a regular file is also refused
+// with "heatlog: <path> is not a regular file" on `err`. Always returns 0; a
+// failed write to `out` is reported once on `err`.
 int print_history_report(const std::string& path, std::FILE* out = stdout,
                          std::FILE* err = stderr);
 // The same for a log read already; `path` is the name the lines give it.

@@ -24,7 +24,10 @@ std::string recorder_usage() {
   return std::string(kUsageLine) +
          "Takes one temperature reading (the hottest thermal zone or hardware-monitor\n"
          "input) and appends it to the heatlog history log: $HEATLOG_LOG when set and\n"
-         "not empty, else $HOME/.cache/toolshed/heatlog.log. Prints nothing on success.\n"
+         "not empty, else ~/.cache/toolshed/heatlog.log, ~ being $HOME when it is an\n"
+         "absolute path, else the home directory of the user's account; without one,\n"
+         "heatlog.log in $XDG_RUNTIME_DIR or /tmp/heatlog-<uid>. Prints nothing on\n"
+         "success.\n"
          "  -h, --help  show this help and exit\n"
          "  --version   show the version and exit\n"
          "Exit status: 0 reading logged, 1 no sensor or the log cannot be written,\n"
@@ -33,12 +36,15 @@ std::string recorder_usage() {
 
 int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
   for (const std::string& arg : args) {
+    // Help and version are left unflushed: the entry point closes standard
+    // output and checks that they went out (a flush here would lose the
+    // reason of a failure).
     if (arg == "--help" || arg == "-h") {
-      say(env.out, recorder_usage());
+      std::fputs(recorder_usage().c_str(), env.out);
       return 0;
     }
     if (arg == "--version") {
-      say(env.out, std::string("heatlog-record ") + kHeatlogVersion + "\n");
+      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
       return 0;
     }
     say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
@@ -51,6 +57,7 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
     return 1;
   }
   const std::string path = resolve_log_path();
+  if (path.empty()) return 1;  // no safe place for it: the refusal was said
   const AppendResult result = append_history_lines(path, history_line(env.clock(), best));
   switch (result.outcome) {
     case AppendOutcome::Appended:

@@ -13,7 +13,7 @@
 #include "history/readings.h"
 
 // The outside world of one run; the defaults are the real machine. The log
-// path follows HEATLOG_LOG and HOME (resolve_log_path).
+// path follows HEATLOG_LOG, HOME and the user's account (resolve_log_path).
 struct RecorderEnv {
   std::string sysfs_root = "/sys";                 // holds class/thermal, class/hwmon
   std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds
@@ -26,8 +26,12 @@ std::string recorder_usage();
 
 // Runs heatlog-record with the command-line arguments `args` (without the
 // program name) and returns its exit status:
-//   0  a reading was appended, or --help / --version was printed
-//   1  no sensor gave a value (nothing written, no directory made), or the
-//      log could not be opened or written; one line on env.err says which
+//   0  a reading was appended, or --help / --version was written to env.out
+//      (unflushed: the entry point closes standard output and ends with 1
+//      when that fails)
+//   1  no sensor gave a value (nothing written, no directory made), the
+//      log could not be opened or written, or there is no safe place for the
+//      default log (no home, the private directory refused); one line on
+//      env.err (standard error for the last) says which
 //   2  any other argument: an error line and the usage line on env.err
 int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env = {});

@@ -2,7 +2,9 @@
 // HEATLOG_LOG of the run): lines appended from outside appear without a
 // second report; an idle window neither repaints nor wakes; truncation and
 // replacement show the log afresh, deletion keeps the view until the log
-// comes back; a zoom and a table selection stay on their readings.
+// comes back; a zoom and a table selection stay on their readings; without
+// inotify (a private user namespace with its limits at nothing) the window
+// looks at the log once a second instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,10 +49,11 @@ std::string log_lines(int first, int last) {
 class FollowedWindow : public HeatlogRunTest {
  protected:
 
-  // Starts heatlog and shows `contents` as its log with "Graph only".
-  void start_showing(const std::string& contents) {
+  // Starts heatlog and shows `contents` as its log with "Graph only";
+  // `command` starts it through a shell script (which execs "$HEATLOG").
+  void start_showing(const std::string& contents, const std::vector<std::string>& command = {}) {
     write_file(log, contents);
-    ASSERT_TRUE(run->start()) << run->failure();
+    ASSERT_TRUE(command.empty() ? run->start() : run->start_through(command)) << run->failure();
     const PixelGrab mock_status = status();
     ASSERT_TRUE(driver->click(run->window(), kGraphButtonX, kButtonY));
     ASSERT_TRUE(repainted_since(mock_status));
@@ -82,9 +85,28 @@ class FollowedWindow : public HeatlogRunTest {
                                kTableY + kTableHeight - kStatsY, timeout_ms);
   }
 
-  void expect_no_second_report() {
+  // What the run uses over `seconds` with the pointer out of the window (so
+  // no motion reaches it), during which the window must not change.
+  ProcessUsage idle_usage(int seconds) {
+    ProcessUsage used;
+    EXPECT_TRUE(driver->move(run->window(), 1150, 950));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events handled
+    const PixelGrab before = run->grab_all();
+    ProcessUsage at_start, at_end;
+    EXPECT_TRUE(read_process_usage(run->child().pid(), at_start));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    EXPECT_TRUE(read_process_usage(run->child().pid(), at_end));
+    EXPECT_EQ(run->grab_all(), before);
+    used.cpu_ticks = at_end.cpu_ticks - at_start.cpu_ticks;
+    used.context_switches = at_end.context_switches - at_start.context_switches;
+    return used;
+  }
+
+  void expect_no_second_report() { expect_no_second_report_but(""); }
+  // The same for a run whose standard error holds `said` and nothing else.
+  void expect_no_second_report_but(const std::string& said) {
     EXPECT_EQ(count_of(run->out(), " points\n"), reports) << run->out();
-    EXPECT_EQ(run->err(), "");
+    EXPECT_EQ(run->err(), said);
   }
 
   std::string log = home.file("history.log");  // the run's HEATLOG_LOG, in the log field
@@ -107,19 +129,12 @@ TEST_F(FollowedWindow, AnAppendedLineShowsWithoutASecondReport) {
 
 TEST_F(FollowedWindow, AnIdleWindowNeitherRepaintsNorWakes) {
   ASSERT_NO_FATAL_FAILURE(start_showing(log_lines(1, 30)));
-  // The pointer leaves the window, so no motion reaches it.
-  ASSERT_TRUE(driver->move(run->window(), 1150, 950));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last events handled
-
-  const PixelGrab before = run->grab_all();
-  ProcessUsage used_before, used_after;
-  ASSERT_TRUE(read_process_usage(run->child().pid(), used_before));
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  ASSERT_TRUE(read_process_usage(run->child().pid(), used_after));
-  EXPECT_EQ(run->grab_all(), before);
-  EXPECT_EQ(used_after.cpu_ticks, used_before.cpu_ticks);
+  ProcessUsage used;
+  ASSERT_NO_FATAL_FAILURE(used = idle_usage(5));
+  EXPECT_EQ(used.cpu_ticks, 0);
   // Not once woken: a loop that looked every second would have switched.
-  EXPECT_EQ(used_after.context_switches, used_before.context_switches);
+  EXPECT_EQ(used.context_switches, 0);
+  const PixelGrab before = run->grab_all();
 
   // Still following: an append wakes it.
   ASSERT_NO_FATAL_FAILURE(shell("echo '1700009999 46.0' >> \"$LOG\""));
@@ -217,6 +232,80 @@ TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
   EXPECT_EQ(run->selected_table_row(), 2);  // reading 18 of 16 to 135
   expect_no_second_report();
   ASSERT_TRUE(run->close());
+}
+
+// True when a private user namespace can be made here (`unshare -U -r`);
+// otherwise `why` holds its error.
+bool user_namespaces_allowed(std::string& why) {
+  static const RunResult probe = run_command({"unshare", "-U", "-r", "true"});
+  why = probe.err;
+  return probe.finished && probe.status == 0;
+}
+
+// No inotify to be had, from the start (no instance, no watch left) or once
+// the watches run out later (a limit of two: the directory and the file,
+// and none for the file that replaces it): the window says once that it
+// looks at the log instead, shows an appended line within about a second,
+// wakes about once a second and uses next to no CPU in between, and answers
+// the close request at once.
+TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
+  std::string why;
+  if (!user_namespaces_allowed(why)) {
+    if (running_in_ci()) FAIL() << "private user namespaces needed in CI: " << why;
+    GTEST_SKIP() << "skipping: unshare -U -r is not permitted here: " << why;
+  }
+  struct Case {
+    const char* name;
+    const char* limit;        // written in the namespace before heatlog starts
+    bool runs_out_later;      // inotify works until the log is replaced
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no instance", "echo 0 > /proc/sys/user/max_inotify_instances", false, "Too many open files"},
+      {"no watch", "echo 0 > /proc/sys/user/max_inotify_watches", false, "No space left on device"},
+      {"watches run out at a rotation", "echo 2 > /proc/sys/user/max_inotify_watches", true,
+       "No space left on device"},
+  };
+  const std::string said_prefix = "heatlog: cannot watch " + log + " for changes (";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run = std::make_unique<HeatlogRun>(*driver, home);
+    ASSERT_NO_FATAL_FAILURE(start_showing(
+        log_lines(1, 3),
+        {"unshare", "-U", "-r", "sh", "-c", std::string(c.limit) + " && exec \"$HEATLOG\""}));
+    const std::string said = said_prefix + c.reason + "); looking at it once a second instead\n";
+    if (c.runs_out_later) {
+      EXPECT_EQ(run->err(), "");
+      const PixelGrab status_before = status();
+      // Rotated: the old file, still watched, moves aside; a new one
+      // takes its name and needs a third watch.
+      ASSERT_EQ(rename(log.c_str(), home.file("history.log.1").c_str()), 0);
+      write_file(log, log_lines(1, 2));
+      EXPECT_TRUE(repainted_since(status_before)) << "rotation";
+    }
+    EXPECT_TRUE(wait_until([&] { return run->err() == said; }, 2500)) << run->err();
+
+    if (&c == &cases[0]) {
+      // Idle: one look a second, and nothing else.
+      ProcessUsage used;
+      ASSERT_NO_FATAL_FAILURE(used = idle_usage(4));
+      EXPECT_LE(used.cpu_ticks, 1);
+      std::printf("idle without inotify: %ld wake-ups in 4 s\n", used.context_switches);
+      EXPECT_GE(used.context_switches, 3);  // it does look
+      EXPECT_LE(used.context_switches, 6);  // but no more than about once a second
+    }
+
+    const PixelGrab stats_before = stats();
+    ASSERT_NO_FATAL_FAILURE(shell("echo '1700009999 52.5' >> \"$LOG\""));
+    EXPECT_TRUE(run->wait_for_change(stats_before, kBandX, kStatsY, kBandWidth, kStatsHeight, 2500))
+        << "the appended line did not show";
+    expect_no_second_report_but(said);
+    const long ms = run->timed_close(5000);
+    std::printf("%s: close request answered in %ld ms\n", c.name, ms);
+    ASSERT_GE(ms, 0);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(run->child().exit_code(), 0);
+  }
 }
 
 }  // namespace

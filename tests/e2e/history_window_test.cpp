@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,7 +110,8 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
       {"/dev/urandom", "heatlog: /dev/urandom is not a regular file\n"},
       {directory, "heatlog: cannot open " + directory + " for append\n"},
   };
-  std::vector<PixelGrab> cannot_read;  // the message line after "Graph only"
+  std::vector<PixelGrab> cannot_read;     // the message line after "Graph only"
+  std::vector<PixelGrab> refused_status;  // and the status line
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     HeatlogRun run(*driver, home);
@@ -118,12 +121,13 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
     PixelGrab before = message_band(run);
     const PixelGrab status_before = status_band(run);
     ASSERT_TRUE(driver->click(run.window(), kGraphButtonX, kButtonY));
-    ASSERT_TRUE(run.wait_for_output("heatlog: no history yet (" + c.log + " does not exist)\n"))
+    ASSERT_TRUE(run.wait_for_output("heatlog: no history (" + c.log + " is not a regular file)\n"))
         << run.out();
     EXPECT_TRUE(wait_for_message_change(run, before));
     EXPECT_EQ(run.err(), refused);
     EXPECT_TRUE(wait_for_status_change(run, status_before));
     cannot_read.push_back(message_band(run));
+    refused_status.push_back(status_band(run));
 
     before = message_band(run);
     ASSERT_TRUE(driver->click(run.window(), kLogButtonX, kButtonY));
@@ -140,7 +144,8 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
   close(held);
 
   // Each said "cannot read log file", which a log that is merely missing
-  // does not ("graph only (read-only)").
+  // does not ("graph only (read-only)"); nor does its status line say that
+  // the log does not exist.
   for (const PixelGrab& band : cannot_read) EXPECT_EQ(band, cannot_read.front());
   HeatlogRun run(*driver, home);
   ASSERT_TRUE(start(run, {{"hwmon/hwmon0/temp1_input", "51000"}}, home.file("none.log")))
@@ -148,8 +153,62 @@ TEST_F(HistoryWindow, LogsThatAreNoRegularFilesAreRefusedAndTheWindowKeepsAnswer
   const PixelGrab status_before = status_band(run);
   ASSERT_TRUE(driver->click(run.window(), kGraphButtonX, kButtonY));
   ASSERT_TRUE(wait_for_status_change(run, status_before));
+  ASSERT_TRUE(run.wait_for_output("heatlog: no history yet (" + home.file("none.log") +
+                                  " does not exist)\n"));
   EXPECT_NE(message_band(run), cannot_read.front());
+  EXPECT_NE(status_band(run), refused_status.front());
   ASSERT_TRUE(run.close(2000));
+}
+
+// Writes `bytes` bytes of `pattern` repeated to a new file at `path`.
+bool write_repeated(const std::string& path, const std::string& pattern, long long bytes) {
+  std::string block;
+  while (block.size() < (std::size_t{1} << 20)) block += pattern;
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  for (long long left = bytes; left > 0;) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<long long>(left, block.size()));
+    if (std::fwrite(block.data(), 1, chunk, file) != chunk) break;
+    left -= static_cast<long long>(chunk);
+  }
+  struct stat info {};
+  return std::fclose(file) == 0 && stat(path.c_str(), &info) == 0 && info.st_size == bytes;
+}
+
+// Logs of any size and content never keep the window from answering: a
+// gigabyte of line feeds and 100 MB of lines of "x" shown with "Graph
+// only", the close request sent right behind the click, are read only as
+// far as the reader's budget and said to be read in part; the close request
+// is answered at once.
+TEST_F(HistoryWindow, AHugeLogNeverKeepsTheWindowFromAnswering) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    long long bytes;
+  };
+  const Case cases[] = {
+      {"1 GiB of line feeds", "\n", 1LL << 30},
+      {"100 MB of x lines", "x\n", 100LL * 1000 * 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = home.file("huge.log");
+    ASSERT_TRUE(write_repeated(log, c.pattern, c.bytes)) << "cannot make the log";
+    HeatlogRun run(*driver, home);
+    ASSERT_TRUE(run.start({}, {{"HEATLOG_LOG", log}})) << run.failure();
+    ASSERT_TRUE(driver->click(run.window(), kGraphButtonX, kButtonY));
+    const long ms = run.timed_close(20000);
+    std::printf("%s: close request after \"Graph only\" answered in %ld ms\n", c.name, ms);
+    ASSERT_GE(ms, 0) << "the window did not close within 20 s";
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(run.child().exit_code(), 0);
+    // The click was served before the close: its report says what was read.
+    EXPECT_NE(run.out().find("heatlog: no history in the newest 1 MiB of " + log +
+                             " (older lines not read)\n"),
+              std::string::npos)
+        << run.out();
+    ASSERT_EQ(unlink(log.c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -357,26 +360,39 @@ TEST_F(HeatlogWindow, ThemedWindowUsesThePaletteBackground) {
   EXPECT_EQ(run->child().exit_code(), 0);
 }
 
-// Stop signals: with an event log the sampling thread ends the run with a
-// final row; without one the default action terminates the process.
-TEST_F(HeatlogWindow, InterruptEndsTheRunAccordingToLogging) {
-  const std::string csv = home.file("events/log.csv");
-  ASSERT_TRUE(run->start({"--logging", csv, "--interval", "0.2"})) << run->failure();
-  ASSERT_TRUE(wait_until([&] { return count_of(read_file(csv), ",sample,") >= 1; }, 5000));
-  run->child().signal(SIGINT);
-  ASSERT_TRUE(run->child().wait(5000));
-  EXPECT_TRUE(run->child().exited());
-  EXPECT_EQ(run->child().exit_code(), 0);
-  const std::string rows = read_file(csv);
-  EXPECT_EQ(rows.rfind("timestamp,app,event,max_temp_millic,battery_percent\n", 0), 0u);
-  EXPECT_NE(rows.find(",heatlog,shutdown,"), std::string::npos) << rows;
+// Stop signals (an interrupt, a termination, the hang-up of the terminal
+// that started the run): with an event log the sampling thread ends the run
+// at once with a final row; without one the default action terminates the
+// process.
+TEST_F(HeatlogWindow, StopSignalsEndTheRunAccordingToLogging) {
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(stop));
+    const std::string csv = home.file("events/log-" + std::to_string(stop) + ".csv");
+    HeatlogRun logging(*driver, home);
+    ASSERT_TRUE(logging.start({"--logging", csv, "--interval", "0.2"})) << logging.failure();
+    ASSERT_TRUE(wait_until([&] { return count_of(read_file(csv), ",sample,") >= 1; }, 5000));
+    const auto sent = std::chrono::steady_clock::now();
+    logging.child().signal(stop);
+    ASSERT_TRUE(logging.child().wait(5000));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - sent)
+                        .count();
+    std::printf("%s while logging: ended %lld ms after the signal\n", strsignal(stop),
+                static_cast<long long>(ms));
+    EXPECT_LT(ms, 2000);
+    ASSERT_TRUE(logging.child().exited()) << "killed by signal " << logging.child().term_signal();
+    EXPECT_EQ(logging.child().exit_code(), 0);
+    const std::string rows = read_file(csv);
+    EXPECT_EQ(rows.rfind("timestamp,app,event,max_temp_millic,battery_percent\n", 0), 0u);
+    EXPECT_EQ(count_of(rows, ",heatlog,shutdown,,\n"), 1) << rows;
 
-  HeatlogRun plain(*driver, home);
-  ASSERT_TRUE(plain.start()) << plain.failure();
-  plain.child().signal(SIGINT);
-  ASSERT_TRUE(plain.child().wait(5000));
-  EXPECT_FALSE(plain.child().exited());
-  EXPECT_EQ(plain.child().term_signal(), SIGINT);
+    HeatlogRun plain(*driver, home);
+    ASSERT_TRUE(plain.start()) << plain.failure();
+    plain.child().signal(stop);
+    ASSERT_TRUE(plain.child().wait(5000));
+    EXPECT_FALSE(plain.child().exited());
+    EXPECT_EQ(plain.child().term_signal(), stop);
+  }
 }
 
 TEST_F(HeatlogWindow, ClosingWithAnEventLogWritesTheShutdownRow) {

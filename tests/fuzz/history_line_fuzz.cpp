@@ -85,10 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t small_block = 1 + (size > 0 ? data[0] % 160 : 0);
   for (std::size_t limit : {std::size_t{1}, std::size_t{3}, kHistoryReadLimit}) {
     const std::vector<HistoryReading> forward = forward_newest_readings(bytes, limit);
-    check(same_readings(read_newest_readings(s.fd, size, limit, small_block), forward),
+    check(same_readings(read_newest_readings(s.fd, size, limit, small_block).readings, forward),
           "backward read differs from forward read (small blocks)");
-    check(same_readings(read_newest_readings(s.fd, size, limit), forward),
+    check(same_readings(read_newest_readings(s.fd, size, limit).readings, forward),
           "backward read differs from forward read");
+    // With a budget below the input's size: the lines that begin within it.
+    const std::size_t budget = size > 1 ? data[1] % size : 0;
+    const NewestReadings within = read_newest_readings(s.fd, size, limit, small_block, budget);
+    check(same_readings(within.readings, forward_newest_within(bytes, limit, budget)),
+          "backward read within a budget differs from forward read");
+    const bool cut = size > budget && within.readings.size() < limit;
+    check(within.unread_bytes == (cut ? size - budget : 0), "unread bytes");
   }
 
   load_history(s.path);

@@ -1,7 +1,8 @@
 // The plain forward reading of a history log, kept as the reference the
 // backward reader must agree with: the bytes go through fgets with a 128-byte
 // buffer, every piece is parsed on its own, and the last `limit` pieces that
-// parse are kept.
+// parse are kept. forward_newest_within reads only as far back as a reader
+// with a byte budget does.
 #pragma once
 
 #include <cstdio>
@@ -26,4 +27,15 @@ inline std::vector<HistoryReading> forward_newest_readings(const std::string& by
   }
   std::fclose(file);
   return {kept.begin(), kept.end()};
+}
+
+// The same over the lines that begin within the last `max_bytes` bytes: all
+// of a log no longer than that, else those after the first line feed there.
+inline std::vector<HistoryReading> forward_newest_within(const std::string& bytes,
+                                                         std::size_t limit,
+                                                         std::size_t max_bytes) {
+  if (bytes.size() <= max_bytes) return forward_newest_readings(bytes, limit);
+  const std::size_t line_feed = bytes.find('\n', bytes.size() - max_bytes);
+  if (line_feed == std::string::npos) return {};
+  return forward_newest_readings(bytes.substr(line_feed + 1), limit);
 }

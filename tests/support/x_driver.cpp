@@ -286,7 +286,7 @@ bool HeatlogRun::start(const std::vector<std::string>& args, const EnvChanges& e
   return start_through(heatlog_argv(args), env);
 }
 
-bool HeatlogRun::start_through(const std::vector<std::string>& command, const EnvChanges& env) {
+bool HeatlogRun::launch(const std::vector<std::string>& command, const EnvChanges& env) {
   EnvChanges changes = heatlog_env(driver_.display_name(), home_, runtime_dir());
   for (const auto& [name, value] : env) changes[name] = value;
   mkdir(runtime_dir().c_str(), 0700);  // there already after an earlier run
@@ -294,6 +294,11 @@ bool HeatlogRun::start_through(const std::vector<std::string>& command, const En
     failure_ = "could not start " + command.front();
     return false;
   }
+  return true;
+}
+
+bool HeatlogRun::start_through(const std::vector<std::string>& command, const EnvChanges& env) {
+  if (!launch(command, env)) return false;
   // The start-up example data ends with the report's last line, or with
   // the failure to write the mock log.
   if (!wait_until(
@@ -305,6 +310,14 @@ bool HeatlogRun::start_through(const std::vector<std::string>& command, const En
     failure_ = "no start-up report; stdout: " + out() + " stderr: " + err();
     return false;
   }
+  return wait_for_painted_window();
+}
+
+bool HeatlogRun::start_silent(const std::vector<std::string>& command, const EnvChanges& env) {
+  return launch(command, env) && wait_for_painted_window();
+}
+
+bool HeatlogRun::wait_for_painted_window() {
   window_ = driver_.wait_for_viewable("heatlog - panecraft", 10000);
   if (window_ == 0) {
     failure_ = "no viewable heatlog window; stderr: " + err();
@@ -353,4 +366,12 @@ int HeatlogRun::selected_table_row() {
 bool HeatlogRun::close(int timeout_ms) {
   driver_.send_delete_window(window_);
   return child_.wait(timeout_ms);
+}
+
+long HeatlogRun::timed_close(int timeout_ms) {
+  const auto sent = std::chrono::steady_clock::now();
+  if (!close(timeout_ms)) return -1;
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - sent)
+                               .count());
 }

@@ -134,6 +134,9 @@ class HeatlogRun {
   // something up and then execs "$HEATLOG" (a shell in a private mount
   // namespace, say).
   bool start_through(const std::vector<std::string>& command, const EnvChanges& env = {});
+  // The same for a run that prints nothing one could wait for (its standard
+  // output and error closed): waits only for its painted window.
+  bool start_silent(const std::vector<std::string>& command, const EnvChanges& env = {});
   const std::string& failure() const { return failure_; }
 
   ChildProcess& child() { return child_; }
@@ -160,8 +163,14 @@ class HeatlogRun {
 
   // Sends the close request and waits for the exit; true when it exited.
   bool close(int timeout_ms = 5000);
+  // The same, timed: the milliseconds from the request to the exit, -1 when
+  // the run did not end within timeout_ms.
+  long timed_close(int timeout_ms = 5000);
 
  private:
+  bool launch(const std::vector<std::string>& command, const EnvChanges& env);
+  bool wait_for_painted_window();
+
   XDriver& driver_;
   const TempDir& home_;
   ChildProcess child_;

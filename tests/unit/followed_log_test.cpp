@@ -8,6 +8,7 @@
 #include "app/followed_log.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,6 +299,66 @@ TEST_F(FollowingWindow, OnlyHistoryLogsAreFollowed) {
   append(log_lines(4, 4));
   ASSERT_TRUE(serve_change());
   EXPECT_EQ(w.history_table->rows.size(), 4u);
+}
+
+// No inotify instance to be had (here: no descriptor left for one, which
+// fails the same way as a user out of instances): the window looks at the
+// file once a second instead, says so once, and reloads what changed.
+TEST_F(FollowingWindow, WithoutInotifyTheLogIsLookedAtOnceASecond) {
+  append(log_lines(1, 3));
+  const LogSource shown = show_history(w, log, "graph only (read-only)");
+  CapturedStream err;
+  auto follow_without_descriptors = [&] {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int first_free = dup(0);
+    ASSERT_GE(first_free, 0);
+    close(first_free);
+    rlimit none_left = saved;
+    none_left.rlim_cur = static_cast<rlim_t>(first_free);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+    const LogSource current = w.follow.active ? w.follow.shown : shown;
+    follow_shown_log(w, log, "graph only (read-only)", current, clock, err.get());
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(follow_without_descriptors());
+  const std::string said = "heatlog: cannot watch " + log +
+                           " for changes (Too many open files); looking at it once a second instead\n";
+  EXPECT_EQ(err.contents(), said);
+  ASSERT_TRUE(w.follow.active);
+  EXPECT_TRUE(w.follow.looking);
+  EXPECT_EQ(w.log_follower.fd, -1);
+
+  // The first look at once (nothing changed since the load), then none for
+  // a second: the loop sleeps on the X connection alone.
+  EXPECT_EQ(followed_log_wait(w, clock).fd, -1);
+  EXPECT_EQ(followed_log_wait(w, clock).timeout_ms, 0);
+  EXPECT_FALSE(serve_followed_log(w, false, clock, err.get()));
+  EXPECT_EQ(followed_log_wait(w, clock).timeout_ms, kLookIntervalMs);
+  append(log_lines(4, 5));
+  EXPECT_FALSE(serve_followed_log(w, false, clock + kLookIntervalMs - 1, err.get()));
+  EXPECT_EQ(w.history_table->rows.size(), 3u);
+  EXPECT_TRUE(serve_followed_log(w, false, clock + kLookIntervalMs, err.get()));
+  EXPECT_EQ(w.history_table->rows.size(), 5u);
+  EXPECT_EQ(w.status_label->text, "heatlog: 5 readings, 41.0 C min / 45.0 C max");
+
+  // Replaced: shown afresh at the next look.
+  const std::string spare = dir.file("spare.log");
+  write_file(spare, log_lines(1, 2));
+  ASSERT_EQ(rename(spare.c_str(), log.c_str()), 0);
+  EXPECT_TRUE(serve_followed_log(w, false, clock + 2 * kLookIntervalMs, err.get()));
+  EXPECT_EQ(w.history_table->rows.size(), 2u);
+
+  // Followed again, still without inotify: not said a second time.
+  ASSERT_NO_FATAL_FAILURE(follow_without_descriptors());
+  EXPECT_TRUE(w.follow.looking);
+  EXPECT_EQ(err.contents(), said);
+
+  // With inotify back, the next follow listens again.
+  const LogSource current = w.follow.shown;
+  follow_shown_log(w, log, "graph only (read-only)", current, clock, err.get());
+  EXPECT_FALSE(w.follow.looking);
+  EXPECT_GE(followed_log_wait(w, clock).fd, 0);
 }
 
 TEST_F(FollowingWindow, ALogThatIsNoRegularFileCannotBeRead) {

@@ -64,7 +64,8 @@ TEST_F(LoadHistoryTest, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
     EXPECT_EQ(load_history(path).status, LogOpenStatus::NotRegularFile);
     EXPECT_TRUE(loaded_history().readings.empty());
     EXPECT_EQ(loaded_history().path, path);
-    EXPECT_EQ(loaded_history().summary, "heatlog: no history yet (" + path + " does not exist)");
+    // It exists: what stands there is said, not that nothing does.
+    EXPECT_EQ(loaded_history().summary, "heatlog: no history (" + path + " is not a regular file)");
   }
   close(writer);
   alarm(0);
@@ -94,28 +95,51 @@ TEST_F(LoadHistoryTest, APathLongerThan1023BytesIsRefusedNotCut) {
   EXPECT_EQ(loaded_history().path, too_long);
 }
 
-TEST_F(LoadHistoryTest, SummaryTextsForMissingEmptyAndMalformedLogs) {
+// Every summary a load can end with, each true of the file it names.
+TEST_F(LoadHistoryTest, SummaryTextsSayWhatIsAtThePath) {
+  const std::string loop = dir.file("loop.log");
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string long_name = dir.file(std::string(1100, 'n'));
+  const std::string budget_of_line_feeds(kHistoryScanBytes, '\n');
   struct Case {
     const char* name;
-    std::optional<std::string> contents;  // nullopt: no file
-    const char* summary_suffix;
+    std::optional<std::string> contents;  // nullopt: none written
+    std::string summary;                  // with <path> for the log's path
   };
   const Case cases[] = {
-      {"missing.log", std::nullopt, "does not exist)"},
-      {"empty.log", "", "is empty)"},
-      {"malformed.log", "\n\nnot a number\n1700000000\n  \nx 1.0\n", "is empty)"},
+      {"missing.log", std::nullopt, "heatlog: no history yet (<path> does not exist)"},
+      {"dir/below.log", std::nullopt, "heatlog: no history yet (<path> does not exist)"},
+      {"empty.log", "", "heatlog: no history yet (<path> is empty)"},
+      {"malformed.log", "\n\nnot a number\n1700000000\n  \nx 1.0\n",
+       "heatlog: no history yet (<path> is empty)"},
+      {"loop.log", std::nullopt,
+       "heatlog: no history (cannot open <path>: Too many levels of symbolic links)"},
+      {nullptr, std::nullopt, "heatlog: no history (cannot open <path>: File name too long)"},
+      {"line-feeds.log", std::string(1000, '\n') + budget_of_line_feeds,
+       "heatlog: no history in the newest 1 MiB of <path> (older lines not read)"},
+      {"old-readings.log", "1 40.0\n2 41.0\n" + budget_of_line_feeds,
+       "heatlog: no history in the newest 1 MiB of <path> (older lines not read)"},
+      {"few-new-readings.log", "1 40.0\n" + budget_of_line_feeds + "2 41.0\n3 42.5\n",
+       "heatlog: 2 readings, 41.0 C min / 42.5 C max (only the newest 1 MiB of the log read)"},
+      {"readings-within.log", "1 40.0\n2 41.0\n" + budget_of_line_feeds.substr(14),
+       "heatlog: 2 readings, 40.0 C min / 41.0 C max"},
   };
+  write_file(dir.file("dir"), "a file, not a directory\n");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name != nullptr ? c.name : "a name too long");
     // Something loaded before must be replaced as a whole.
     loaded_history().readings = {{1, 2.0}};
-    std::string path = dir.file(c.name);
+    const std::string path = c.name != nullptr ? dir.file(c.name) : long_name;
     if (c.contents) write_file(path, *c.contents);
     load_history(path);
-    EXPECT_TRUE(loaded_history().readings.empty());
+    EXPECT_EQ(loaded_history().readings.size(),
+              c.summary.find(" readings, ") != std::string::npos ? 2u : 0u);
     EXPECT_EQ(loaded_history().path, path);
-    EXPECT_EQ(loaded_history().summary,
-              "heatlog: no history yet (" + path + " " + c.summary_suffix);
+    std::string summary = c.summary;
+    if (const std::size_t at = summary.find("<path>"); at != std::string::npos) {
+      summary.replace(at, 6, path);
+    }
+    EXPECT_EQ(loaded_history().summary, summary);
   }
 }
 

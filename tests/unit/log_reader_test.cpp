@@ -35,7 +35,11 @@ class MemoryLog {
   MemoryLog& operator=(const MemoryLog&) = delete;
   std::vector<HistoryReading> newest(std::size_t limit = kHistoryReadLimit,
                                      std::size_t first_block = 16384) const {
-    return read_newest_readings(fd_, size_, limit, first_block);
+    return read_newest_readings(fd_, size_, limit, first_block).readings;
+  }
+  NewestReadings within(std::size_t max_bytes, std::size_t limit = kHistoryReadLimit,
+                        std::size_t first_block = 16384) const {
+    return read_newest_readings(fd_, size_, limit, first_block, max_bytes);
   }
 
  private:
@@ -252,6 +256,67 @@ TEST(HistoryReader, BackwardsEqualsForwardOnRandomLogs) {
             << "round " << round << ", limit " << limit << ", block " << block;
       }
     }
+  }
+}
+
+// With a byte budget the reader agrees with the forward reader over the
+// lines that begin within the budget, and says how much it left unread
+// whenever it could have used more.
+TEST(HistoryReader, WithinTheBudgetBackwardsEqualsForwardOnRandomLogs) {
+  std::mt19937 random(20261226);
+  for (int round = 0; round < 100; ++round) {
+    const std::string text = random_log(random);
+    const MemoryLog log(text);
+    for (std::size_t budget : {std::size_t{0}, std::size_t{1}, std::size_t{60}, std::size_t{700},
+                               std::size_t{9000}, text.size()}) {
+      for (std::size_t limit : {1, 37, 512}) {
+        const std::vector<HistoryReading> expected = forward_newest_within(text, limit, budget);
+        for (std::size_t block : {1, 127, 16384}) {
+          const NewestReadings got = log.within(budget, limit, block);
+          ASSERT_TRUE(same_readings(got.readings, expected))
+              << "round " << round << ", budget " << budget << ", limit " << limit << ", block "
+              << block;
+          const bool cut = text.size() > budget && got.readings.size() < limit;
+          ASSERT_EQ(got.unread_bytes, cut ? text.size() - budget : 0u)
+              << "round " << round << ", budget " << budget << ", limit " << limit;
+        }
+      }
+    }
+  }
+}
+
+// Logs far larger than the budget, of nothing but line feeds, of short junk
+// lines, or with their readings before the budget: the readings within it
+// are found, the older ones never looked at.
+TEST(HistoryReader, AHugeLogIsReadOnlyAsFarAsTheBudget) {
+  const std::size_t budget = kHistoryScanBytes;
+  std::string readings;
+  for (int i = 0; i < 600; ++i) readings += pair_line(1000 + i, 40.5);
+  std::string x_lines;
+  for (std::size_t i = 0; i < 3 * budget / 2; ++i) x_lines += "x\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t readings;  // found
+    bool cut;
+  };
+  const Case cases[] = {
+      {"line feeds only", std::string(3 * budget, '\n'), 0, true},
+      {"junk lines only", x_lines, 0, true},
+      {"readings, then more line feeds than the budget", readings + std::string(budget, '\n'), 0,
+       true},
+      {"readings, then line feeds within the budget",
+       readings + std::string(budget - readings.size(), '\n'), 512, false},
+      {"junk, then a few readings", std::string(2 * budget, '\n') + readings.substr(0, 100), 10,
+       true},
+      {"junk, then 600 readings", std::string(2 * budget, '\n') + readings, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NewestReadings got = MemoryLog(c.text).within(budget);
+    EXPECT_TRUE(same_readings(got.readings, forward_newest_within(c.text, kHistoryReadLimit, budget)));
+    EXPECT_EQ(got.readings.size(), c.readings);
+    EXPECT_EQ(got.unread_bytes, c.cut ? c.text.size() - budget : 0u);
   }
 }
 

@@ -94,6 +94,36 @@ TEST(ReloadTimer, TheFirstChangeShowsAtOnceAndTheRestOfABurstInOneMoreReload) {
   static_assert(kReloadSettleMs < 1000, "an appended line must show within a second");
 }
 
+// Without inotify: a look at once, then one a second from each look, and
+// the sleep in between bounded by the next look (and by a pending reload,
+// whichever is earlier); the follower's descriptor is never waited on.
+TEST(LookTimer, LooksOnceASecondAndSleepsInBetween) {
+  FollowState state;
+  state.active = true;
+  start_looking(state, 5000);
+  EXPECT_FALSE(follow_listening(state));
+  EXPECT_EQ(follow_wait_ms(state, 5000), 0);
+  EXPECT_TRUE(take_look(state, 5000));
+  EXPECT_FALSE(take_look(state, 5000));  // one look per second, not per wake-up
+  EXPECT_EQ(follow_wait_ms(state, 5000), kLookIntervalMs);
+  EXPECT_EQ(follow_wait_ms(state, 5600), kLookIntervalMs - 600);
+  EXPECT_FALSE(take_look(state, 5000 + kLookIntervalMs - 1));
+  // A look that comes late puts the next one off from then.
+  EXPECT_TRUE(take_look(state, 5000 + 3 * kLookIntervalMs));
+  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs), kLookIntervalMs);
+  // A change noted after a quiet spell is due at once, before the next look.
+  note_log_event(state, 5000 + 3 * kLookIntervalMs);
+  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs), 0);
+  note_log_looked_at(state, 5000 + 3 * kLookIntervalMs);
+  note_log_event(state, 5000 + 3 * kLookIntervalMs + 10);
+  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs + 10), kReloadSettleMs - 10);
+  static_assert(kLookIntervalMs <= 1000, "an appended line must show within about a second");
+
+  FollowState idle;  // nothing followed: no look is due, however long
+  start_looking(idle, 0);
+  EXPECT_EQ(follow_wait_ms(idle, 0), -1);
+}
+
 std::vector<HistoryReading> readings(int first, int last) {
   std::vector<HistoryReading> r;
   for (int i = first; i <= last; ++i) r.push_back({1700000000 + 60 * i, 40.0 + i % 7});

@@ -66,6 +66,24 @@ TEST_F(StopSignalTest, HandlerWithoutPipeOnlySetsTheFlag) {
   EXPECT_EQ(stop_signal.stop_requested.load(), 1);
 }
 
+// A hang-up (the terminal that started the run closed) ends the run the way
+// an interrupt or a termination does.
+TEST_F(StopSignalTest, InterruptTerminationAndHangUpAllRequestTheStop) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    StopSignal fresh;
+    ASSERT_TRUE(create_wake_pipe(fresh));
+    install_stop_signal_handlers(fresh);
+    ASSERT_EQ(raise(signal_number), 0);
+    EXPECT_EQ(fresh.stop_requested.load(), 1);
+    unsigned char byte = 0;
+    EXPECT_EQ(read(fresh.wake_pipe[0], &byte, 1), 1);
+    set_stop_signal_target(nullptr);
+    for (const int fd : fresh.wake_pipe) close(fd);
+  }
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+}
+
 TEST_F(StopSignalTest, RaisedSignalWakesAnEndlessWait) {
   std::atomic<bool> raised{false};
   auto old = signal(SIGUSR1, handle_stop_signal);

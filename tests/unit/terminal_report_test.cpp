@@ -97,6 +97,22 @@ TEST_F(HistoryReportTest, NoHistoryLines) {
   }
 }
 
+// A log whose readings lie beyond the read's budget says so in its first
+// line, above the graph of what was found.
+TEST_F(HistoryReportTest, ALogReadOnlyInPartSaysSo) {
+  const std::string line_feeds(kHistoryScanBytes, '\n');
+  std::vector<std::string> lines = lines_of(
+      report_of(log_line(kMidnightUtc, 10.0) + line_feeds + log_line(kMidnightUtc + 60, 40.0) +
+                log_line(kMidnightUtc + 120, 50.0)));
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0],
+            "heatlog: 2 readings, 40.0 C min / 50.0 C max (only the newest 1 MiB of the log read)");
+  EXPECT_EQ(lines[13], "      00:01 (oldest) -> 00:02 (newest), 2 points");
+  EXPECT_EQ(report_of(log_line(kMidnightUtc, 10.0) + line_feeds),
+            "heatlog: no history in the newest 1 MiB of " + dir.file("heat.log") +
+                " (older lines not read)\n");
+}
+
 TEST_F(HistoryReportTest, PlotsOnlyTheLast120Of200Readings) {
   std::string text;
   for (int i = 1; i <= 200; ++i) {
@@ -149,7 +165,7 @@ TEST_F(HistoryReportTest, WhatIsNotARegularFileIsNamedAndReportedAsMissing) {
     CapturedStream out, err;
     EXPECT_EQ(print_history_report(path, out.get(), err.get()), 0);
     EXPECT_EQ(err.contents(), "heatlog: " + path + " is not a regular file\n");
-    EXPECT_EQ(out.contents(), "heatlog: no history yet (" + path + " does not exist)\n");
+    EXPECT_EQ(out.contents(), "heatlog: no history (" + path + " is not a regular file)\n");
   }
   close(writer);
   alarm(0);
