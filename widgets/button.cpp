@@ -46,3 +46,12 @@ ButtonLook Button::look() const {
                     is_default,
                     disabled_text_colour};
 }
+
+WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {
+  if (before == after) return {};
+  if (before.box != after.box || before.style_name != after.style_name ||
+      before.visible != after.visible) {
+    return WidgetDamage{true, {}};
+  }
+  return WidgetDamage{false, {box_with_edges(after.box)}};
+}

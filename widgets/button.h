@@ -27,9 +27,10 @@ struct ButtonLook {
   friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };
 
-inline WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {
-  return whole_if_changed(before, after);
-}
+// A button that stays where it is with the same style changes only within
+// its box and outline: its face's shadow and soft edge outside the box do not
+// depend on whether it is pressed or focused, nor on its caption.
+WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after);
 
 class Button {
  public:

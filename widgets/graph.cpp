@@ -446,7 +446,15 @@ GraphLook Graph::look(const FontHandle& font) const {
 }
 
 WidgetDamage damage_between(const GraphLook& before, const GraphLook& after) {
-  if (!(before.plotted == after.plotted)) return WidgetDamage{true, {}};
+  const GraphLook::Plotted& a = before.plotted;
+  const GraphLook::Plotted& b = after.plotted;
+  if (a.box != b.box || a.style_name != b.style_name || a.visible != b.visible ||
+      a.background != b.background) {
+    return WidgetDamage{true, {}};
+  }
+  // The same panel in the same place: what it plots changes within the
+  // box and outline alone, the crosshair with it.
+  if (!(a == b)) return WidgetDamage{false, {box_with_edges(b.box)}};
   WidgetDamage damage;
   if (before.marks == after.marks) return damage;
   for (const HoverMarks* marks : {&before.marks, &after.marks}) {

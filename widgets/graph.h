@@ -91,8 +91,10 @@ struct GraphLook {
   friend bool operator==(const GraphLook&, const GraphLook&) = default;
 };
 
-// A change of the crosshair alone repaints its marks before and after;
-// anything else repaints the graph whole.
+// A change of the crosshair alone repaints its marks before and after; one
+// of what is plotted on the same panel in the same place repaints the box
+// and its outline (the panel's shadow stays as it is); a moved or restyled
+// panel repaints the graph whole.
 WidgetDamage damage_between(const GraphLook& before, const GraphLook& after);
 
 // A vertex of a line series as paint draws it, in window pixels.

@@ -206,10 +206,11 @@ Rect report_row_band(const ListLook& look, int i) {
 
 namespace {
 
-// Everything but the rows.
+// Everything but the rows shown (and so where they start, top_row).
 auto frame_of(const ListLook& l) {
-  return std::tie(l.box, l.visible, l.enabled, l.view_style, l.columns, l.header_height,
-                  l.row_height, l.top_row, l.background, l.selection, l.grid, l.disabled_text);
+  return std::tie(l.box, l.style_name, l.visible, l.enabled, l.view_style, l.columns,
+                  l.header_height, l.row_height, l.background, l.selection, l.grid,
+                  l.disabled_text);
 }
 
 }  // namespace

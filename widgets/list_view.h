@@ -66,9 +66,9 @@ struct ListLook {
 // its cells and the grid line under it.
 Rect report_row_band(const ListLook& look, int i);
 
-// A report whose frame, header and scroll stayed as they were repaints only
-// the rows that changed (their cells, or whether they are selected); any
-// other change repaints the list view whole.
+// A report whose frame and header stayed as they were repaints only the rows
+// shown that changed (their cells, whether they are selected, or which row
+// a scroll put there); any other change repaints the list view whole.
 WidgetDamage damage_between(const ListLook& before, const ListLook& after);
 
 class ListView {

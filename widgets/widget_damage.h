@@ -15,6 +15,12 @@ struct WidgetDamage {
   bool empty() const { return !whole && parts.empty(); }
 };
 
+// A widget's box with the column and row on its right and bottom edges,
+// where its outline lies.
+constexpr Rect box_with_edges(const Rect& box) {
+  return Rect::from_edges(box.x, box.y, box.right() + 1, box.bottom() + 1);
+}
+
 // All or nothing, for a widget whose paint is not worth cutting up.
 template <typename Look>
 WidgetDamage whole_if_changed(const Look& before, const Look& after) {

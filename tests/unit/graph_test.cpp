@@ -664,7 +664,7 @@ TEST(GraphLineRuns, RunsEndPastSegmentsWithoutLengthAndClosedLinesStayWhole) {
   EXPECT_TRUE(line_runs_within({{5, 5}}, {{0, 0, 10, 10}}, 0).empty()) << "one point: no line";
 }
 
-TEST(GraphLook, TheCrosshairAloneRepaintsItsMarksAnythingElseTheGraph) {
+TEST(GraphLook, TheCrosshairItsMarksThePlotItsBoxAMovedPanelTheGraph) {
   Graph g = make_graph();
   const FontHandle font = fake_font<6>(11, 2);
   g.handle_motion(300, 180);
@@ -676,11 +676,23 @@ TEST(GraphLook, TheCrosshairAloneRepaintsItsMarksAnythingElseTheGraph) {
   const WidgetDamage crosshair = damage_between(before, moved);
   EXPECT_FALSE(crosshair.whole);
   EXPECT_EQ(crosshair.parts.size(), 6u) << "three marks before, three after";
-
   EXPECT_TRUE(damage_between(moved, moved).empty());
+
+  // What is plotted: the box with its outline's column and row, not the
+  // panel's shadow around it.
+  const Rect box_and_outline = Rect::from_edges(20, 100, 941, 276);
   g.zoom(0.8, 0.5);
-  EXPECT_TRUE(damage_between(moved, g.look(font)).whole);
   const GraphLook zoomed = g.look(font);
+  EXPECT_EQ(damage_between(moved, zoomed).parts, std::vector<Rect>{box_and_outline});
+  EXPECT_FALSE(damage_between(moved, zoomed).whole);
   g.series[0].colour = {1, 2, 3};
-  EXPECT_TRUE(damage_between(zoomed, g.look(font)).whole);
+  const GraphLook recoloured = g.look(font);
+  EXPECT_EQ(damage_between(zoomed, recoloured).parts, std::vector<Rect>{box_and_outline});
+
+  // Another panel colour or place: everything the graph paints.
+  g.background = {1, 2, 3};
+  EXPECT_TRUE(damage_between(recoloured, g.look(font)).whole);
+  GraphLook elsewhere = recoloured;
+  elsewhere.plotted.box.y += 1;
+  EXPECT_TRUE(damage_between(recoloured, elsewhere).whole);
 }
