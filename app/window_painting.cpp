@@ -139,9 +139,10 @@ void remember_painted(MainWindow& w, bool full) {
 }
 
 // The same after a repaint of a region, given the widgets as they were
-// taken before it: only the graph's may have moved with its paint.
-void remember_painted(MainWindow& w, std::vector<PaintedWidget> widgets) {
-  if (w.history_graph) {
+// taken before it: only the graph's may have moved with its paint, when it
+// painted.
+void remember_painted(MainWindow& w, std::vector<PaintedWidget> widgets, bool graph_painted) {
+  if (w.history_graph && graph_painted) {
     for (PaintedWidget& widget : widgets) {
       if (std::holds_alternative<GraphLook>(widget.look)) {
         widget = painted_widget(w, box_reach(), *w.history_graph, nullptr);
@@ -205,6 +206,7 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
   GC gc = w.context.gc;
   const Drawable target = paint_target(w);
   const ScopedFrame frame(d);
+  bool graph_painted = false;
   {
     // One rectangle, cleared afresh, is followed by the box cache's ledger
     // as a whole frame is; pieces of the window keep the boxes of the last
@@ -242,6 +244,7 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
       if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
         widget->paint();
         note_painted(w, *widget);
+        graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
       }
       ++i;
     });
@@ -255,7 +258,7 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
   }
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
-  remember_painted(w, std::move(widgets));
+  remember_painted(w, std::move(widgets), graph_painted);
 }
 
 }  // namespace

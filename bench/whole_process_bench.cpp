@@ -816,6 +816,10 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
       state.counters[std::string(name) + "_ticks"] = tick_ns_each(cost) / upload_tick_ns;
       state.counters[std::string(name) + "_heatlog"] =
           static_cast<double>(cost.client.run_ns) / cost.count / upload_ns;
+      // heatlog's write calls: its X connection's (one a repaint) and its
+      // reports on standard output.
+      state.counters[std::string(name) + "_writes"] =
+          static_cast<double>(cost.client.write_calls) / cost.count;
     };
 
     ok = heatlog.pointer_to(kTableX, kTableRowY[0]);
