@@ -1,0 +1,56 @@
+#include "tests/support/slow_files.h"
+
+#include <unistd.h>
+
+namespace {
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string slow_files_program() { return HEATLOG_SLOW_FILES; }
+
+bool slow_files_possible(std::string& why) {
+  if (slow_files_program().empty()) {
+    why = "the FUSE test file system was not built (libfuse3-dev missing)";
+    return false;
+  }
+  if (geteuid() != 0) {
+    why = "mounting it needs root";
+    return false;
+  }
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    why = "no usable /dev/fuse";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> slow_files_command(const std::string& mountpoint, int delay_ms,
+                                            int lifetime_s, const std::vector<SlowFile>& files) {
+  std::vector<std::string> argv = {slow_files_program(), mountpoint, std::to_string(delay_ms),
+                                   std::to_string(lifetime_s)};
+  for (const SlowFile& file : files) {
+    argv.push_back((file.slow ? "+" : "") + file.name + "=" + file.contents);
+  }
+  return argv;
+}
+
+std::string slow_files_script(const std::string& mountpoint, int delay_ms, int lifetime_s,
+                              const std::vector<SlowFile>& files) {
+  std::string line;
+  for (const std::string& word : slow_files_command(mountpoint, delay_ms, lifetime_s, files)) {
+    line += (line.empty() ? "" : " ") + shell_quoted(word);
+  }
+  return line + "\n";
+}
