@@ -35,6 +35,7 @@ std::string max_thermal_zone(const std::string& sysfs_root) {
   request.selection = sensor_selection_from_environment();
   request.deadlines = kWindowSensorDeadlines;
   request.classes = SensorClasses::ZonesOnly;
+  request.names_needed = false;
   const SensorScan scan = scan_sensors(request);
   long best = -1;
   for (const SensorSource& zone : scan.sources) {

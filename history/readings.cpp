@@ -35,6 +35,7 @@ AppendOutcome append_readings(const std::string& path, bool mock, int count,
     request.sysfs_root = env.sysfs_root;
     request.selection = env.sensors;
     request.deadlines = env.deadlines;
+    request.names_needed = false;  // only a warning names a sensor here
     const SensorScan scan = scan_sensors(request);
     if (!scan.unmatched_patterns.empty()) {
       std::fputs(sensor_choice_errors(scan).c_str(), env.err);

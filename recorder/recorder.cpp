@@ -109,6 +109,7 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
   request.selection = env.sensors;
   request.deadlines = env.deadlines;
   request.read_unchosen = options.list;
+  request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
   const SensorScan scan = scan_sensors(request);
   if (options.list) {
     say(env.out, sensor_list_text(scan));

@@ -101,6 +101,7 @@ struct Cursor {
 struct ChildRun {
   pid_t pid = -1;
   int pipe_read = -1;
+  int pipe_write = -1;  // in the child
   ArenaHeader* header = nullptr;
   unsigned char* records = nullptr;
   std::size_t capacity = 0;
@@ -114,8 +115,14 @@ void release(ChildRun& run) {
 
 // --- the child's side ---------------------------------------------------
 
+// The state goes into the shared memory, then one byte into the pipe, which
+// wakes the caller at once; it need not wait for this process to be torn
+// down. A child that dies any other way leaves only the end of the pipe.
 [[noreturn]] void end_child(ChildRun& run, ChildState state) {
   run.header->state.store(state, std::memory_order_release);
+  const char done = 1;
+  while (write(run.pipe_write, &done, 1) < 0 && errno == EINTR) {
+  }
   _exit(0);
 }
 
@@ -202,6 +209,7 @@ void close_all_but(int keep) {
   // Only the pipe stays open, above the standard descriptors, which become
   // /dev/null.
   if (pipe_write < 3) pipe_write = fcntl(pipe_write, F_DUPFD, 3);
+  run.pipe_write = pipe_write;
   const int null = open("/dev/null", O_RDWR);
   for (int fd = 0; fd < 3; ++fd) {
     if (null >= 0) {
@@ -264,8 +272,9 @@ ChildEnd watch_child(const ChildRun& run, std::int64_t whole_end, std::int64_t e
       const ssize_t got = read(run.pipe_read, &byte, 1);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       const std::uint32_t state = run.header->state.load(std::memory_order_acquire);
-      return state == kFinished ? ChildEnd::Finished
-                                : state == kFull ? ChildEnd::Full : ChildEnd::Died;
+      if (got == 1 && state == kFinished) return ChildEnd::Finished;
+      if (got == 1 && state == kFull) return ChildEnd::Full;
+      return ChildEnd::Died;
     }
   }
 }
@@ -358,6 +367,18 @@ void reap(pid_t pid) {
   }
 }
 
+// A child that said it is done is on its way out; it is reaped now if it is
+// gone already, else by a later visit (or by init after this process).
+void reap_soon(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) return;
+  AbandonedSysfsReads& abandoned = abandoned_sysfs_reads();
+  std::lock_guard<std::mutex> lock(abandoned.mutex);
+  AbandonedSysfsReads::Child child;
+  child.pid = pid;
+  abandoned.children.push_back(std::move(child));
+}
+
 }  // namespace
 
 AbandonedSysfsReads& abandoned_sysfs_reads() {
@@ -384,7 +405,7 @@ SysfsReader bounded_sysfs_reader(const std::function<void(const SysfsReader&)>& 
         go_on = false;
         [[fallthrough]];
       case ChildEnd::Full:
-        reap(run.pid);
+        reap_soon(run.pid);
         break;
       case ChildEnd::Died:
         // Killed from outside, or crashed in the middle of a read: that read

@@ -61,9 +61,16 @@ void sort_naturally(std::vector<SysfsEntry>& entries) {
             [](const SysfsEntry& a, const SysfsEntry& b) { return natural_less(a.path, b.path); });
 }
 
-// The name in a sysfs file, or empty.
-std::string name_in(const SysfsReader& reader, const std::string& path) {
-  const SysfsFile file = reader.read(path);
+// What a scan reads through, and whether it reads names at all.
+struct ScanReader {
+  const SysfsReader& sysfs;
+  bool names;
+};
+
+// The name in a sysfs file, or empty (also when names are not read).
+std::string name_in(const ScanReader& reader, const std::string& path) {
+  if (!reader.names) return {};
+  const SysfsFile file = reader.sysfs.read(path);
   return file.status == SysfsStatus::Read ? sensor_name_text(file.text) : std::string();
 }
 
@@ -73,9 +80,9 @@ bool reads_integer(const SysfsFile& file, long expected) {
          value == expected;
 }
 
-void find_zones(const SysfsReader& reader, const std::string& root, SensorScan& scan,
+void find_zones(const ScanReader& reader, const std::string& root, SensorScan& scan,
                 std::vector<Candidate>& found) {
-  SysfsListing zones = reader.list(root + "/class/thermal/thermal_zone*/temp", false);
+  SysfsListing zones = reader.sysfs.list(root + "/class/thermal/thermal_zone*/temp", false);
   if (zones.status == SysfsStatus::Slow) scan.slow_directories.push_back(root + "/class/thermal");
   sort_naturally(zones.entries);
   for (const SysfsEntry& zone : zones.entries) {
@@ -96,62 +103,54 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-void add_temp_file(std::map<std::string, TempFiles>& devices, const std::string& device,
-                   const SysfsEntry& entry) {
-  TempFiles& files = devices[device];
+void add_temp_file(TempFiles& files, const SysfsEntry& entry) {
   const std::string name = last_part(entry.path);
   files.names.insert(name);
   if (ends_with(name, "_input")) files.inputs.push_back(entry);
 }
 
-// Every hwmon device's files are listed at once (one listing of its own
-// temp* files, one of those below device/), so no file is opened only to
-// find that it does not exist.
-void find_inputs(const SysfsReader& reader, const std::string& root, SensorScan& scan,
+// The hwmon devices are listed, then each one's temp* files (in one
+// listing, so no file is opened only to find that it does not exist), and
+// only for a device without inputs of its own those below device/.
+void find_inputs(const ScanReader& reader, const std::string& root, SensorScan& scan,
                  std::vector<Candidate>& found) {
-  const SysfsListing own = reader.list(root + "/class/hwmon/hwmon*/temp*", false);
-  const SysfsListing below = reader.list(root + "/class/hwmon/hwmon*/device/temp*", true);
-  if (own.status == SysfsStatus::Slow || below.status == SysfsStatus::Slow) {
-    scan.slow_directories.push_back(root + "/class/hwmon");
-  }
-  std::map<std::string, TempFiles> own_files, device_files;
-  for (const SysfsEntry& entry : own.entries) add_temp_file(own_files, parent_of(entry.path), entry);
-  for (const SysfsEntry& entry : below.entries) {
-    add_temp_file(device_files, parent_of(parent_of(entry.path)), entry);
-  }
-  // Each device with its inputs: its own, or else those below device/.
-  std::vector<std::pair<std::string, const TempFiles*>> devices;
-  for (const auto& [device, files] : own_files) {
-    if (!files.inputs.empty()) devices.push_back({device, &files});
-  }
-  for (const auto& [device, files] : device_files) {
-    const auto own_entry = own_files.find(device);
-    if (!files.inputs.empty() && (own_entry == own_files.end() || own_entry->second.inputs.empty())) {
-      devices.push_back({device, &files});
-    }
-  }
-  std::sort(devices.begin(), devices.end(),
-            [](const auto& a, const auto& b) { return natural_less(a.first, b.first); });
+  const std::string hwmon = root + "/class/hwmon";
+  SysfsListing devices = reader.sysfs.list(hwmon + "/hwmon*", false);
+  if (devices.status == SysfsStatus::Slow) scan.slow_directories.push_back(hwmon);
+  sort_naturally(devices.entries);
 
   std::set<std::pair<dev_t, ino_t>> seen;
-  for (const auto& [device, files] : devices) {
-    std::vector<SysfsEntry> inputs = files->inputs;
-    sort_naturally(inputs);
+  for (const SysfsEntry& device_entry : devices.entries) {
+    const std::string& device = device_entry.path;
+    TempFiles files;
+    const SysfsListing own = reader.sysfs.list(device + "/temp*", false);
+    for (const SysfsEntry& entry : own.entries) add_temp_file(files, entry);
+    bool slow = own.status == SysfsStatus::Slow;
+    if (!slow && files.inputs.empty()) {
+      // An older driver's inputs sit in the device's own directory.
+      files = TempFiles{};
+      const SysfsListing below = reader.sysfs.list(device + "/device/temp*", true);
+      for (const SysfsEntry& entry : below.entries) add_temp_file(files, entry);
+      slow = below.status == SysfsStatus::Slow;
+    }
+    if (slow) scan.slow_directories.push_back(device);
+    if (files.inputs.empty()) continue;
+    sort_naturally(files.inputs);
     std::string chip = name_in(reader, device + "/name");
     if (chip.empty()) chip = name_in(reader, device + "/device/name");
     if (chip.empty()) chip = last_part(device);
-    for (const SysfsEntry& input : inputs) {
+    for (const SysfsEntry& input : files.inputs) {
       if (input.inode != 0 && !seen.insert({input.device, input.inode}).second) continue;
       const std::string file = last_part(input.path);  // tempN_input
       const std::string number = file.substr(4, file.size() - 4 - 6);
       const std::string stem = "temp" + number;
       std::string label;
-      if (files->names.count(stem + "_label") != 0) {
+      if (files.names.count(stem + "_label") != 0) {
         label = name_in(reader, parent_of(input.path) + "/" + stem + "_label");
       }
       found.push_back({SensorKind::Input, input.path, chip + "/" + (label.empty() ? stem : label),
-                       number, files->names.count(stem + "_fault") != 0,
-                       files->names.count(stem + "_enable") != 0});
+                       number, files.names.count(stem + "_fault") != 0,
+                       files.names.count(stem + "_enable") != 0});
     }
   }
 }
@@ -229,9 +228,10 @@ const char* sensor_status_word(SensorStatus status) {
 SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanRequest& request) {
   SensorScan scan;
   std::vector<Candidate> found;
-  find_zones(reader, request.sysfs_root, scan, found);
+  const ScanReader names{reader, request.names_needed || !request.selection.patterns.empty()};
+  find_zones(names, request.sysfs_root, scan, found);
   if (request.classes == SensorClasses::ZonesAndInputs) {
-    find_inputs(reader, request.sysfs_root, scan, found);
+    find_inputs(names, request.sysfs_root, scan, found);
   }
   make_names_unique(found);
 
@@ -260,11 +260,31 @@ SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanReque
   return scan;
 }
 
-SensorScan scan_sensors(const SensorScanRequest& request) {
+namespace {
+
+SensorScan bounded_scan(const SensorScanRequest& request) {
   const SysfsReader answered = bounded_sysfs_reader(
       [&request](const SysfsReader& reader) { scan_sensors_through(reader, request); },
       request.deadlines);
   return scan_sensors_through(answered, request);
+}
+
+}  // namespace
+
+SensorScan scan_sensors(const SensorScanRequest& request) {
+  SensorScan scan = bounded_scan(request);
+  const bool slow = !scan.slow_directories.empty() ||
+                    std::any_of(scan.sources.begin(), scan.sources.end(), [](const SensorSource& s) {
+                      return s.status == SensorStatus::Slow;
+                    });
+  if (slow && !request.names_needed) {
+    // The warning names what did not answer: once more with the names. What
+    // is still stuck answers Slow at once this time (abandoned_sysfs_reads).
+    SensorScanRequest named = request;
+    named.names_needed = true;
+    scan = bounded_scan(named);
+  }
+  return scan;
 }
 
 bool hottest_celsius(const SensorScan& scan, double& celsius) {

@@ -70,6 +70,12 @@ struct SensorScanRequest {
   // otherwise they are not touched, so leaving out a slow sensor keeps it
   // from slowing every reading.
   bool read_unchosen = false;
+  // False when only the reading matters (a timer's run, the event log's
+  // column): the type, name and label files are then read only when the
+  // selection chooses by name or a source did not answer (its warning names
+  // it); otherwise each source carries its directory's name (thermal_zone0,
+  // hwmon2/temp1).
+  bool names_needed = true;
 };
 
 struct SensorScan {

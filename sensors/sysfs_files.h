@@ -17,7 +17,7 @@ inline constexpr std::size_t kSysfsReadLimit = 128;
 enum class SysfsStatus {
   Read,        // the file was read (or the pattern listed)
   Missing,     // nothing at the path (also a dangling link)
-  Unreadable,  // no regular file (a FIFO, a directory), no permission, a read error
+  Unreadable,  // nothing read: a directory, a FIFO, an empty file, no permission, an I/O error
   Slow,        // did not answer in time (bounded_sysfs)
 };
 
@@ -48,14 +48,18 @@ struct SysfsReader {
 };
 
 // Reads the file at `path` without blocking on it as a FIFO would: opened
-// non-blocking, and only a regular file is read. One read(2) of one byte
-// more than the limit: a regular file (sysfs attributes included) answers a
-// read with all it has up to the size asked for.
+// non-blocking, with one read(2) of one byte more than the limit, which a
+// regular file (a sysfs attribute included) answers with all it has up to
+// that size. A directory, a FIFO and an empty file are Unreadable: nothing
+// could be read from them.
 SysfsFile read_sysfs_file(const std::string& path);
 
-// The paths matching the glob(3) `pattern`, each looked up with stat(2) when
-// `identify`; a pattern that matches nothing, or cannot be expanded, lists
-// nothing.
+// The paths matching the absolute `pattern`, whose parts may hold the
+// wildcards of glob(7) ('*' does not match a leading '.'), sorted; each
+// looked up with stat(2) when `identify`. A pattern that matches nothing, or
+// a directory that cannot be read, lists nothing. Unlike glob(3) it does
+// not stat every entry on the way: a directory is simply opened, so a
+// listing costs a few system calls per directory.
 SysfsListing list_sysfs(const std::string& pattern, bool identify);
 
 // read_sysfs_file and list_sysfs, in the calling thread.

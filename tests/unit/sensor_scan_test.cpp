@@ -320,8 +320,11 @@ TEST(SensorNames, ASourceThatDoesNotAnswerIsSlowAndNamed) {
            "/class/hwmon/hwmon1/temp6_input) did not answer in time; skipped\n"},
       // A chip's name: the directory's name stands in, the inputs are read.
       {{root + "/class/hwmon/hwmon0/name"}, "48.1  hottest      hwmon0/Tctl", ""},
+      // The listing of one hwmon device's files.
+      {{root + "/class/hwmon/hwmon0/temp*"}, "41.5  hottest      nct6798/CPUTIN",
+       "heatlog: " + root + "/class/hwmon/hwmon0 did not answer in time; its sensors were skipped\n"},
       // The listing of every hwmon device.
-      {{root + "/class/hwmon/hwmon*/temp*"}, "27.8  hottest      acpitz",
+      {{root + "/class/hwmon/hwmon*"}, "27.8  hottest      acpitz",
        "heatlog: " + root + "/class/hwmon did not answer in time; its sensors were skipped\n"},
   };
   for (const Case& c : cases) {
