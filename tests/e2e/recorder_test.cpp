@@ -433,19 +433,10 @@ TEST_F(RecorderInstalled, EveryMachineOfTheTableReadsRight) {
     EXPECT_EQ(read_file(dir.file("list")), machine.list);
     EXPECT_EQ(read_file(dir.file("list.err")), "");
     EXPECT_EQ(read_file(dir.file("list.status")), machine.logged.empty() ? "1\n" : "0\n");
-    EXPECT_EQ(run.out, "");
-    if (machine.logged.empty()) {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, "heatlog: no temperature sensor found; nothing logged\n");
-      EXPECT_FALSE(file_exists(log));
-    } else {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, "");
-      const std::vector<std::string> lines = lines_of(read_file(log));
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_TRUE(whole_line(lines[0])) << lines[0];
-      EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), machine.logged);
-    }
+    EXPECT_EQ(machine_reading_fault(machine, run.status, run.out, run.err, file_exists(log),
+                                    read_file(log)),
+              "");
+    for (const std::string& line : lines_of(read_file(log))) EXPECT_TRUE(whole_line(line)) << line;
   }
 }
 
@@ -493,14 +484,7 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   HEATLOG_REQUIRE_SLOW_FILES();
   MachineCase desktop = dead_inputs_desktop();
-  const std::string chip = "devices/platform/slow.0/hwmon/hwmon5";
-  desktop.tree.push_back({SysfsNode::Directory, chip, "", 0755, 0});
-  desktop.tree.push_back({SysfsNode::Link, "class/hwmon/hwmon5", "../../" + chip, 0, 0});
-  const std::string mount =
-      slow_files_script("/sys/" + chip, 60000, 30,
-                        {{"name", "slowchip\n", false},
-                         {"temp1_label", "Board\n", false},
-                         {"temp1_input", "99000\n", true}});
+  const std::string mount = add_slow_chip(desktop.tree, 60000, 30);
   TempDir dir;
   const std::string log = dir.file("heat.log");
   const std::string script = sysfs_tree_mount_script(desktop.tree) + mount +

@@ -62,12 +62,7 @@ TEST_F(SensorWindow, LogAndGraphSkipsASensorThatDoesNotAnswerAndTheWindowClosesA
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   HEATLOG_REQUIRE_SLOW_FILES();
   MachineCase desktop = dead_inputs_desktop();
-  const std::string chip = "devices/platform/slow.0/hwmon/hwmon5";
-  desktop.tree.push_back({SysfsNode::Directory, chip, "", 0755, 0});
-  desktop.tree.push_back({SysfsNode::Link, "class/hwmon/hwmon5", "../../" + chip, 0, 0});
-  const std::string mounts = slow_files_script(
-      "/sys/" + chip, kSlowDelayMs, kSlowLifetimeS,
-      {{"name", "slowchip\n", false}, {"temp1_label", "Board\n", false}, {"temp1_input", "99000\n", true}});
+  const std::string mounts = add_slow_chip(desktop.tree, kSlowDelayMs, kSlowLifetimeS);
   const std::string log = home.file("logs/heat.log");
   HeatlogRun run(*driver, home);
   ASSERT_TRUE(start(run, desktop.tree, mounts, "", {{"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", std::nullopt}}))

@@ -30,17 +30,6 @@ void make_directories(const std::string& root, const std::string& relative) {
   }
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 }  // namespace
 
@@ -104,24 +93,24 @@ void lay_sysfs_tree(const std::string& root, const SysfsTree& tree) {
 std::string sysfs_tree_script(const std::string& root, const SysfsTree& tree) {
   std::string script;
   for (const SysfsNode& node : tree) {
-    const std::string path = quoted(root + "/" + node.path);
+    const std::string path = shell_quoted(root + "/" + node.path);
     const std::string directory =
-        quoted(root + "/" + (node.kind == SysfsNode::Directory ? node.path : parent_of(node.path)));
+        shell_quoted(root + "/" + (node.kind == SysfsNode::Directory ? node.path : parent_of(node.path)));
     script += "mkdir -p " + directory + "\n";
     switch (node.kind) {
       case SysfsNode::File:
         if (node.repeat > 0) {
           if (node.contents.size() != 1) throw std::runtime_error("only one byte repeats");
           script += "head -c " + std::to_string(node.repeat) + " /dev/zero | tr '\\0' " +
-                    quoted(node.contents) + " > " + path + "\n";
+                    shell_quoted(node.contents) + " > " + path + "\n";
         } else {
-          script += "printf '%s' " + quoted(node.contents) + " > " + path + "\n";
+          script += "printf '%s' " + shell_quoted(node.contents) + " > " + path + "\n";
         }
         script += "chmod " + std::to_string(node.mode / 64) + std::to_string(node.mode / 8 % 8) +
                   std::to_string(node.mode % 8) + " " + path + "\n";
         break;
       case SysfsNode::Link:
-        script += "ln -s " + quoted(node.contents) + " " + path + "\n";
+        script += "ln -s " + shell_quoted(node.contents) + " " + path + "\n";
         break;
       case SysfsNode::Fifo:
         script += "mkfifo " + path + "\n";
@@ -131,6 +120,25 @@ std::string sysfs_tree_script(const std::string& root, const SysfsTree& tree) {
     }
   }
   return script;
+}
+
+std::string machine_reading_fault(const MachineCase& machine, int status, const std::string& out,
+                                  const std::string& err, bool log_exists, const std::string& log) {
+  if (!out.empty()) return "standard output: " + out;
+  if (machine.logged.empty()) {
+    if (status != 1) return "status " + std::to_string(status) + ", not 1";
+    if (err != "heatlog: no temperature sensor found; nothing logged\n") return "standard error: " + err;
+    if (log_exists) return "a log was written: " + log;
+    return {};
+  }
+  if (status != 0) return "status " + std::to_string(status) + ": " + err;
+  if (!err.empty()) return "standard error: " + err;
+  const std::vector<std::string> lines = lines_of(log);
+  if (lines.size() != 1 || log.back() != '\n' ||
+      lines[0].substr(lines[0].find(' ') + 1) != machine.logged) {
+    return "the log is not one line with " + machine.logged + ": " + log;
+  }
+  return {};
 }
 
 MachineCase dead_inputs_desktop() {

@@ -58,6 +58,14 @@ struct MachineCase {
   bool as_nobody = false;  // read as an unprivileged user (files it may not read)
 };
 
+// What is wrong with a plain heatlog-record run on `machine` that ended with
+// `status`, printed `out` and `err` and left `log` (the log's text; a missing
+// log has none): empty when it logged the machine's value as one line and
+// said nothing, or logged nothing and said "no temperature sensor found"
+// with status 1 where nothing counts.
+std::string machine_reading_fault(const MachineCase& machine, int status, const std::string& out,
+                                  const std::string& err, bool log_exists, const std::string& log);
+
 // The table of machines.
 std::vector<MachineCase> machine_cases();
 

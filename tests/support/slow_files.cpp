@@ -2,21 +2,7 @@
 
 #include <unistd.h>
 
-namespace {
-
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-}  // namespace
+#include "tests/support/sensor_trees.h"
 
 std::string slow_files_program() { return HEATLOG_SLOW_FILES; }
 
@@ -53,4 +39,14 @@ std::string slow_files_script(const std::string& mountpoint, int delay_ms, int l
     line += (line.empty() ? "" : " ") + shell_quoted(word);
   }
   return line + "\n";
+}
+
+std::string add_slow_chip(SysfsTree& tree, int delay_ms, int lifetime_s) {
+  const std::string chip = "devices/platform/slow.0/hwmon/hwmon5";
+  tree.push_back({SysfsNode::Directory, chip, "", 0755, 0});
+  tree.push_back({SysfsNode::Link, "class/hwmon/hwmon5", "../../" + chip, 0, 0});
+  return slow_files_script("/sys/" + chip, delay_ms, lifetime_s,
+                           {{"name", "slowchip\n", false},
+                            {"temp1_label", "Board\n", false},
+                            {"temp1_input", "99000\n", true}});
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sensor_trees.h"
 #include "tests/support/test_util.h"
 
 // A file of the file system: slow ones answer after the delay.
@@ -31,6 +32,13 @@ std::vector<std::string> slow_files_command(const std::string& mountpoint, int d
 // The same as a line of a shell script.
 std::string slow_files_script(const std::string& mountpoint, int delay_ms, int lifetime_s,
                               const std::vector<SlowFile>& files);
+
+// A chip at hwmon5 of `tree` (at /sys) whose files the slow file system
+// serves: its name "slowchip" and label "Board" at once, its only input
+// (99 degrees, hotter than anything else) after `delay_ms`. The tree gets
+// the empty directory to mount on; the script line that mounts it (after the
+// tree is laid) is returned.
+std::string add_slow_chip(SysfsTree& tree, int delay_ms, int lifetime_s);
 
 // Use at the top of a test that mounts slow files: skips with a clear
 // message where that is not possible outside CI, fails in CI.

@@ -91,14 +91,10 @@ TEST(SensorMachines, EachLogsItsHottestTrustworthyInputAndListsEverySource) {
     EXPECT_FALSE(file_exists(log));  // a listing logs nothing
 
     const Outcome run = record(sysfs.path(), log, {}, machine.as_nobody);
-    EXPECT_EQ(run.out, "");
-    if (machine.logged.empty()) {
-      EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, "heatlog: no temperature sensor found; nothing logged\n");
-      EXPECT_FALSE(file_exists(log));
-    } else {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, "");
+    EXPECT_EQ(machine_reading_fault(machine, run.status, run.out, run.err, file_exists(log),
+                                    read_file(log)),
+              "");
+    if (!machine.logged.empty()) {
       EXPECT_EQ(read_file(log), "1700000000 " + machine.logged + "\n");
     }
   }
