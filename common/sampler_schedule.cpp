@@ -88,8 +88,11 @@ SamplerWorld system_sampler_world(SharedEventLog& log, StopSignal& stop) {
                                                                 start);
   };
   world.take_sample = [&log] {
-    std::lock_guard<std::mutex> lock(log.mutex);
+    // The probes are read before the lock is taken: the exit hook that
+    // writes the shutdown row takes it too, so a closing window never waits
+    // for a sensor.
     const std::vector<std::string> values = sample_system_probes();
+    std::lock_guard<std::mutex> lock(log.mutex);
     log.log.write_row(values, "sample");
   };
   world.wait = [&stop](double seconds) { wait_for_wake(stop.wake_pipe[0], seconds); };

@@ -67,8 +67,9 @@ struct SamplerWorld {
 };
 
 // The real world from now on: the steady clock, a "sample" row of the system
-// probes written to `log` under its lock, the wait on `stop`'s wake pipe and
-// its flag. Both records must outlive the world.
+// probes (read first, then written to `log` under its lock, so the lock is
+// never held while a sensor is read), the wait on `stop`'s wake pipe and its
+// flag. Both records must outlive the world.
 SamplerWorld system_sampler_world(SharedEventLog& log, StopSignal& stop);
 
 enum class SamplerEnd { StopRequested, ScreenshotDue };

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sensors/sensor_scan.h"
+#include "sensors/sensor_selection.h"
+
 namespace {
 
 // One "%ld" from the first line of `path`; false when the file cannot be
@@ -21,17 +24,23 @@ bool starts_with(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The hottest thermal zone that counts (sensor_scan: the same reader, rules
+// and HEATLOG_SENSORS choice as a reading; a pattern that only names
+// hardware-monitor inputs just chooses no zone here), in millidegrees, of
+// those at 0 or above. Reads are bounded as the window's are, so a zone that
+// does not answer only leaves itself out of the row.
 std::string max_thermal_zone(const std::string& sysfs_root) {
-  const std::string base = sysfs_root + "/class/thermal/";
-  DIR* directory = opendir(base.c_str());
-  if (directory == nullptr) return {};
+  SensorScanRequest request;
+  request.sysfs_root = sysfs_root;
+  request.selection = sensor_selection_from_environment();
+  request.deadlines = kWindowSensorDeadlines;
+  request.classes = SensorClasses::ZonesOnly;
+  request.names_needed = false;
+  const SensorScan scan = scan_sensors(request);
   long best = -1;
-  while (const dirent* entry = readdir(directory)) {
-    if (!starts_with(entry->d_name, "thermal_zone")) continue;
-    long value = 0;
-    if (read_long(base + entry->d_name + "/temp", value) && value > best) best = value;
+  for (const SensorSource& zone : scan.sources) {
+    if (zone.status == SensorStatus::Counted && zone.millidegrees > best) best = zone.millidegrees;
   }
-  closedir(directory);
   return best >= 0 ? std::to_string(best) : std::string();
 }
 

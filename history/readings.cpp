@@ -4,6 +4,7 @@
 #include <string>
 
 #include "history/log_line.h"
+#include "sensors/sensor_report.h"
 #include "sensors/sensor_scan.h"
 
 std::int64_t system_clock_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -26,12 +27,27 @@ std::string mock_history_lines(int count, std::int64_t now) {
 AppendOutcome append_readings(const std::string& path, bool mock, int count,
                               const ReadingEnv& env) {
   std::string lines;
-  double best = kSensorFloorCelsius;
+  double best = 0;
   if (mock) {
     lines = mock_history_lines(count, env.clock());
   } else {
-    best = read_max_temperature(env.sysfs_root);
-    if (!(best > kSensorFloorCelsius)) {
+    SensorScanRequest request;
+    request.sysfs_root = env.sysfs_root;
+    request.selection = env.sensors;
+    request.deadlines = env.deadlines;
+    request.names_needed = false;  // only a warning names a sensor here
+    const SensorScan scan = scan_sensors(request);
+    if (!scan.unmatched_patterns.empty()) {
+      std::fputs(sensor_choice_errors(scan).c_str(), env.err);
+      std::fflush(env.err);
+      return AppendOutcome::NoSensor;
+    }
+    const std::string warnings = slow_sensor_warnings(scan);
+    if (!warnings.empty()) {
+      std::fputs(warnings.c_str(), env.err);
+      std::fflush(env.err);
+    }
+    if (!hottest_celsius(scan, best)) {
       std::fputs("heatlog: no temperature sensor found; nothing logged\n", env.out);
       std::fflush(env.out);
       return AppendOutcome::NoSensor;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "history/log_file.h"
+#include "sensors/sensor_scan.h"
+#include "sensors/sensor_selection.h"
 
 // The current Unix time from the system clock.
 std::int64_t system_clock_seconds();
@@ -15,6 +17,11 @@ std::int64_t system_clock_seconds();
 // The outside world of append_readings; the defaults are the real machine.
 struct ReadingEnv {
   std::string sysfs_root = "/sys";                       // holds class/thermal, class/hwmon
+  SensorSelection sensors = sensor_selection_from_environment();  // HEATLOG_SENSORS
+  // The caller waits this long at most, so a sensor that does not answer
+  // holds up a window's event loop for half a second, not for as long as
+  // the sensor likes.
+  SysfsDeadlines deadlines = kWindowSensorDeadlines;
   std::int64_t (*clock)() = system_clock_seconds;        // Unix seconds
   std::FILE* out = stdout;                               // progress messages
   std::FILE* err = stderr;                               // failures
@@ -31,8 +38,11 @@ std::string mock_history_lines(int count, std::int64_t now);
 // minute before now (mock true) to the log at `path`, all lines in one write
 // (append_history_lines), and says which outcome it was:
 //   Appended        "heatlog: logged ..." on env.out
-//   NoSensor        no sensor gave a value: "heatlog: no temperature sensor
-//                   found; nothing logged" on env.out; no file, no directory
+//   NoSensor        no sensor counted: "heatlog: no temperature sensor
+//                   found; nothing logged" on env.out; or a pattern of
+//                   env.sensors chose nothing, which env.err names (then
+//                   nothing is read). No file, no directory either way
+// A sensor that did not answer in time is skipped and named on env.err.
 //   CannotOpen, NotRegularFile, CannotWrite
 //                   append_failure_line on env.err; the log is as it was
 AppendOutcome append_readings(const std::string& path, bool mock, int count,

@@ -3,19 +3,49 @@
 #include <cstring>
 #include <string>
 
+#include "common/version.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
-#include "sensors/sensor_scan.h"
-#include "common/version.h"
+#include "recorder/metrics_file.h"
+#include "sensors/sensor_report.h"
 
 namespace {
 
-constexpr const char* kUsageLine = "usage: heatlog-record [--help] [--version]\n";
+constexpr const char* kUsageLine =
+    "usage: heatlog-record [--list] [--verbose] [--metrics FILE] [--help] [--version]\n";
 
 void say(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return;
   std::fputs(text.c_str(), stream);
   std::fflush(stream);
+}
+
+struct RecorderOptions {
+  bool list = false;
+  bool verbose = false;
+  std::string metrics_path;
+};
+
+// Appends the reading to the log; false after saying why it failed.
+bool log_reading(double celsius, const RecorderEnv& env, const std::string& path) {
+  const AppendResult result = append_history_lines(path, history_line(env.clock(), celsius));
+  switch (result.outcome) {
+    case AppendOutcome::Appended:
+      return true;
+    case AppendOutcome::CannotOpen:
+      // Unattended runs name the system's reason too: the journal is all
+      // there is to look at later.
+      say(env.err, "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) +
+                       "\n");
+      return false;
+    case AppendOutcome::NoSensor:
+    case AppendOutcome::NotRegularFile:
+    case AppendOutcome::CannotWrite:
+      say(env.err, append_failure_line(path, result));
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -23,19 +53,25 @@ void say(std::FILE* stream, const std::string& text) {
 std::string recorder_usage() {
   return std::string(kUsageLine) +
          "Takes one temperature reading (the hottest thermal zone or hardware-monitor\n"
-         "input) and appends it to the heatlog history log: $HEATLOG_LOG when set and\n"
-         "not empty, else ~/.cache/toolshed/heatlog.log, ~ being $HOME when it is an\n"
-         "absolute path, else the home directory of the user's account; without one,\n"
-         "heatlog.log in $XDG_RUNTIME_DIR or /tmp/heatlog-<uid>. Prints nothing on\n"
-         "success.\n"
-         "  -h, --help  show this help and exit\n"
-         "  --version   show the version and exit\n"
-         "Exit status: 0 reading logged, 1 no sensor or the log cannot be written,\n"
-         "2 invalid arguments.\n";
+         "input that counts) and appends it to the heatlog history log: $HEATLOG_LOG\n"
+         "when set and not empty, else ~/.cache/toolshed/heatlog.log, ~ being $HOME when\n"
+         "it is an absolute path, else the home directory of the user's account; without\n"
+         "one, heatlog.log in $XDG_RUNTIME_DIR or /tmp/heatlog-<uid>. Prints nothing on\n"
+         "success. $HEATLOG_SENSORS chooses sensors by name: comma-separated glob\n"
+         "patterns, '!' before one excludes.\n"
+         "  --list          show every sensor, its value and whether it counts; log nothing\n"
+         "  --verbose       also say which sensor the reading came from\n"
+         "  --metrics FILE  also write the readings to FILE for Prometheus\n"
+         "  -h, --help      show this help and exit\n"
+         "  --version       show the version and exit\n"
+         "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts or a\n"
+         "file cannot be written, 2 invalid arguments or a pattern that matches no sensor.\n";
 }
 
 int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
-  for (const std::string& arg : args) {
+  RecorderOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     // Help and version are left unflushed: the entry point closes standard
     // output and checks that they went out (a flush here would lose the
     // reason of a failure).
@@ -47,32 +83,79 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
       std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
       return 0;
     }
-    say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
+    if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
+      const bool separate = arg == "--metrics";
+      if (separate && i + 1 == args.size()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+      options.metrics_path = separate ? args[++i] : arg.substr(std::strlen("--metrics="));
+      if (options.metrics_path.empty()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+    } else {
+      say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
+      return 2;
+    }
+  }
+  if (options.list && !options.metrics_path.empty()) {
+    say(env.err, std::string("heatlog-record: --list only reads; it does not go with --metrics\n") +
+                     kUsageLine);
     return 2;
   }
 
-  const double best = read_max_temperature(env.sysfs_root);
-  if (!(best > kSensorFloorCelsius)) {
+  SensorScanRequest request;
+  request.sysfs_root = env.sysfs_root;
+  request.selection = env.sensors;
+  request.deadlines = env.deadlines;
+  request.read_unchosen = options.list;
+  request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
+  const SensorScan scan = scan_sensors(request);
+  if (options.list) {
+    say(env.out, sensor_list_text(scan));
+    say(env.err, sensor_choice_errors(scan));
+    if (!scan.unmatched_patterns.empty()) return 2;
+    return scan.hottest >= 0 ? 0 : 1;
+  }
+  if (!scan.unmatched_patterns.empty()) {
+    say(env.err, sensor_choice_errors(scan));
+    return 2;
+  }
+  say(env.err, slow_sensor_warnings(scan));
+
+  int status = 0;
+  double celsius = 0;
+  const bool counted = hottest_celsius(scan, celsius);
+  if (!counted) {
     say(env.err, "heatlog: no temperature sensor found; nothing logged\n");
-    return 1;
+    status = 1;
+  } else {
+    const std::string path = resolve_log_path();
+    if (path.empty()) {
+      status = 1;  // no safe place for it: the refusal was said
+    } else if (!log_reading(celsius, env, path)) {
+      status = 1;
+    } else if (options.verbose) {
+      char line[64];
+      std::snprintf(line, sizeof line, "heatlog-record: logged %.1f C from ", celsius);
+      say(env.out, line + scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " +
+                       path + "\n");
+    }
   }
-  const std::string path = resolve_log_path();
-  if (path.empty()) return 1;  // no safe place for it: the refusal was said
-  const AppendResult result = append_history_lines(path, history_line(env.clock(), best));
-  switch (result.outcome) {
-    case AppendOutcome::Appended:
-      return 0;
-    case AppendOutcome::CannotOpen:
-      // Unattended runs name the system's reason too: the journal is all
-      // there is to look at later.
-      say(env.err, "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) +
-                       "\n");
-      return 1;
-    case AppendOutcome::NoSensor:
-    case AppendOutcome::NotRegularFile:
-    case AppendOutcome::CannotWrite:
-      say(env.err, append_failure_line(path, result));
-      return 1;
+  // Written even when nothing counted, so the exporter does not go on
+  // serving the values of an earlier run.
+  if (!options.metrics_path.empty()) {
+    int error = 0;
+    if (!replace_metrics_file(options.metrics_path, metrics_text(scan), error)) {
+      say(env.err, "heatlog-record: cannot write " + options.metrics_path + ": " +
+                       std::strerror(error) + "\n");
+      status = 1;
+    }
   }
-  return 1;
+  return status;
 }

@@ -289,7 +289,9 @@ TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
       // Idle: one look a second, and nothing else.
       ProcessUsage used;
       ASSERT_NO_FATAL_FAILURE(used = idle_usage(4));
-      EXPECT_LE(used.cpu_ticks, 1);
+      // Ticks are sampled at 100 Hz, so a few looks may be charged one
+      // each on a loaded machine; a loop that never slept would take ~400.
+      EXPECT_LE(used.cpu_ticks, 4);
       std::printf("idle without inotify: %ld wake-ups in 4 s\n", used.context_switches);
       EXPECT_GE(used.context_switches, 3);  // it does look
       EXPECT_LE(used.context_switches, 6);  // but no more than about once a second

@@ -401,7 +401,14 @@ TEST_F(BuiltPackage, FieldsNameItAndItsRunTimeLibraries) {
     std::map<std::string, std::string> found;  // soname -> path
     for (const std::string& line : lines_of(loaded.out)) {
       const std::size_t arrow = line.find(" => /");
-      if (arrow == std::string::npos) continue;
+      if (arrow == std::string::npos) {
+        // The loader itself is listed by its path alone: "/lib64/ld-linux-x86-64.so.2 (0x...)".
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] != '/') continue;
+        const std::string path = line.substr(start, line.find(" (", start) - start);
+        found[path.substr(path.rfind('/') + 1)] = path;
+        continue;
+      }
       const std::string soname = line.substr(line.find_first_not_of(" \t"),
                                              arrow - line.find_first_not_of(" \t"));
       found[soname] = line.substr(arrow + 4, line.find(" (", arrow) - arrow - 4);

@@ -2,8 +2,16 @@
 // DESTDIR, with its systemd user units and manual page, and run in a private
 // mount namespace whose /sys/class holds a fake sensor tree (root in CI).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -14,6 +22,8 @@
 #include "common/version.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
+#include "tests/support/sensor_trees.h"
+#include "tests/support/slow_files.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 
@@ -33,9 +43,53 @@ const std::vector<FakeSensor> kFakeSensors = {
     {"hwmon/hwmon1/temp2_input", "-5000"},
 };
 
+// A port on 127.0.0.1 that was free a moment ago.
+int free_local_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// The body of GET `path` from 127.0.0.1:`port` (HTTP/1.0, so the server
+// closes when done); empty when nothing answered.
+std::string http_get(int port, const std::string& path) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  timeval limit{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string response;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[65536];
+      ssize_t got;
+      while ((got = read(fd, buffer, sizeof buffer)) > 0) response.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  const std::string::size_type body = response.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : response.substr(body + 4);
+}
+
 // The prefix the suite installs to: /usr/local, so that for systemd-analyze
 // the DESTDIR copy can be mounted where the unit expects it.
 const char* const kPrefix = "/usr/local";
+
+const std::string kUsageLine =
+    "usage: heatlog-record [--list] [--verbose] [--metrics FILE] [--help] [--version]\n";
 
 class RecorderInstalled : public InstalledBuildTest {
  protected:
@@ -220,12 +274,12 @@ TEST_F(RecorderInstalled, HelpVersionAndBadArguments) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "usage: heatlog-record [--help] [--version]\n", ""},
+      {{"--help"}, 0, kUsageLine, ""},
       {{"--version"}, 0, std::string("heatlog-record ") + kHeatlogVersion + "\n", ""},
       {{"--now"}, 2, "",
-       "heatlog-record: unrecognized argument '--now'\nusage: heatlog-record [--help] [--version]\n"},
+       "heatlog-record: unrecognized argument '--now'\n" + kUsageLine},
       {{"-v"}, 2, "",
-       "heatlog-record: unrecognized argument '-v'\nusage: heatlog-record [--help] [--version]\n"},
+       "heatlog-record: unrecognized argument '-v'\n" + kUsageLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -272,6 +326,9 @@ TEST_F(RecorderInstalled, UnitsAndManualPagesAreInPlace) {
   // The installed path, without the DESTDIR it was staged in.
   EXPECT_EQ(line_value(service, "ExecStart="), std::string(kPrefix) + "/bin/heatlog-record");
   EXPECT_EQ(line_value(service, "NoNewPrivileges="), "yes");
+  // A run that hangs all the same is ended, so the timer's next start is not
+  // held up.
+  EXPECT_EQ(line_value(service, "TimeoutStartSec="), "30s");
   EXPECT_EQ(line_value(timer, "OnCalendar="), "minutely");
   EXPECT_EQ(line_value(timer, "WantedBy="), "timers.target");
   EXPECT_TRUE(file_exists(installed("share/man/man1/heatlog-record.1")));
@@ -348,6 +405,177 @@ TEST_F(RecorderInstalled, ManualPagePassesMandocLintAndRendersItsSections) {
   const std::string::size_type see_also = heatlog.out.find("\nSEE ALSO\n");
   ASSERT_NE(see_also, std::string::npos);
   EXPECT_NE(heatlog.out.find("heatlog-record(1)", see_also), std::string::npos);
+}
+
+
+// The recorder's reading on each machine of the table, as installed, with
+// the tree on a tmpfs over /sys in a private mount namespace: the line it
+// logs and its listing; the unreadable zones are read as the unprivileged
+// user nobody (setpriv), who may not read the root-only one.
+TEST_F(RecorderInstalled, EveryMachineOfTheTableReadsRight) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  HEATLOG_REQUIRE_TOOL("setpriv");
+  for (const MachineCase& machine : machine_cases()) {
+    SCOPED_TRACE(machine.machine);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string log = dir.file("heat.log");
+    const std::string as_user =
+        machine.as_nobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string script = sysfs_tree_mount_script(machine.tree) + "set +e\n" + as_user +
+                               "\"$RECORDER\" --list > \"$DIR/list\" 2> \"$DIR/list.err\"\n"
+                               "echo $? > \"$DIR/list.status\"\n" +
+                               "exec " + as_user + "\"$RECORDER\"\n";
+    RunResult run = run_command(in_private_mounts(script),
+                                {{"RECORDER", recorder()}, {"DIR", dir.path()}, {"HEATLOG_LOG", log},
+                                 {"HEATLOG_SENSORS", std::nullopt}});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(read_file(dir.file("list")), machine.list);
+    EXPECT_EQ(read_file(dir.file("list.err")), "");
+    EXPECT_EQ(read_file(dir.file("list.status")), machine.logged.empty() ? "1\n" : "0\n");
+    EXPECT_EQ(machine_reading_fault(machine, run.status, run.out, run.err, file_exists(log),
+                                    read_file(log)),
+              "");
+    for (const std::string& line : lines_of(read_file(log))) EXPECT_TRUE(whole_line(line)) << line;
+  }
+}
+
+TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndAPatternThatMatchesNothingFails) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  const MachineCase desktop = dead_inputs_desktop();
+  struct Case {
+    std::string sensors;
+    int status;
+    std::string logged;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"nct6798/*", 0, "41.5", ""},
+      {"*,!k10temp/*", 0, "41.5", ""},
+      {"nct6798/AUX*", 1, "", "heatlog: no temperature sensor found; nothing logged\n"},
+      {"k10temp/*,it87*", 2, "", "heatlog: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensors);
+    TempDir dir;
+    const std::string log = dir.file("heat.log");
+    RunResult run = run_command(
+        in_private_mounts(sysfs_tree_mount_script(desktop.tree) + "exec \"$RECORDER\" --verbose\n"),
+        {{"RECORDER", recorder()}, {"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", c.sensors}});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.logged.empty()) {
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(file_exists(log));
+    } else {
+      const std::vector<std::string> lines = lines_of(read_file(log));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), c.logged);
+      EXPECT_EQ(run.out, "heatlog-record: logged " + c.logged + " C from nct6798/CPUTIN to " + log + "\n");
+    }
+  }
+}
+
+// A hardware monitor whose input takes a minute to answer (the tests' FUSE
+// file system mounted as hwmon5): the recorder gives up on it after its
+// deadline, names it, and logs the hottest of the others.
+TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  HEATLOG_REQUIRE_SLOW_FILES();
+  MachineCase desktop = dead_inputs_desktop();
+  const std::string mount = add_slow_chip(desktop.tree, 60000, 30);
+  TempDir dir;
+  const std::string log = dir.file("heat.log");
+  const std::string script = sysfs_tree_mount_script(desktop.tree) + mount +
+                             "set +e\n"
+                             "\"$RECORDER\" --list > \"$DIR/list\"; echo $? > \"$DIR/list.status\"\n"
+                             "HEATLOG_SENSORS='!slowchip/*' \"$RECORDER\" 2> \"$DIR/excluded.err\"\n"
+                             "exec \"$RECORDER\" --verbose\n";
+  const auto start = std::chrono::steady_clock::now();
+  RunResult run = run_command(in_private_mounts(script),
+                              {{"RECORDER", recorder()}, {"DIR", dir.path()}, {"HEATLOG_LOG", log},
+                               {"HEATLOG_SENSORS", std::nullopt}},
+                              50000);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(run.finished) << "the recorder waited for the sensor";
+  std::printf("three recorder runs with a sensor stuck for 60 s took %.2f s\n", seconds);
+  EXPECT_LT(seconds, 15.0);  // the file system itself gives up after 30 s
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
+                     "not answer in time; skipped\n");
+  EXPECT_EQ(run.out, "heatlog-record: logged 48.1 C from k10temp/Tctl to " + log + "\n");
+  const std::string list = read_file(dir.file("list"));
+  EXPECT_NE(list.find("\n       -  slow         slowchip/Board\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\n    48.1  hottest      k10temp/Tctl\n"), std::string::npos) << list;
+  EXPECT_EQ(read_file(dir.file("list.status")), "0\n");
+  // Left out by name, it is not even read: nothing to wait for, nothing said.
+  EXPECT_EQ(read_file(dir.file("excluded.err")), "");
+  const std::vector<std::string> lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_EQ(line.substr(line.find(' ') + 1), "48.1");
+}
+
+
+// --metrics on the desktop with one more chip, whose label needs escaping:
+// promtool finds nothing to complain about in the file, and a real node
+// exporter's textfile collector serves it, the hottest as logged.
+TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  HEATLOG_REQUIRE_TOOL("promtool");
+  HEATLOG_REQUIRE_TOOL("prometheus-node-exporter");
+  MachineCase desktop = dead_inputs_desktop();
+  add_chip(desktop.tree, 7, "platform/quote.0", "quote", {{1, "30000", "Board \"A\" \\ left", "", ""}});
+  TempDir dir;
+  const std::string log = dir.file("heat.log");
+  const std::string textfiles = dir.file("textfile");
+  const std::string metrics = textfiles + "/heatlog.prom";
+  RunResult run = run_command(
+      in_private_mounts(sysfs_tree_mount_script(desktop.tree) + "exec \"$RECORDER\" --metrics \"$METRICS\"\n"),
+      {{"RECORDER", recorder()}, {"HEATLOG_LOG", log}, {"METRICS", metrics},
+       {"HEATLOG_SENSORS", std::nullopt}});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(read_file(log));
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string logged = lines[0].substr(lines[0].find(' ') + 1);
+  EXPECT_EQ(logged, "48.1");
+
+  RunResult lint = run_command({"sh", "-c", "exec promtool check metrics < \"$METRICS\""},
+                               {{"METRICS", metrics}});
+  ASSERT_TRUE(lint.finished);
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+
+  const int port = free_local_port();
+  ASSERT_GT(port, 0);
+  ChildProcess exporter;
+  ASSERT_TRUE(exporter.start({"prometheus-node-exporter",
+                              "--web.listen-address=127.0.0.1:" + std::to_string(port),
+                              "--collector.disable-defaults", "--collector.textfile",
+                              "--collector.textfile.directory=" + textfiles}));
+  std::string served;
+  // The exporter takes a moment to listen.
+  for (int attempt = 0; attempt < 100 && served.find("heatlog_hottest_celsius") == std::string::npos;
+       ++attempt) {
+    served = http_get(port, "/metrics");
+    if (served.empty() && exporter.wait(100)) break;  // it ended
+  }
+  exporter.signal(SIGTERM);
+  exporter.wait(5000);
+  ASSERT_NE(served.find("heatlog_hottest_celsius"), std::string::npos)
+      << served << exporter.err();
+  EXPECT_NE(served.find("\nheatlog_hottest_celsius " + logged + "\n"), std::string::npos) << served;
+  EXPECT_NE(served.find("\nheatlog_temperature_celsius{sensor=\"k10temp/Tctl\"} 48.125\n"),
+            std::string::npos)
+      << served;
+  EXPECT_NE(served.find("\nheatlog_temperature_celsius{sensor=\"quote/Board \\\"A\\\" \\\\ left\"} 30\n"),
+            std::string::npos)
+      << served;
+  // A dead input is no sample.
+  EXPECT_EQ(served.find("AUXTIN1"), std::string::npos) << served;
+  EXPECT_NE(served.find("\nnode_textfile_scrape_error 0\n"), std::string::npos) << served;
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
 }
 
 TEST_F(HeatlogWindow, LogAndGraphAppendsOneReadingOrSaysThereIsNoSensor) {
-  const bool has_sensor = read_max_temperature() > -273.0;
+  SensorScanRequest this_machine;
+  this_machine.selection = sensor_selection_from_environment();
+  const bool has_sensor = scan_sensors(this_machine).hottest >= 0;
   const std::string typed = home.file("typed/sub/h.log");
   ASSERT_TRUE(run->start()) << run->failure();
   retype(kLogFieldX, typed, static_cast<int>(home.file("history.log").size()) + 2);

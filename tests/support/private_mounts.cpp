@@ -24,3 +24,9 @@ std::string fake_sysfs_script(const std::vector<FakeSensor>& sensors) {
   }
   return script;
 }
+
+std::string sysfs_tree_mount_script(const SysfsTree& tree) {
+  return "set -e\n"
+         "mount -t tmpfs -o size=16m,mode=0755 heatlog-test-sysfs /sys\n" +
+         sysfs_tree_script("/sys", tree);
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sensor_trees.h"
 #include "tests/support/test_util.h"
 
 // True when `unshare -m` is permitted here; otherwise `why` holds its error.
@@ -24,6 +25,10 @@ struct FakeSensor {
 // The lines of a script (under `set -e`) that mount a tmpfs over /sys/class
 // holding only `sensors`.
 std::string fake_sysfs_script(const std::vector<FakeSensor>& sensors);
+
+// The lines of a script (under `set -e`) that mount a tmpfs over all of /sys
+// and lay `tree` on it, links into /sys/devices and all.
+std::string sysfs_tree_mount_script(const SysfsTree& tree);
 
 // Use at the top of a test that needs a private mount namespace: skips with
 // a clear message where it is not permitted outside CI, fails in CI.

@@ -35,6 +35,10 @@ bool running_in_ci();
 // The lines of a text without their line feeds (a last line without one counts).
 std::vector<std::string> lines_of(const std::string& text);
 
+// `text` in single quotes for sh, any single quote in it closed, escaped and
+// reopened.
+std::string shell_quoted(const std::string& text);
+
 // The path of the executable `name` in the first directory of $PATH that
 // holds one; empty when none does.
 std::string find_on_path(const std::string& name);

@@ -17,6 +17,7 @@
 #include "history/loaded_history.h"
 #include "common/parent_directories.h"
 #include "sensors/sensor_scan.h"
+#include "sensors/sensor_selection.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -114,22 +115,50 @@ TEST_F(ReadingsTest, RealReadingTakesTheHottestOfAllSensors) {
 TEST_F(ReadingsTest, MaximumOverBothKindsOfSensor) {
   struct Case {
     std::vector<SensorFile> files;
-    double expected;  // -273.0: no sensor
+    std::string logged;  // empty: no sensor
   };
   const Case cases[] = {
       {{{"class/hwmon/hwmon3/temp7_input", "71250"}, {"class/thermal/thermal_zone0/temp", "40000"}},
-       71.25},
-      {{{"class/thermal/thermal_zone9/temp", "-12500"}}, -12.5},
-      {{{"class/thermal/thermal_zone0/temp", "-300000"}}, -273.0},
-      {{{"class/thermal/thermal_zone0/temp", "-273000"}}, -273.0},  // the floor itself
-      {{{"class/thermal/thermal_zone0/temp", "-272999"}}, -272.999},
-      {{}, -273.0},
+       "71.2"},
+      {{{"class/thermal/thermal_zone9/temp", "-12500"}}, "-12.5"},
+      {{{"class/thermal/thermal_zone0/temp", "-300000"}}, ""},
+      {{{"class/thermal/thermal_zone0/temp", "-273000"}}, ""},
+      // Below -128 degrees no sensor that works reports anything.
+      {{{"class/thermal/thermal_zone0/temp", "-272999"}}, ""},
+      {{{"class/thermal/thermal_zone0/temp", "-127999"}}, "-128.0"},
+      {{}, ""},
   };
   for (const Case& c : cases) {
     TempDir root;
     build_tree(root, c.files);
-    EXPECT_DOUBLE_EQ(read_max_temperature(root.path()), c.expected);
+    CapturedStream o, e;
+    ReadingEnv environment = env();
+    environment.sysfs_root = root.path();
+    environment.out = o.get();
+    environment.err = e.get();
+    const std::string path = logs.file("max.log");
+    std::remove(path.c_str());
+    const AppendOutcome outcome = append_readings(path, false, 1, environment);
+    EXPECT_EQ(outcome, c.logged.empty() ? AppendOutcome::NoSensor : AppendOutcome::Appended);
+    EXPECT_EQ(c.logged.empty() ? "" : read_file(path), c.logged.empty() ? "" : "1700000000 " + c.logged + "\n");
   }
+}
+
+TEST_F(ReadingsTest, APatternThatChoosesNothingIsNamedAndNothingIsRead) {
+  build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000\n"},
+                     {"class/thermal/thermal_zone0/type", "acpitz\n"}});
+  const std::string path = logs.file("heat.log");
+  ReadingEnv environment = env();
+  environment.sensors = parse_sensor_selection("acpitz,nvme*");
+  EXPECT_EQ(append_readings(path, false, 1, environment), AppendOutcome::NoSensor);
+  EXPECT_EQ(err.contents(), "heatlog: HEATLOG_SENSORS: no sensor matches 'nvme*'\n");
+  EXPECT_EQ(out.contents(), "");
+  EXPECT_FALSE(file_exists(path));
+  // The patterns come from the environment by default.
+  ScopedEnv chosen("HEATLOG_SENSORS", "!acpitz");
+  ReadingEnv from_environment;
+  EXPECT_EQ(from_environment.sensors.patterns.size(), 1u);
+  EXPECT_TRUE(from_environment.sensors.patterns[0].excludes);
 }
 
 TEST_F(ReadingsTest, NoSensorLogsNothingAndSaysSo) {

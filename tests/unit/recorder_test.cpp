@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,15 +148,23 @@ TEST_F(RecorderTest, HelpVersionAndBadArguments) {
     std::string out;
     std::string err;
   };
-  const std::string usage_line = "usage: heatlog-record [--help] [--version]\n";
+  const std::string usage_line =
+      "usage: heatlog-record [--list] [--verbose] [--metrics FILE] [--help] [--version]\n";
   const Case cases[] = {
       {{"--help"}, 0, recorder_usage(), ""},
       {{"-h"}, 0, recorder_usage(), ""},
+      {{"--verbose", "--help"}, 0, recorder_usage(), ""},
       {{"--version"}, 0, std::string("heatlog-record ") + kHeatlogVersion + "\n", ""},
       {{"--bogus"}, 2, "", "heatlog-record: unrecognized argument '--bogus'\n" + usage_line},
       {{"now"}, 2, "", "heatlog-record: unrecognized argument 'now'\n" + usage_line},
       {{""}, 2, "", "heatlog-record: unrecognized argument ''\n" + usage_line},
       {{"--version=2"}, 2, "", "heatlog-record: unrecognized argument '--version=2'\n" + usage_line},
+      {{"--metrics"}, 2, "", "heatlog-record: --metrics needs a file\n" + usage_line},
+      {{"--metrics="}, 2, "", "heatlog-record: --metrics needs a file\n" + usage_line},
+      {{"--list", "--metrics", "m.prom"}, 2, "",
+       "heatlog-record: --list only reads; it does not go with --metrics\n" + usage_line},
+      {{"--list", "--verbose=1"}, 2, "",
+       "heatlog-record: unrecognized argument '--verbose=1'\n" + usage_line},
   };
   add_sensor("class/thermal/thermal_zone0/temp", "50000");
   for (const Case& c : cases) {
@@ -171,6 +180,90 @@ TEST_F(RecorderTest, HelpVersionAndBadArguments) {
   }
   EXPECT_EQ(recorder_usage().rfind(usage_line, 0), 0u);
   EXPECT_FALSE(file_exists(log_path));  // none of these took a reading
+  EXPECT_FALSE(file_exists("m.prom"));
+}
+
+TEST_F(RecorderTest, VerboseNamesTheSensorTheReadingCameFrom) {
+  add_sensor("class/thermal/thermal_zone0/temp", "41000\n");
+  add_sensor("class/thermal/thermal_zone0/type", "acpitz\n");
+  add_sensor("class/hwmon/hwmon2/temp3_input", "63250\n");
+  add_sensor("class/hwmon/hwmon2/temp3_label", "Tctl\n");
+  add_sensor("class/hwmon/hwmon2/name", "k10temp\n");
+  EXPECT_EQ(run({"--verbose"}), 0);
+  EXPECT_EQ(out.contents(), "heatlog-record: logged 63.2 C from k10temp/Tctl to " + log_path + "\n");
+  EXPECT_EQ(err.contents(), "");
+  EXPECT_EQ(read_file(log_path), "1700000000 63.2\n");
+}
+
+TEST_F(RecorderTest, MetricsGoToTheirFileBesideTheLog) {
+  add_sensor("class/thermal/thermal_zone0/temp", "41000\n");
+  add_sensor("class/thermal/thermal_zone0/type", "acpitz\n");
+  add_sensor("class/hwmon/hwmon2/temp3_input", "63250\n");
+  add_sensor("class/hwmon/hwmon2/temp3_label", "Tctl \"hot\" \\ side\n");
+  add_sensor("class/hwmon/hwmon2/temp4_input", "255000\n");  // dead: no sample
+  add_sensor("class/hwmon/hwmon2/name", "k10temp\n");
+  const std::string metrics = logs.file("textfile/heatlog.prom");  // its directory is made
+  const std::string expected =
+      "# HELP heatlog_temperature_celsius Temperature of each sensor that counted in the last "
+      "heatlog reading.\n"
+      "# TYPE heatlog_temperature_celsius gauge\n"
+      "heatlog_temperature_celsius{sensor=\"acpitz\"} 41\n"
+      "heatlog_temperature_celsius{sensor=\"k10temp/Tctl \\\"hot\\\" \\\\ side\"} 63.25\n"
+      "# HELP heatlog_hottest_celsius The last heatlog reading: the hottest sensor that counted, "
+      "as logged.\n"
+      "# TYPE heatlog_hottest_celsius gauge\n"
+      "heatlog_hottest_celsius 63.2\n";
+  EXPECT_EQ(run({"--metrics", metrics}), 0);
+  EXPECT_EQ(read_file(metrics), expected);
+  EXPECT_EQ(read_file(log_path), "1700000000 63.2\n");
+  EXPECT_EQ(err.contents(), "");
+
+  // Nothing counts any more: the file keeps its families and loses its samples.
+  add_sensor("class/thermal/thermal_zone0/temp", "-300000\n");
+  add_sensor("class/hwmon/hwmon2/temp3_input", "hot\n");
+  EXPECT_EQ(run({"--metrics=" + metrics}), 1);
+  std::string families;
+  for (const std::string& line : lines_of(expected)) {
+    if (line.rfind("#", 0) == 0) families += line + "\n";
+  }
+  EXPECT_EQ(read_file(metrics), families);
+  EXPECT_EQ(read_file(log_path), "1700000000 63.2\n");
+  // No temporary file is left behind.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(logs.file("textfile"))) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "heatlog.prom");
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(RecorderTest, AMetricsFileThatCannotBeReplacedFailsAndKeepsTheReading) {
+  add_sensor("class/thermal/thermal_zone0/temp", "41000\n");
+  const std::string target = logs.file("elsewhere.prom");
+  write_file(target, "kept\n");
+  const std::string link = logs.file("link.prom");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkdir(logs.file("dir.prom").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {{link, "Too many levels of symbolic links"},
+                        {logs.file("dir.prom"), "Is a directory"}};
+  int lines = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CapturedStream o, e;
+    RecorderEnv env;
+    env.sysfs_root = sysfs.path();
+    env.clock = fixed_clock;
+    env.out = o.get();
+    env.err = e.get();
+    EXPECT_EQ(run_recorder({"--metrics", c.path}, env), 1);
+    EXPECT_EQ(e.contents(), "heatlog-record: cannot write " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(lines_of(read_file(log_path)).size(), static_cast<std::size_t>(++lines));
+  }
+  EXPECT_EQ(read_file(target), "kept\n");
 }
 
 }  // namespace

@@ -27,18 +27,40 @@ class FakeSysfs {
   TempDir dir_;
 };
 
-TEST(Probes, HottestZoneCounts) {
+TEST(Probes, HottestZoneThatCountsAsAReadingWould) {
   FakeSysfs sysfs;
   sysfs.zone("thermal_zone0", "45000\n");
-  sysfs.zone("thermal_zone1", "  52000");
+  sysfs.zone("thermal_zone1", "52000\n");
   sysfs.zone("thermal_zone2", "garbage");
   sysfs.zone("thermal_zone3", nullptr);  // no temp file
   sysfs.zone("thermal_zone4", "-3000");
+  sysfs.zone("thermal_zone5", "127000\n");  // a dead sensor's value
+  sysfs.zone("thermal_zone6", "  99000");   // no number
+  sysfs.zone("thermal_zone7", "99999999999999999999");
   sysfs.zone("cooling_device0", "99000");  // not a zone
   sysfs.supply("AC", "100");
   sysfs.supply("bat9", "11");  // the prefix is case-sensitive
   sysfs.supply("BAT0", "64\n");
   EXPECT_EQ(sample_system_probes(sysfs.root()), (std::vector<std::string>{"52000", "64"}));
+}
+
+TEST(Probes, TheZonesChosenByHeatlogSensors) {
+  FakeSysfs sysfs;
+  sysfs.zone("thermal_zone0", "45000\n");
+  sysfs.zone("thermal_zone1", "52000\n");
+  struct Case {
+    const char* sensors;
+    const char* value;
+  };
+  // A pattern that only names hardware-monitor inputs chooses no zone; it
+  // is no error here, where only zones are read.
+  const Case cases[] = {{"!thermal_zone1", "45000"}, {"thermal_zone*", "52000"},
+                        {"coretemp/*", ""}, {"", "52000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensors);
+    ScopedEnv sensors("HEATLOG_SENSORS", c.sensors);
+    EXPECT_EQ(sample_system_probes(sysfs.root())[0], c.value);
+  }
 }
 
 TEST(Probes, NothingReadableGivesEmptyValues) {

@@ -1,0 +1,94 @@
+#include "recorder/metrics_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/file_replacement.h"
+#include "common/parent_directories.h"
+
+namespace {
+
+// Millidegrees as degrees without trailing zeros: 27800 "27.8", 55000 "55".
+std::string exact_degrees(long millidegrees) {
+  const bool negative = millidegrees < 0;
+  const unsigned long magnitude =
+      negative ? 0UL - static_cast<unsigned long>(millidegrees) : static_cast<unsigned long>(millidegrees);
+  std::string text = (negative ? "-" : "") + std::to_string(magnitude / 1000);
+  unsigned long fraction = magnitude % 1000;
+  if (fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, ".%03lu", fraction);
+    std::string part = digits;
+    while (part.back() == '0') part.pop_back();
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string metrics_label_value(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '"') {
+      escaped += "\\\"";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string metrics_text(const SensorScan& scan) {
+  std::string text =
+      "# HELP heatlog_temperature_celsius Temperature of each sensor that counted in the last "
+      "heatlog reading.\n"
+      "# TYPE heatlog_temperature_celsius gauge\n";
+  for (const SensorSource& source : scan.sources) {
+    if (source.status != SensorStatus::Counted) continue;
+    text += "heatlog_temperature_celsius{sensor=\"" + metrics_label_value(source.name) + "\"} " +
+            exact_degrees(source.millidegrees) + "\n";
+  }
+  text +=
+      "# HELP heatlog_hottest_celsius The last heatlog reading: the hottest sensor that counted, "
+      "as logged.\n"
+      "# TYPE heatlog_hottest_celsius gauge\n";
+  double hottest = 0;
+  if (hottest_celsius(scan, hottest)) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.1f", hottest);
+    text += std::string("heatlog_hottest_celsius ") + value + "\n";
+  }
+  return text;
+}
+
+bool replace_metrics_file(const std::string& path, const std::string& text, int& error) {
+  make_parent_directories(path);
+  FileReplacement replacement;
+  if (!begin_file_replacement(path, replacement, error)) return false;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(replacement.fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      finish_file_replacement(replacement, false);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  errno = 0;
+  if (!finish_file_replacement(replacement, true)) {
+    error = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}

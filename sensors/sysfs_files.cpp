@@ -1,0 +1,153 @@
+#include "sensors/sysfs_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+SysfsFile read_sysfs_file(const std::string& path) {
+  SysfsFile file;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    file.status = errno == ENOENT || errno == ENOTDIR ? SysfsStatus::Missing : SysfsStatus::Unreadable;
+    return file;
+  }
+  // One byte more than the limit tells a file that holds more.
+  char buffer[kSysfsReadLimit + 1];
+  ssize_t got;
+  do {
+    got = read(fd, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  // A directory fails the read (EISDIR); a FIFO opened without blocking
+  // answers with nothing (no writer) or EAGAIN (a writer that is silent).
+  // An attribute always shows something, at least a line feed, so an empty
+  // answer is nothing read.
+  if (got <= 0) {
+    close(fd);
+    file.status = SysfsStatus::Unreadable;
+    return file;
+  }
+  close(fd);
+  file.status = SysfsStatus::Read;
+  const std::size_t size = static_cast<std::size_t>(got);
+  file.whole = size <= kSysfsReadLimit;
+  file.text.assign(buffer, file.whole ? size : kSysfsReadLimit);
+  return file;
+}
+
+namespace {
+
+bool has_wildcard(const std::string& part) { return part.find_first_of("*?[") != std::string::npos; }
+
+// The names in the directory `fd` (without . and ..), by getdents64 alone:
+// no stat of each entry, which is what makes this cheaper than glob(3).
+std::vector<std::string> directory_names(int fd) {
+  std::vector<std::string> names;
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      at += entry->d_reclen;
+    }
+  }
+  return names;
+}
+
+// Adds the paths below the directory `fd` (named `prefix`) that match
+// parts[i...]. A wildcard part reads the directory; the literal parts that
+// end the pattern are looked up in one fstatat(2) relative to it.
+void expand(int fd, const std::string& prefix, const std::vector<std::string>& parts,
+            std::size_t i, bool identify, std::vector<SysfsEntry>& found) {
+  std::size_t literal_end = i;
+  while (literal_end < parts.size() && !has_wildcard(parts[literal_end])) ++literal_end;
+  if (literal_end == parts.size()) {
+    std::string rest;
+    for (std::size_t k = i; k < parts.size(); ++k) rest += (rest.empty() ? "" : "/") + parts[k];
+    struct stat info {};
+    if (fstatat(fd, rest.c_str(), &info, 0) != 0) return;
+    SysfsEntry entry;
+    entry.path = prefix + "/" + rest;
+    if (identify) {
+      entry.device = info.st_dev;
+      entry.inode = info.st_ino;
+    }
+    found.push_back(std::move(entry));
+    return;
+  }
+  int directory = fd;
+  std::string base = prefix;
+  if (literal_end > i) {
+    std::string middle;
+    for (std::size_t k = i; k < literal_end; ++k) middle += (middle.empty() ? "" : "/") + parts[k];
+    directory = openat(fd, middle.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (directory < 0) return;
+    base += "/" + middle;
+  }
+  const std::string& wildcard = parts[literal_end];
+  const bool last = literal_end + 1 == parts.size();
+  for (const std::string& name : directory_names(directory)) {
+    if (fnmatch(wildcard.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
+    if (last) {
+      SysfsEntry entry;
+      entry.path = base + "/" + name;
+      struct stat info {};
+      if (identify && fstatat(directory, name.c_str(), &info, 0) == 0) {
+        entry.device = info.st_dev;
+        entry.inode = info.st_ino;
+      }
+      found.push_back(std::move(entry));
+      continue;
+    }
+    const int below = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (below < 0) continue;  // not a directory
+    expand(below, base + "/" + name, parts, literal_end + 1, identify, found);
+    close(below);
+  }
+  if (directory != fd) close(directory);
+}
+
+}  // namespace
+
+SysfsListing list_sysfs(const std::string& pattern, bool identify) {
+  SysfsListing listing;
+  // The directory before the first wildcard is opened as a whole.
+  std::vector<std::string> parts;
+  std::string start;
+  std::string::size_type at = 0;
+  bool wild = false;
+  while (at <= pattern.size()) {
+    std::string::size_type slash = pattern.find('/', at);
+    if (slash == std::string::npos) slash = pattern.size();
+    const std::string part = pattern.substr(at, slash - at);
+    if (!wild && has_wildcard(part)) wild = true;
+    if (!part.empty()) {
+      if (wild) {
+        parts.push_back(part);
+      } else {
+        start += "/" + part;
+      }
+    }
+    at = slash + 1;
+  }
+  if (parts.empty() || pattern.empty() || pattern[0] != '/') return listing;  // absolute patterns only
+  const int fd = open(start.empty() ? "/" : start.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return listing;
+  expand(fd, start, parts, 0, identify, listing.entries);
+  close(fd);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const SysfsEntry& a, const SysfsEntry& b) { return a.path < b.path; });
+  return listing;
+}
+
+SysfsReader direct_sysfs_reader() { return {read_sysfs_file, list_sysfs}; }
