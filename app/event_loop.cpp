@@ -142,9 +142,11 @@ RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
     // One repaint for everything handled since the last wait, and for a
     // reload of the followed log after it. A reply it waits for (a font
     // loaded, pixels read back) may bring events in with it: those are
-    // handled before the loop sleeps.
+    // handled before the loop sleeps (what is still on the socket wakes the
+    // wait).
     flush_repaint(w);
-    if (XPending(w.display) > 0) continue;
+    if (XEventsQueued(w.display, QueuedAlready) > 0) continue;
+    XFlush(w.display);
     // An error about the window may come without any event behind it.
     if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
     wait_for_input(w);

@@ -4,8 +4,10 @@
 // uploaded into a pixmap of its own and from then on drawn by copying that
 // pixmap, for as long as the same box lands on the same backdrop (its
 // recipe). A box over pixels the ledger does not know is read back and
-// blended as without the cache. A clipped repaint (paint_clip.h) draws each
-// box as the last full repaint drew it: from the same pixmap, or read back.
+// blended as without the cache. A clipped repaint (paint_clip.h) of pieces
+// of the window draws each box as the last full repaint drew it: from the
+// same pixmap, or read back; one of a single rectangle cleared afresh keeps
+// a ledger of its own within it, as a full repaint does.
 //
 // What widgets draw between boxes reaches the ledger through the toolkit's
 // pens and painters (text, solid fills) and through the window, which marks
