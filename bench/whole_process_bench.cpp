@@ -779,6 +779,8 @@ constexpr int kLogFieldY = 512;
 constexpr int kGraphOnlyX = 280;
 constexpr int kExampleX = 470;
 constexpr int kButtonsY = 562;
+constexpr int kEmptyX = 950;  // beside the buttons, below the fields: no widget
+constexpr int kEmptyY = 650;
 
 // One round of user actions: the upload baseline, then heatlog started
 // afresh and every action repeated, each paced like a user's (every event
@@ -822,7 +824,13 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
           static_cast<double>(cost.client.write_calls) / cost.count;
     };
 
-    ok = heatlog.pointer_to(kTableX, kTableRowY[0]);
+    // A click where there is nothing to click, in the pointer's way there
+    // from elsewhere: what three events cost the two processes and the
+    // benchmark's own requests when heatlog changes nothing.
+    action("click_nothing", [&](int i) {
+      return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY);
+    });
+    ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
     action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
     ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
     action("wheel_zoom", [&](int i) {
