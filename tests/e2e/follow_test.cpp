@@ -6,10 +6,13 @@
 // inotify (a private user namespace with its limits at nothing) the window
 // looks at the log once a second instead.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -277,10 +280,14 @@ TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
     if (c.runs_out_later) {
       EXPECT_EQ(run->err(), "");
       const PixelGrab status_before = status();
-      // Rotated: the old file, still watched, moves aside; a new one
-      // takes its name and needs a third watch.
-      ASSERT_EQ(rename(log.c_str(), home.file("history.log.1").c_str()), 0);
-      write_file(log, log_lines(1, 2));
+      // Rotated in one step: a new file takes the log's name while the old
+      // one, still watched, lives on beside it, so the new one needs a third
+      // watch whenever the window looks (two renames would leave a moment
+      // without a file, in which the old watch may already have gone).
+      const std::string rotated = home.file("history.log.1");
+      write_file(rotated, log_lines(1, 2));
+      ASSERT_EQ(renameat2(AT_FDCWD, rotated.c_str(), AT_FDCWD, log.c_str(), RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
       EXPECT_TRUE(repainted_since(status_before)) << "rotation";
     }
     EXPECT_TRUE(wait_until([&] { return run->err() == said; }, 2500)) << run->err();
