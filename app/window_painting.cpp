@@ -55,9 +55,10 @@ ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
 EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
 ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
 
-// Every pixel a widget's paint can touch with `look`: a label's text may run
-// past its box; outlines and the rounded boxes' shadows spread around the
-// others; the graph's crosshair stays where its marks say; the table's
+// Every pixel a widget's paint can touch with `look`: a label's text, and
+// an entry's selection and placeholder, may run past its box; outlines and
+// the rounded boxes' shadows spread around the others; the graph's
+// crosshair stays where its marks say; the table's
 // column titles are not cut to their columns, so its reach runs on to the
 // right.
 Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
@@ -72,8 +73,9 @@ Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
   const Rect r = inflated(box_of(l), reach);
   return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
 }
-Rect reach_of(MainWindow&, int reach, const TextEntry& e, const WidgetLook&) {
-  return inflated(box_of(e), reach);
+Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
+  return bounding(inflated(box_of(e), reach),
+                  e.ink_bounds(find_style(w.context, e.frame.style_name).font));
 }
 Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
   return inflated(box_of(b), reach);

@@ -84,6 +84,10 @@ class TextEntry {
   // Whether byte i of the text, placed by `layout`, reaches into the text
   // area (3 pixels inside either end of the box); the others are not drawn.
   bool glyph_shown(const PaintLayout& layout, int i) const;
+  // Every pixel paint can touch with `font` besides the box and its ring:
+  // the selection and the placeholder are not cut to the box, and a glyph
+  // reaching into the text area is drawn whole. Empty when nothing is.
+  Rect ink_bounds(const FontHandle& font) const;
 
   // Window x of the text's left end before scrolling (padding, alignment).
   int text_origin_x();

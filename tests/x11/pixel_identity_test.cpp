@@ -360,6 +360,18 @@ const std::vector<Step>& session_steps() {
          return a.log_text.size() == b.log_text.size() + 1;
        }},
       {"drag a selection in the field", [](Session& s) { s.drag(140, 512, 360, 512); }, nullptr},
+      {"type a text longer than the field",
+       [](Session& s) {
+         for (int i = 0; i < 70; ++i) s.key(XK_x);
+       },
+       [](const Observed&, const Observed& a) {
+         return a.log_text.find(std::string(70, 'x')) != std::string::npos;
+       }},
+      // Dragged from its end to past its start: the field scrolls, and the
+      // selection runs out of the box on the right.
+      {"drag a selection past the field's edge", [](Session& s) { s.drag(600, 512, 90, 512); },
+       nullptr},
+      {"click to end the selection", [](Session& s) { s.click(300, 512); }, nullptr},
       {"click the samples field", [](Session& s) { s.click(730, 512); },
        [](const Observed&, const Observed& a) { return a.samples_focused; }},
       {"erase in the samples field", [](Session& s) { s.key(XK_BackSpace); },
