@@ -54,7 +54,7 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
       if (w.message_label) set_label_text(*w.message_label, "cannot open log file for append");
       break;
   }
-  redraw_all(w);
+  request_repaint(w);
 }
 
 void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
@@ -68,7 +68,7 @@ void show_example_data(MainWindow& w, const ScratchEnv& env) {
     return;
   }
   if (w.message_label) set_label_text(*w.message_label, "cannot open mock log for append");
-  redraw_all(w);
+  request_repaint(w);
 }
 
 void run_selftest(MainWindow& w, const ScratchEnv& env) {
@@ -85,5 +85,5 @@ void run_selftest(MainWindow& w, const ScratchEnv& env) {
     verdict = "selftest: PASS";
   }
   if (w.message_label) set_label_text(*w.message_label, verdict);
-  redraw_all(w);
+  request_repaint(w);
 }

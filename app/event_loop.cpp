@@ -42,11 +42,12 @@ RunEnd end_run(MainWindow& w, SharedDisplay& shared, RunEnd how) {
   return how;
 }
 
-// What handling one event asks of the loop: a full repaint, or the end of
-// the run.
+// What handling one event asks of the loop: a repaint of what changed, one
+// of everything, or the end of the run.
 struct Handled {
   bool repaint = false;
   std::optional<RunEnd> end;
+  bool full = false;
 };
 using Handler = Handled (*)(MainWindow&, XEvent&);
 
@@ -66,23 +67,24 @@ Handled on_button_release(MainWindow& w, XEvent& event) {
   return {route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
 }
 
-// Motion repaints by itself: most of it moves only the crosshair.
 Handled on_motion(MainWindow& w, XEvent& event) {
-  const bool crosshair_only = motion_moves_only_crosshair(w);
-  route_motion(w, event.xmotion.x, event.xmotion.y);
-  repaint_after_motion(w, crosshair_only);
-  return {};
+  return {route_motion(w, event.xmotion.x, event.xmotion.y), {}};
 }
 
 // Answered from the retained frame where there is one.
 Handled on_expose(MainWindow& w, XEvent& event) {
   const XExposeEvent& e = event.xexpose;
-  return {!restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height), {}};
+  const bool restored = restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height);
+  return {!restored, {}, !restored};
 }
 
+// A new size changes nothing painted: the layout stays where it is, and the
+// frame (the back buffer) holds all of it whatever the window's size, so
+// the Expose that follows is answered from it.
 Handled on_configure(MainWindow& w, XEvent& event) {
   w.shown_width = event.xconfigure.width;
   w.shown_height = event.xconfigure.height;
+  keep_retained_frame_at_size(w.window, w.shown_width, w.shown_height);
   return {};
 }
 
@@ -119,7 +121,11 @@ std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay
                                                 : nullptr;
   const Handled handled = handler != nullptr ? handler(w, event) : Handled{};
   if (handled.end) return end_run(w, shared, *handled.end);
-  if (handled.repaint) redraw_all(w);
+  if (handled.full) {
+    request_full_repaint(w);
+  } else if (handled.repaint) {
+    request_repaint(w);
+  }
   if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
   return std::nullopt;
 }
@@ -133,6 +139,14 @@ RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
       XNextEvent(w.display, &event);
       if (const std::optional<RunEnd> end = dispatch_event(w, event, shared)) return *end;
     }
+    // One repaint for everything handled since the last wait, and for a
+    // reload of the followed log after it. A reply it waits for (a font
+    // loaded, pixels read back) may bring events in with it: those are
+    // handled before the loop sleeps (what is still on the socket wakes the
+    // wait).
+    flush_repaint(w);
+    if (XEventsQueued(w.display, QueuedAlready) > 0) continue;
+    XFlush(w.display);
     // An error about the window may come without any event behind it.
     if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
     wait_for_input(w);

@@ -24,6 +24,8 @@ enum class RunEnd {
 // releases the drawing context's styles.
 RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared);
 
-// One event. How the run ended when this event ended it (the display is
-// then closed and the styles released); nothing while it goes on.
+// One event, handled: what it changed is asked to be repainted, which
+// flush_repaint (window_painting.h) does once the queue is drained. How the
+// run ended when this event ended it (the display is then closed and the
+// styles released); nothing while it goes on.
 std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared);

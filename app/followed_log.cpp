@@ -88,7 +88,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
   if (change == LogChange::Appended) {
     keep_view(w, before, graph_view, old_points, table_view, old_rows);
   }
-  redraw_all(w);
+  request_repaint(w);
 }
 
 // Does what the change asks; true when the window was reloaded.
@@ -178,9 +178,10 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::
     return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
   }
   if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
-  follow.reload_pending = false;
-  // The events of the settled burst, read in one go; this also renews the
-  // watches before the file is looked at, so nothing after this is missed.
+  note_log_looked_at(follow, now_ms);
+  // The events that came while the reload was pending, read in one go; this
+  // also renews the watches before the file is looked at, so nothing after
+  // this is missed.
   (void)take_log_events(w.log_follower);
   return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
 }

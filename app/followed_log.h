@@ -1,7 +1,7 @@
 // The window following the history log it shows: after "Log + graph" or
 // "Graph only" the log's file is watched (log_follower), and whatever
 // appends to it (the recorder's timer, another heatlog, a shell) shows in the
-// statistics line, the graph and the table within a second, without the
+// statistics line, the graph and the table at once, without the
 // terminal report; what a change does to the view is log_refresh's. The
 // example data is never followed.
 //
@@ -49,6 +49,6 @@ FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
 // does what the change asks (reload keeping the view, reload afresh, or
 // nothing). A follower that gave up (the watches ran out) is followed by
 // looking from then on, said on `err` as above. True when the window was
-// reloaded and repainted.
+// reloaded (its repaint is then asked for).
 bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms,
                         std::FILE* err = stderr);

@@ -99,9 +99,3 @@ bool route_motion(MainWindow& w, int x, int y) {
   if (w.history_graph) w.history_graph->handle_motion(x, y);
   return true;
 }
-
-bool motion_moves_only_crosshair(const MainWindow& w) {
-  return !(w.log_entry && w.log_entry->selecting) &&
-         !(w.samples_entry && w.samples_entry->selecting) &&
-         !(w.history_graph && w.history_graph->dragging);
-}

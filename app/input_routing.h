@@ -13,6 +13,3 @@ bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
-// Whether route_motion would only move the graph's crosshair: no selection
-// is being dragged in an entry and the graph is not being panned.
-bool motion_moves_only_crosshair(const MainWindow& w);

@@ -1,5 +1,6 @@
 // heatlog's one window as a record: its connection, its drawing context, the
-// fifteen widgets, the log it follows and what its last repaint painted.
+// fifteen widgets, the log it follows, what its last repaint painted and the
+// repaint it has been asked for.
 // Building it is window_building's, routing input input_routing's, the event
 // loop event_loop's and painting window_painting's.
 #pragma once
@@ -7,9 +8,12 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "history/log_follower.h"
+#include "history/log_line.h"
 #include "history/log_refresh.h"
 #include "app/repaint_plan.h"
 #include "toolkit/draw_context.h"
@@ -76,6 +80,11 @@ struct MainWindow {
   using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
   KeyTarget key_target = static_cast<TextEntry*>(nullptr);
 
+  // The readings the graph's series and the table's rows were last built
+  // from (shown_history.h): a refill from the very same readings keeps them
+  // and only resets the views.
+  std::optional<std::vector<HistoryReading>> built_from;
+
   // The history log the window shows and follows (followed_log.h): its
   // inotify watches, and what its last load found; whether the window has
   // said that it follows a log by looking (no inotify), which it says once.
@@ -83,13 +92,18 @@ struct MainWindow {
   FollowState follow;
   bool follow_looking_said = false;
 
-  // What the window shows was painted from, so that a motion which moved
-  // only the crosshair repaints just the crosshair's marks.
+  // What the window shows was painted from: the looks of its widgets at
+  // the last repaint, so that the next one covers only what changed.
   PaintedFrame painted;
-  // The repaint a motion left to the motion queued right behind it: Crosshair
-  // while every such motion only moved the crosshair.
-  enum class PendingRepaint { Nothing, Crosshair, Everything };
-  PendingRepaint pending_repaint = PendingRepaint::Nothing;
+  // The repaint asked for by the events handled since the last one and by
+  // the actions they ran; the event loop repaints once, when the queue is
+  // drained (flush_repaint, window_painting.h). `full`: everything (an
+  // Expose the retained frame could not answer).
+  struct RepaintRequest {
+    bool pending = false;
+    bool full = false;
+  };
+  RepaintRequest repaint;
 };
 
 // Calls `visit` with every widget (null before they are built) in the order

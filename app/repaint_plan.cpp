@@ -1,6 +1,8 @@
 #include "app/repaint_plan.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 PaintInputs paint_inputs(const DrawContext& context, const RoundedLook& look, bool rounding) {
   return PaintInputs{context.styles, context.current_style, context.theme, look, rounding};
@@ -55,17 +57,30 @@ std::vector<Rect> disjoint_cover(std::vector<Rect> rects) {
   return cover;
 }
 
-RepaintPlan plan_hover_repaint(const PaintedFrame& painted, const PaintInputs& now,
-                               const HoverMarks& marks) {
+RepaintPlan plan_repaint(const PaintedFrame& painted, const PaintInputs& inputs,
+                         const std::vector<PaintedWidget>& now) {
   RepaintPlan plan;
-  if (!painted.full || !(painted.inputs == now)) return plan;
-  if (painted.marks == marks) {
-    plan.kind = RepaintPlan::Kind::Nothing;
+  if (!painted.full || !(painted.inputs == inputs) || painted.widgets.size() != now.size()) {
     return plan;
   }
-  plan.kind = RepaintPlan::Kind::Region;
-  plan.region = disjoint_cover({painted.marks.vertical, painted.marks.horizontal,
-                                   painted.marks.readout, marks.vertical, marks.horizontal,
-                                   marks.readout});
+  std::vector<Rect> damaged;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const PaintedWidget& before = painted.widgets[i];
+    const PaintedWidget& after = now[i];
+    if (before.look.index() != after.look.index()) return plan;
+    const WidgetDamage damage = std::visit(
+        [&after](const auto& old_look) {
+          using Look = std::decay_t<decltype(old_look)>;
+          return damage_between(old_look, std::get<Look>(after.look));
+        },
+        before.look);
+    if (damage.whole) {
+      damaged.push_back(before.reach);
+      damaged.push_back(after.reach);
+    }
+    damaged.insert(damaged.end(), damage.parts.begin(), damage.parts.end());
+  }
+  plan.region = disjoint_cover(std::move(damaged));
+  plan.kind = plan.region.empty() ? RepaintPlan::Kind::Nothing : RepaintPlan::Kind::Region;
   return plan;
 }

@@ -1,17 +1,24 @@
-// Which part of the window a repaint after pointer motion must cover. A
-// motion that only moves the crosshair changes the window within the
-// crosshair's marks before and after it (HoverMarks, graph.h), provided
-// nothing else that paint reads has changed since the last full repaint:
-// the styles, the theme, the rounded look. Everything here is pure; the
-// window keeps a PaintedFrame and repaints as the plan says.
+// Which part of the window a repaint must cover. Each widget's look (what
+// its paint reads of it) is kept from the repaint that painted it; the next
+// repaint compares it with the widget's look now, and each widget tells what
+// its change repaints (widget_damage.h): nothing, parts of it, or all it
+// paints. That holds provided nothing else that paint reads has changed
+// since the last full repaint: the styles, the theme, the rounded look.
+// Everything here is pure; the window keeps a PaintedFrame and repaints as
+// the plan says.
 #pragma once
 
+#include <variant>
 #include <vector>
 
 #include "common/rect.h"
 #include "common/themes.h"
 #include "toolkit/draw_context.h"
+#include "widgets/button.h"
 #include "widgets/graph.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
+#include "widgets/text_entry.h"
 
 // What every widget's paint reads besides the widget itself.
 struct PaintInputs {
@@ -25,13 +32,23 @@ struct PaintInputs {
 
 PaintInputs paint_inputs(const DrawContext& context, const RoundedLook& look, bool rounding);
 
+// One widget as a repaint left it: its look, and every pixel its paint could
+// touch then (its reach: the box, the shadows of its rounded boxes, a text
+// running past it, the crosshair's marks).
+using WidgetLook = std::variant<LabelLook, GraphLook, ListLook, EntryLook, ButtonLook>;
+struct PaintedWidget {
+  WidgetLook look;
+  Rect reach;
+  friend bool operator==(const PaintedWidget&, const PaintedWidget&) = default;
+};
+
 // What the window shows was painted from. `full` turns true with the first
-// full repaint; the inputs are those of the last full repaint and the marks
-// those of the last repaint of either kind.
+// full repaint; the inputs are those of the last full repaint, the widgets
+// (in paint order) those of the last repaint of either kind.
 struct PaintedFrame {
   bool full = false;
   PaintInputs inputs;
-  HoverMarks marks;
+  std::vector<PaintedWidget> widgets;
 };
 
 struct RepaintPlan {
@@ -44,12 +61,14 @@ struct RepaintPlan {
   std::vector<Rect> region;
 };
 
-// The repaint after a motion that moved only the crosshair, now painted as
-// `marks` from `now`: the old and new marks as disjoint rectangles, nothing
-// when they are equal, everything before the first full repaint or when the
-// inputs differ from the last full repaint's.
-RepaintPlan plan_hover_repaint(const PaintedFrame& painted, const PaintInputs& now,
-                               const HoverMarks& marks);
+// The repaint that brings the window from `painted` to the widgets `now`
+// (in paint order) painted with `inputs`: the damage of every widget as
+// disjoint rectangles (a widget changed whole gives its reach before and
+// after), nothing when no widget changed, everything before the first full
+// repaint, when the inputs differ from the last full repaint's, or when the
+// widgets are not those painted.
+RepaintPlan plan_repaint(const PaintedFrame& painted, const PaintInputs& inputs,
+                         const std::vector<PaintedWidget>& now);
 
 // Disjoint rectangles covering exactly what `rects` cover, as a GC clip
 // needs them. Two that overlap become their bounding rectangle first when

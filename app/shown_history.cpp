@@ -1,5 +1,8 @@
 #include "app/shown_history.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "app/history_view.h"
@@ -12,6 +15,16 @@ namespace {
 
 constexpr Rgb kSeriesColour{200, 60, 60};
 
+// The very same readings: the same times and temperature bits (a NaN read
+// from a hand-edited log is the same as itself).
+bool same_readings(const std::vector<HistoryReading>& a, const std::vector<HistoryReading>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const HistoryReading& x, const HistoryReading& y) {
+                      return x.time == y.time && std::bit_cast<std::uint64_t>(x.temp_c) ==
+                                                     std::bit_cast<std::uint64_t>(y.temp_c);
+                    });
+}
+
 }  // namespace
 
 void update_stats_label(MainWindow& w) {
@@ -23,16 +36,30 @@ void rebuild_graph_and_table(MainWindow& w) {
   const int n = static_cast<int>(readings.size());
   const int start = plotted_start(n);
   const HistoryStats stats = compute_stats(readings);
+  // What is built from the readings alone is the same as last time.
+  const bool same = w.built_from && same_readings(*w.built_from, readings);
 
   if (w.history_graph) {
     Graph& graph = *w.history_graph;
-    graph.clear_series();
     graph.view_start = 0;
     graph.view_count = 0;
     const ValueSpan span = graph_value_span(readings);
     graph.auto_range = false;
     graph.range_min = span.min;
     graph.range_max = span.max;
+  }
+  if (w.history_table) {
+    ListView& table = *w.history_table;
+    table.selected = 0;
+    table.top_row = 0;
+  }
+  if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
+  if (same) return;
+  w.built_from = readings;
+
+  if (w.history_graph) {
+    Graph& graph = *w.history_graph;
+    graph.clear_series();
     std::vector<std::string> labels;
     if (n > 0) {
       std::vector<double> values;
@@ -50,13 +77,9 @@ void rebuild_graph_and_table(MainWindow& w) {
   if (w.history_table) {
     ListView& table = *w.history_table;
     table.clear_rows();
-    table.selected = 0;
-    table.top_row = 0;
     set_table_columns(table);
     for (int i = start; i < n; ++i) table.add_row(table_row(readings, i, stats.min, stats.max));
   }
-
-  if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
 }
 
 void show_history(MainWindow& w, const std::string& path, const HistoryRead& read,
@@ -66,7 +89,7 @@ void show_history(MainWindow& w, const std::string& path, const HistoryRead& rea
   if (w.message_label) set_label_text(*w.message_label, message);
   update_stats_label(w);
   rebuild_graph_and_table(w);
-  redraw_all(w);
+  request_repaint(w);
 }
 
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {

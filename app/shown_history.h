@@ -1,6 +1,6 @@
 // How a history log fills the window: the report printed, the log loaded
 // into loaded_history(), and the message, statistics and status lines, the
-// graph and the table rebuilt from it, then repainted.
+// graph and the table rebuilt from it, and the repaint asked for.
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@ inline constexpr const char* kCannotReadLogMessage = "cannot read log file";
 
 // Reads the log at `path` once, prints its report, loads what was read,
 // shows `message` (or kCannotReadLogMessage for a log that is refused) and
-// rebuilds the rest of the window from the loaded history, then repaints.
+// rebuilds the rest of the window from the loaded history, and asks for the
+// repaint.
 // Returns what the read found.
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message);
 // The same for a log read already (a scratch log as it was written), which

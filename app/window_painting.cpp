@@ -1,10 +1,13 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/themes.h"
 #include "toolkit/box_cache.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
@@ -26,10 +29,16 @@ Rect paint_area(const MainWindow& w) {
                             : Rect{0, 0, w.shown_width, w.shown_height};
 }
 
-// How far the rounded boxes' soft edges and shadows reach past the boxes.
-int rounded_reach() {
-  if (!rounding_active()) return 0;
-  return sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0));
+// Outlines lie on a box's right and bottom edges, one pixel past its last
+// column and row, and a focus ring two pixels wide spreads one pixel out on
+// every side.
+constexpr int kOutlineReach = 2;
+
+// How far a widget's boxes reach past its box: the outlines, and the rounded
+// boxes' soft edges and shadows.
+int box_reach() {
+  if (!rounding_active()) return kOutlineReach;
+  return std::max(kOutlineReach, sprite_margin(make_shape_key(3, 3, 0, {}, {}, {}, 1.0)));
 }
 
 template <typename Widget>
@@ -37,39 +46,68 @@ Rect box_of(const Widget& widget) {
   return widget.frame.box;
 }
 
-HoverMarks current_hover_marks(MainWindow& w) {
-  if (!w.history_graph || w.context.display == nullptr) return {};
-  const Graph& g = *w.history_graph;
-  return g.hover_marks(find_style(w.context, g.frame.style_name).font, g.value_range());
+// What a widget's paint reads of it.
+LabelLook look_of(MainWindow&, const Label& l) { return l.look(); }
+GraphLook look_of(MainWindow& w, const Graph& g) {
+  return g.look(find_style(w.context, g.frame.style_name).font);
+}
+ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
+EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
+ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
+
+// Every pixel a widget's paint can touch with `look`: a label's text, and
+// an entry's selection and placeholder, may run past its box; outlines and
+// the rounded boxes' shadows spread around the others; the graph's
+// crosshair stays where its marks say; the table's
+// column titles are not cut to their columns, so its reach runs on to the
+// right.
+Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame.style_name)));
+}
+Rect reach_of(MainWindow&, int reach, const Graph& g, const WidgetLook& look) {
+  const HoverMarks& marks = std::get<GraphLook>(look).marks;
+  return bounding(bounding(inflated(box_of(g), reach), marks.vertical),
+                  bounding(marks.horizontal, marks.readout));
+}
+Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
+  const Rect r = inflated(box_of(l), reach);
+  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
+}
+Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
+  return bounding(inflated(box_of(e), reach),
+                  e.ink_bounds(find_style(w.context, e.frame.style_name).font));
+}
+Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
+  return inflated(box_of(b), reach);
 }
 
-// What the widgets' reaches in one region repaint are worked out from, each
-// found once for all of them.
-struct ReachInputs {
-  MainWindow& w;
-  int rounded = 0;   // rounded_reach()
-  HoverMarks marks;  // the crosshair's marks as the graph is about to paint them
-};
+template <typename Widget>
+PaintedWidget painted_widget(MainWindow& w, int reach, const Widget& widget,
+                             const PaintedWidget* before) {
+  PaintedWidget now{look_of(w, widget), {}};
+  // The same look with the same styles reaches as far as it did.
+  now.reach = before != nullptr && before->look == now.look ? before->reach
+                                                            : reach_of(w, reach, widget, now.look);
+  return now;
+}
 
-// Every pixel a widget's paint can touch. A label's text may run past its
-// box; the rounded boxes' shadows spread around the others; the graph's
-// crosshair stays where its marks say; the table's column titles are not
-// cut to their columns, so its reach runs on to the right.
-Rect paint_reach(const ReachInputs& in, const Label& l) {
-  return bounding(box_of(l), l.ink_bounds(find_style(in.w.context, l.frame.style_name)));
+// The widgets as they would paint now, in paint order. `before`: as the
+// last repaint painted them with the same styles, whose reaches are taken
+// for the widgets that look the same.
+std::vector<PaintedWidget> current_widgets(MainWindow& w,
+                                           const std::vector<PaintedWidget>* before = nullptr) {
+  std::vector<PaintedWidget> widgets;
+  if (w.context.display == nullptr) return widgets;
+  widgets.reserve(15);
+  const int reach = box_reach();
+  visit_in_paint_order(w, [&](const auto* widget) {
+    if (widget == nullptr) return;
+    const std::size_t i = widgets.size();
+    const PaintedWidget* then = before != nullptr && i < before->size() ? &(*before)[i] : nullptr;
+    widgets.push_back(painted_widget(w, reach, *widget, then));
+  });
+  return widgets;
 }
-Rect paint_reach(const ReachInputs& in, const Graph& g) {
-  return bounding(bounding(inflated(box_of(g), in.rounded), in.marks.vertical),
-                  bounding(in.marks.horizontal, in.marks.readout));
-}
-Rect paint_reach(const ReachInputs& in, const ListView& l) {
-  const Rect r = inflated(box_of(l), in.rounded);
-  return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(in.w).right()), r.bottom());
-}
-Rect paint_reach(const ReachInputs& in, const TextEntry& e) {
-  return inflated(box_of(e), in.rounded);
-}
-Rect paint_reach(const ReachInputs& in, const Button& b) { return inflated(box_of(b), in.rounded); }
 
 // After a widget has painted in a full repaint, the box cache learns that
 // anything may now lie within its box. A label tells it what it drew itself
@@ -91,29 +129,37 @@ bool reaches(const Rect& reach, std::span<const Rect> region) {
   return false;
 }
 
-// What a repaint leaves behind for the next motion to compare with.
+// What a repaint leaves behind for the next one to compare with. The
+// looks are taken after painting: the graph's paint settles the width of its
+// value labels, which places its crosshair.
 void remember_painted(MainWindow& w, bool full) {
   if (full) {
     w.painted.full = true;
     w.painted.inputs = paint_inputs(w.context, rounded_look(), rounding_active());
   }
-  w.painted.marks = current_hover_marks(w);
-  w.pending_repaint = MainWindow::PendingRepaint::Nothing;
+  w.painted.widgets = current_widgets(w);
 }
 
-// Another motion of the window waits in the queue right behind the one just
-// handled (only what can be read without blocking is looked at).
-bool motion_queued_next(MainWindow& w) {
-  if (XEventsQueued(w.display, QueuedAfterReading) == 0) return false;
-  XEvent next;
-  XPeekEvent(w.display, &next);
-  return next.type == MotionNotify && next.xmotion.window == w.window;
+// The same after a repaint of a region, given the widgets as they were
+// taken before it: only the graph's may have moved with its paint, when it
+// painted.
+void remember_painted(MainWindow& w, std::vector<PaintedWidget> widgets, bool graph_painted) {
+  if (w.history_graph && graph_painted) {
+    for (PaintedWidget& widget : widgets) {
+      if (std::holds_alternative<GraphLook>(widget.look)) {
+        widget = painted_widget(w, box_reach(), *w.history_graph, nullptr);
+      }
+    }
+  }
+  w.painted.widgets = std::move(widgets);
 }
 
 }  // namespace
 
 void redraw_all(MainWindow& w) {
   if (w.display == nullptr) return;
+  w.repaint = {};
+  const ScopedFrame frame(w.display);
   if (boxes_cached(w)) {
     begin_box_repaint(w.display, w.back_buffer, paint_area(w), w.background_pixel);
   }
@@ -144,7 +190,6 @@ void redraw_all(MainWindow& w) {
     XCopyArea(w.display, w.back_buffer, w.window, w.context.gc, 0, 0,
               static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height), 0, 0);
   }
-  XFlush(w.display);
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
   remember_painted(w, true);
@@ -152,17 +197,27 @@ void redraw_all(MainWindow& w) {
 
 namespace {
 
-// redraw_region with the crosshair's marks of the current state worked out
-// already (by the repaint plan, in a repaint after motion).
-void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMarks& marks) {
+// redraw_region with the widgets as they paint now worked out already.
+void repaint_region(MainWindow& w, std::span<const Rect> region,
+                    std::vector<PaintedWidget> widgets) {
+  w.repaint = {};
   const std::vector<Rect> parts =
       parts_within(disjoint_cover({region.begin(), region.end()}), paint_area(w));
   if (parts.empty()) return;
   Display* d = w.display;
   GC gc = w.context.gc;
   const Drawable target = paint_target(w);
+  const ScopedFrame frame(d);
+  bool graph_painted = false;
   {
-    if (boxes_cached(w)) begin_box_region_repaint(d, target);
+    // One rectangle, cleared afresh, is followed by the box cache's ledger
+    // as a whole frame is; pieces of the window keep the boxes of the last
+    // full repaint.
+    if (boxes_cached(w) && parts.size() == 1) {
+      begin_box_area_repaint(d, target, parts.front(), w.background_pixel);
+    } else if (boxes_cached(w)) {
+      begin_box_region_repaint(d, target);
+    }
     const ScopedPaintClip clip(d, gc, target, parts);
     XSetForeground(d, gc, w.background_pixel);
     if (w.back_buffer != 0 && w.clear_whole_frame) {
@@ -185,9 +240,15 @@ void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMark
         }
       }
     }
-    const ReachInputs reach_inputs{w, rounded_reach(), marks};
+    std::size_t i = 0;
     visit_in_paint_order(w, [&](auto* widget) {
-      if (widget != nullptr && reaches(paint_reach(reach_inputs, *widget), parts)) widget->paint();
+      if (widget == nullptr) return;
+      if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
+        widget->paint();
+        note_painted(w, *widget);
+        graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
+      }
+      ++i;
     });
     end_box_repaint();
   }
@@ -197,48 +258,46 @@ void repaint_region(MainWindow& w, std::span<const Rect> region, const HoverMark
                 static_cast<unsigned>(r.height), r.x, r.y);
     }
   }
-  XFlush(d);
   capture_retained_frame(w.window, w.back_buffer, w.back_width, w.back_height, w.shown_width,
                          w.shown_height);
-  remember_painted(w, false);
+  remember_painted(w, std::move(widgets), graph_painted);
 }
 
 }  // namespace
 
 void redraw_region(MainWindow& w, std::span<const Rect> region) {
   if (w.display == nullptr) return;
-  repaint_region(w, region, current_hover_marks(w));
+  repaint_region(w, region, current_widgets(w));
 }
 
-void redraw_hover(MainWindow& w) {
+void request_repaint(MainWindow& w) { w.repaint.pending = true; }
+
+void request_full_repaint(MainWindow& w) {
+  w.repaint.pending = true;
+  w.repaint.full = true;
+}
+
+void flush_repaint(MainWindow& w) {
+  if (!w.repaint.pending) return;
+  const bool full = w.repaint.full;
+  w.repaint = {};
   if (w.display == nullptr) return;
-  const HoverMarks marks = current_hover_marks(w);
-  const RepaintPlan plan = plan_hover_repaint(
-      w.painted, paint_inputs(w.context, rounded_look(), rounding_active()), marks);
+  if (full) {
+    redraw_all(w);
+    return;
+  }
+  const PaintInputs inputs = paint_inputs(w.context, rounded_look(), rounding_active());
+  const bool same_inputs = w.painted.full && w.painted.inputs == inputs;
+  std::vector<PaintedWidget> now = current_widgets(w, same_inputs ? &w.painted.widgets : nullptr);
+  const RepaintPlan plan = plan_repaint(w.painted, inputs, now);
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
-      w.pending_repaint = MainWindow::PendingRepaint::Nothing;
       return;
     case RepaintPlan::Kind::Region:
-      repaint_region(w, plan.region, marks);
+      repaint_region(w, plan.region, std::move(now));
       return;
     case RepaintPlan::Kind::Full:
       redraw_all(w);
       return;
-  }
-}
-
-void repaint_after_motion(MainWindow& w, bool crosshair_only) {
-  using Pending = MainWindow::PendingRepaint;
-  if (!crosshair_only) {
-    w.pending_repaint = Pending::Everything;
-  } else if (w.pending_repaint == Pending::Nothing) {
-    w.pending_repaint = Pending::Crosshair;
-  }
-  if (motion_queued_next(w)) return;
-  if (w.pending_repaint == Pending::Everything) {
-    redraw_all(w);
-  } else {
-    redraw_hover(w);
   }
 }

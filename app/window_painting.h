@@ -1,6 +1,7 @@
 // Painting the window: the full repaint, the repaint of a region with the
-// pixels a full one would give there, and the repaint after a pointer move
-// that only moved the crosshair (planned by repaint_plan).
+// pixels a full one would give there, and the repaint the event loop makes
+// once its queue is drained, of what changed since the last one (planned by
+// repaint_plan from the widgets' looks).
 #pragma once
 
 #include <span>
@@ -9,20 +10,22 @@
 #include "common/rect.h"
 
 // Clears the five text bands, paints every built widget in the fixed order,
-// flushes and refreshes the retained frame.
+// copies the frame to the window, flushes once and refreshes the retained
+// frame.
 void redraw_all(MainWindow& w);
-
-// The repaint after motion that only moved the crosshair: the crosshair's
-// marks before and after it, or everything when anything else paint reads
-// has changed since the last full repaint (plan_hover_repaint).
-void redraw_hover(MainWindow& w);
 
 // Repaints `region` (window pixels) alone, with the pixels a full repaint
 // would give there: it is cleared as redraw_all clears it, and every widget
 // whose paint can reach it paints, clipped to it, in the fixed order.
 void redraw_region(MainWindow& w, std::span<const Rect> region);
 
-// The repaint after a motion that `crosshair_only` moved the crosshair alone
-// (or not), left to the motion queued right behind it when there is one:
-// the state of every motion is kept, only the frames between are skipped.
-void repaint_after_motion(MainWindow& w, bool crosshair_only);
+// Asks for a repaint of whatever the widgets show differently now (their
+// looks tell), or of everything. Nothing is drawn until flush_repaint.
+void request_repaint(MainWindow& w);
+void request_full_repaint(MainWindow& w);
+
+// The repaint asked for since the last one, if any: everything, or the
+// parts of the window that changed (nothing when none did). The event loop
+// calls it once its queue is drained, so the events of one wake-up and the
+// actions they ran repaint once.
+void flush_repaint(MainWindow& w);

@@ -2,7 +2,7 @@
 // theme, in the immediate and the retained render mode, with the pointer
 // over the graph: a full repaint (redraw_all, what every click, key and
 // wheel turn costs) and the repaint after a pointer move that only moves the
-// crosshair (redraw_hover). Counted by the sequence numbers Xlib hands out
+// crosshair (the repaint of what changed, flush_repaint). Counted by the sequence numbers Xlib hands out
 // (XNextRequest before and after) and, by opcode, with the bytes both ways
 // and the round trips, by the RECORD extension watching the window's
 // connection from two connections of its own.
@@ -36,7 +36,8 @@ void repaint(BenchWindow& bench, Repaint kind, long i) {
     return;
   }
   route_motion(bench.w, i % 2 == 0 ? 420 : 320, i % 2 == 0 ? 200 : 180);
-  redraw_hover(bench.w);
+  request_repaint(bench.w);
+  flush_repaint(bench.w);
 }
 
 void frame_requests(benchmark::State& state, const char* theme_name, RenderMode mode,

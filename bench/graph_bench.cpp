@@ -33,9 +33,10 @@ struct BenchWindow {
 };
 
 BenchWindow& bench_window() {
-  static BenchWindow* instance = [] {
+  // Kept until the program ends, when its server is stopped.
+  static const std::unique_ptr<BenchWindow> instance = [] {
     keep_large_buffers_on_the_heap();  // as the binary does at start-up
-    auto* w = new BenchWindow;
+    auto w = std::make_unique<BenchWindow>();
     std::string error;
     if (!w->server.start(XvfbOptions{}, error)) {
       std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());

@@ -241,8 +241,8 @@ struct BigWindow {
 };
 
 BigWindow& big_window() {
-  static BigWindow* window = new BigWindow;
-  return *window;
+  static BigWindow window;  // its server is stopped when the program ends
+  return window;
 }
 
 void no_settle(int) {}

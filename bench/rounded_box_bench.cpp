@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "common/themes.h"
@@ -46,15 +47,16 @@ struct BenchX {
 };
 
 BenchX* bench_x() {
-  static BenchX* x = [] {
-    auto* b = new BenchX;
+  // Kept until the program ends, when its server is stopped.
+  static const std::unique_ptr<BenchX> x = []() -> std::unique_ptr<BenchX> {
+    auto b = std::make_unique<BenchX>();
     std::string error;
     if (!b->server.start(XvfbOptions{}, error)) {
       std::fprintf(stderr, "no Xvfb: %s\n", error.c_str());
-      return static_cast<BenchX*>(nullptr);
+      return nullptr;
     }
     b->display = XOpenDisplay(b->server.display_name().c_str());
-    if (b->display == nullptr) return static_cast<BenchX*>(nullptr);
+    if (b->display == nullptr) return nullptr;
     const int screen = DefaultScreen(b->display);
     b->window = XCreateSimpleWindow(b->display, RootWindow(b->display, screen), 0, 0, 1000, 700, 0,
                                     BlackPixel(b->display, screen), 0x0d1117);
@@ -67,7 +69,7 @@ BenchX* bench_x() {
     apply_theme_style(find_theme("github-dark"));
     return b;
   }();
-  return x;
+  return x.get();
 }
 
 void BM_RasteriseSprite(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ std::vector<std::string> typical_texts() {
 }
 
 BenchServer& bench_server() {
-  static BenchServer* instance = [] {
-    auto* s = new BenchServer;
+  // Kept until the program ends, when its server is stopped.
+  static const std::unique_ptr<BenchServer> instance = [] {
+    auto s = std::make_unique<BenchServer>();
     std::string error;
     if (!s->server.start(XvfbOptions{}, error)) {
       std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());

@@ -15,9 +15,14 @@
 //   paced    as many motions again, each sent only when heatlog and the
 //            server are both asleep, so that every motion is exactly one
 //            repaint whatever the program does with queued events;
-//   clicks   `clicks` clicks on a table row, each paced the same way: every
-//            one a full repaint, the cost of any click, key or wheel turn;
+//   clicks   `clicks` clicks on a table row, each paced the same way (the
+//            same row each time);
 //   memory   VmHWM of heatlog at the end.
+// Then, in rounds of their own (Actions/*), every user action repeated and
+// counted whole (the pointer moving there, the press, the release), the
+// latency of a line appended to the followed log (to the DAMAGE report of
+// heatlog's window) and a burst of appends; and (Idle/*) heatlog's ticks and
+// wake-ups while it follows its log, alone and beside a busy directory.
 // "Asleep" is read from outside: heatlog's main thread in poll and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
 // also selects pointer motion on heatlog's window, so the server hands it a
@@ -35,7 +40,7 @@
 //                the events;
 //   per_paced    paced CPU per motion, i.e. per repaint of a lone motion,
 //                wake-ups included;
-//   per_full     paced CPU per click, i.e. per full repaint;
+//   per_full     paced CPU per click on the table;
 // each from clock ticks (utime + stime, the stated measure) and as *_ns from
 // the schedstat run times, free of the 10 ms tick rounding. client_share is
 // heatlog's part of the burst's CPU, KiB_out/repaint what one repaint sends,
@@ -50,7 +55,8 @@
 //
 // Run: cmake --build build --target whole_process_report
 // or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
-//        [--frames=N] [--rounds=N] [--clicks=N]
+//        [--frames=N] [--rounds=N] [--clicks=N] [--actions=N] [--appends=N]
+//        [--burst=N] [--idle-seconds=N] [--only=ACTION]
 //        [--render-mode=immediate|dirty|retained]
 //        [--themes=plain,nord] [--depths=16,24,30] [Google Benchmark flags]
 // Every depth gets a private server of its own, and every ratio is to the
@@ -60,8 +66,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,17 +78,22 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/process_meter.h"
 #include "bench/request_tally.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/xvfb_server.h"
@@ -97,6 +111,8 @@ constexpr const char* kUploaderMode = "--baseline-uploader";
 // The uploader's window lies beside heatlog's, so neither exposes the other.
 constexpr int kUploaderX = 1000;
 constexpr int kUploaderY = 20;
+// Readings in the history log heatlog is started with.
+constexpr int kPlantedReadings = 200;
 
 // This program's settings, from its command line.
 struct BenchSettings {
@@ -106,6 +122,11 @@ struct BenchSettings {
   int rounds = 5;
   int recorded_motions = 100;
   int clicks = 200;
+  int actions = 40;      // repeats of each user action
+  int appends = 20;      // lone appends to the followed log
+  int burst = 50;        // appends of the burst
+  int idle_seconds = 10;
+  std::string only;  // one action alone (for a profiler), and no followed log
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
   // The depths of the screens measured on, each a private server of its own.
@@ -128,10 +149,13 @@ struct BenchServer {
 };
 
 // The server of `depth`, started on first use and kept for the run.
+std::map<int, std::unique_ptr<BenchServer>>& servers() {
+  static std::map<int, std::unique_ptr<BenchServer>> by_depth;
+  return by_depth;
+}
+
 BenchServer& server_of_depth(int depth) {
-  static std::map<int, std::unique_ptr<BenchServer>>* servers =
-      new std::map<int, std::unique_ptr<BenchServer>>;
-  std::unique_ptr<BenchServer>& s = (*servers)[depth];
+  std::unique_ptr<BenchServer>& s = servers()[depth];
   if (!s) {
     s = std::make_unique<BenchServer>();
     if (s->xvfb.start(XvfbOptions{2048, 1024, depth}, s->error)) {
@@ -141,6 +165,16 @@ BenchServer& server_of_depth(int depth) {
     }
   }
   return *s;
+}
+
+// Every connection closed and every private Xvfb stopped, once all
+// benchmarks have run.
+void stop_servers() {
+  for (auto& [depth, server] : servers()) {
+    server->driver.reset();
+    server->xvfb.stop();
+  }
+  servers().clear();
 }
 
 bool server_usable(benchmark::State& state, const BenchServer& server) {
@@ -317,6 +351,27 @@ Cost measure_input_floor(BenchServer& server, int count) {
 
 // --- heatlog under test ---------------------------------------------------
 
+// The directory of heatlog's scratch logs ($XDG_RUNTIME_DIR): on a tmpfs, as
+// a desktop session's is, where one can be made (/dev/shm); else under /tmp.
+class RuntimeDir {
+ public:
+  RuntimeDir() {
+    char pattern[] = "/dev/shm/heatlog-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~RuntimeDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  RuntimeDir(const RuntimeDir&) = delete;
+  RuntimeDir& operator=(const RuntimeDir&) = delete;
+  const std::string& path() const { return path_.empty() ? fallback_.path() : path_; }
+
+ private:
+  std::string path_;
+  TempDir fallback_;
+};
+
 // One heatlog process on a private server, with its home, history log and
 // scratch output in a directory of its own.
 class HeatlogUnderTest {
@@ -325,11 +380,13 @@ class HeatlogUnderTest {
 
   // theme "plain" starts it without --theme.
   bool start(const std::string& theme, std::string& failure) {
+    plant_history();
     std::vector<std::string> argv = {settings().heatlog};
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    if (!child_.start(argv, heatlog_env(server_.xvfb.display_name(), home_))) {
+    if (!child_.start(argv,
+                      heatlog_env(server_.xvfb.display_name(), home_, runtime_.path()))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
@@ -376,6 +433,41 @@ class HeatlogUnderTest {
 
   pid_t pid() const { return child_.pid(); }
   Window window() const { return window_; }
+  Display* display() const { return server_.display; }
+  // The history log heatlog shows after "Graph only" and then follows.
+  std::string history_log() const { return home_.file("history.log"); }
+  std::string home() const { return home_.path(); }
+
+  // The pointer to (x, y) of heatlog's window; the button or key pressed
+  // and released: each event sent once the one before has been dealt with,
+  // as a user's come. False when heatlog or the server did not settle.
+  bool pointer_to(int x, int y) {
+    fake_motion(server_.display, origin_x_ + x, origin_y_ + y);
+    return idle();
+  }
+  bool button(unsigned int number, bool down) {
+    XTestFakeButtonEvent(server_.display, number, down ? True : False, CurrentTime);
+    XSync(server_.display, False);
+    return idle();
+  }
+  bool key(KeySym keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(server_.display, keysym);
+    XTestFakeKeyEvent(server_.display, code, down ? True : False, CurrentTime);
+    XSync(server_.display, False);
+    return idle();
+  }
+  // A click as a user makes one: the pointer moves there, the button goes
+  // down and comes up again.
+  bool click(int x, int y, unsigned int number = Button1) {
+    return pointer_to(x, y) && button(number, true) && button(number, false);
+  }
+  bool type_key(KeySym keysym) { return key(keysym, true) && key(keysym, false); }
+  bool resize(int width, int height) {
+    XResizeWindow(server_.display, window_, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    XSync(server_.display, False);
+    return idle();
+  }
 
   // The pointer to the i-th point of the path.
   void move_to(int i) {
@@ -422,8 +514,7 @@ class HeatlogUnderTest {
   }
 
   // `count` clicks on a row of the table, each once both processes are
-  // idle: every click selects the row, which repaints the whole window,
-  // what any click, key or wheel turn costs.
+  // idle: the first selects the row, the others change nothing.
   Cost paced_clicks(int count) {
     Display* display = server_.display;
     fake_motion(display, origin_x_ + 300, origin_y_ + 340);
@@ -445,8 +536,23 @@ class HeatlogUnderTest {
  private:
   pid_t server_pid() const { return server_.xvfb.pid(); }
 
+  // A history of kPlantedReadings readings a minute apart, ending now: more
+  // than the graph plots, so an appended reading moves every plotted point.
+  void plant_history() {
+    std::string lines;
+    const long now = static_cast<long>(time(nullptr));
+    for (int i = 0; i < kPlantedReadings; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%ld %.1f\n", now - 60L * (kPlantedReadings - i),
+                    40.0 + (i * 7 % 13) * 0.5);
+      lines += line;
+    }
+    write_file(history_log(), lines);
+  }
+
   BenchServer& server_;
   TempDir home_;
+  RuntimeDir runtime_;
   ChildProcess child_;
   Window window_ = 0;
   int origin_x_ = 0;
@@ -503,7 +609,7 @@ void whole_process_round(benchmark::State& state, const std::string& theme, int 
     state.counters["per_event_ns"] = ns_each(burst) / upload_ns;
     state.counters["per_repaint_ns"] = ns_each(burst_repaints) / upload_ns;
     state.counters["per_paced_ns"] = ns_each(paced) / upload_ns;
-    // A full repaint, from a click on the table.
+    // A click on the table.
     state.counters["per_full"] = tick_ns_each(clicks) / upload_tick_ns;
     state.counters["per_full_ns"] = ns_each(clicks) / upload_ns;
     // What the server spends on a motion that no client listens to.
@@ -585,6 +691,269 @@ std::vector<std::string> comma_list(const std::string& list) {
   return items;
 }
 
+// --- What every user action costs ------------------------------------------
+
+// The DAMAGE extension's report of every change drawn on a window, on the
+// benchmark's connection: when heatlog's window changed, seen from outside.
+class DamageWatch {
+ public:
+  DamageWatch(Display* display, Window window) : display_(display) {
+    int error_base = 0;
+    if (XDamageQueryExtension(display_, &event_base_, &error_base) == 0) return;
+    damage_ = XDamageCreate(display_, window, XDamageReportRawRectangles);
+    XSync(display_, False);
+  }
+  ~DamageWatch() {
+    if (damage_ != 0) XDamageDestroy(display_, damage_);
+    XSync(display_, False);
+    drain();
+  }
+  DamageWatch(const DamageWatch&) = delete;
+  DamageWatch& operator=(const DamageWatch&) = delete;
+
+  bool ok() const { return damage_ != 0; }
+  // Forgets the reports that came so far.
+  void drain() {
+    XSync(display_, False);
+    XEvent event;
+    while (XCheckTypedEvent(display_, event_base_ + XDamageNotify, &event)) {
+    }
+  }
+  // Milliseconds from `since` to the first report that arrives, -1 when
+  // none came within `timeout_ms`.
+  double wait_ms(std::chrono::steady_clock::time_point since, int timeout_ms) {
+    const auto deadline = since + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      XEvent event;
+      if (XCheckTypedEvent(display_, event_base_ + XDamageNotify, &event)) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+            .count();
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return -1;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+      (void)poll(&fd, 1, static_cast<int>(left.count()) + 1);
+      (void)XEventsQueued(display_, QueuedAfterReading);
+    }
+  }
+
+ private:
+  Display* display_;
+  int event_base_ = 0;
+  Damage damage_ = 0;
+};
+
+// One reading appended to the log the way the recorder appends it: one
+// whole line in one write.
+bool append_reading(const std::string& path, int i) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time(nullptr)),
+                              41.0 + (i % 17) * 0.5);
+  const bool written = write(fd, line, static_cast<std::size_t>(n)) == n;
+  close(fd);
+  return written;
+}
+
+void pause_ms(int ms) {
+  const timespec pause{ms / 1000, (ms % 1000) * 1'000'000L};
+  nanosleep(&pause, nullptr);
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Where the actions happen, in window coordinates (the fixed layout).
+constexpr int kTableX = 300;
+constexpr int kTableRowY[] = {340, 358};  // the second and third row
+constexpr int kGraphX = 400;
+constexpr int kGraphY = 190;
+constexpr int kLogFieldX = 300;
+constexpr int kLogFieldY = 512;
+constexpr int kGraphOnlyX = 280;
+constexpr int kExampleX = 470;
+constexpr int kButtonsY = 562;
+constexpr int kEmptyX = 950;  // beside the buttons, below the fields: no widget
+constexpr int kEmptyY = 650;
+
+// One round of user actions: the upload baseline, then heatlog started
+// afresh and every action repeated, each paced like a user's (every event
+// sent once heatlog and the server are asleep again) and counted whole: the
+// pointer moving there, the press and the release.
+void actions_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
+  const BenchSettings& s = settings();
+  const int n = std::max(2, s.actions / 2 * 2);  // even: the text field ends as it began
+  for (auto _ : state) {
+    const Cost upload = measure_upload(server, s.frames);
+    HeatlogUnderTest heatlog(server);
+    std::string failure;
+    if (!upload.ok || !heatlog.start(theme, failure)) {
+      state.SkipWithError(upload.ok ? failure.c_str() : "the upload baseline failed");
+      return;
+    }
+    const double upload_ns = ns_each(upload);
+    const double upload_tick_ns = tick_ns_each(upload);
+    state.counters["upload_us"] = upload_ns / 1e3;
+    bool ok = true;
+    // `act` repeated n times; the ratio of one to the upload is recorded.
+    auto action = [&](const char* name, auto act) {
+      if (!ok || (!s.only.empty() && s.only != name)) return;
+      Cost cost = heatlog.measured([&] {
+        for (int i = 0; i < n; ++i)
+          if (!act(i)) return false;
+        return true;
+      });
+      cost.count = n;
+      (void)take_motion_events(server.display, heatlog.window());
+      ok = cost.ok;
+      state.counters[name] = ns_each(cost) / upload_ns;
+      state.counters[std::string(name) + "_ticks"] = tick_ns_each(cost) / upload_tick_ns;
+      state.counters[std::string(name) + "_heatlog"] =
+          static_cast<double>(cost.client.run_ns) / cost.count / upload_ns;
+      // heatlog's write calls: its X connection's (one a repaint) and its
+      // reports on standard output.
+      state.counters[std::string(name) + "_writes"] =
+          static_cast<double>(cost.client.write_calls) / cost.count;
+    };
+
+    // A click where there is nothing to click, in the pointer's way there
+    // from elsewhere: what three events cost the two processes and the
+    // benchmark's own requests when heatlog changes nothing.
+    action("click_nothing", [&](int i) {
+      return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY);
+    });
+    ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
+    action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
+    ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
+    action("wheel_zoom", [&](int i) {
+      const unsigned int wheel = i % 2 == 0 ? Button4 : Button5;
+      return heatlog.button(wheel, true) && heatlog.button(wheel, false);
+    });
+    ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
+    action("key_in_field",
+           [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
+    ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
+    action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
+    ok = ok && heatlog.click(kExampleX, kButtonsY);
+    action("example_data", [&](int) { return heatlog.click(kExampleX, kButtonsY); });
+    // Each click shows the other log: the graph, the table and the lines
+    // all change.
+    action("switch_logs",
+           [&](int i) { return heatlog.click(i % 2 == 0 ? kGraphOnlyX : kExampleX, kButtonsY); });
+    action("resize", [&](int i) {
+      return i % 2 == 0 ? heatlog.resize(kFrameWidth - 20, kFrameHeight - 20)
+                        : heatlog.resize(kFrameWidth, kFrameHeight);
+    });
+
+    if (!s.only.empty() && ok) continue;
+    // The followed log: "Graph only" shows and follows it; then lone appends,
+    // each after a quiet spell longer than any settling, timed to the first
+    // change of the window; then a burst.
+    ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
+    DamageWatch damage(server.display, heatlog.window());
+    if (ok && !damage.ok()) {
+      state.SkipWithError("the server has no DAMAGE extension");
+      return;
+    }
+    std::vector<double> latencies;
+    Cost appends = heatlog.measured([&] {
+      for (int i = 0; i < s.appends; ++i) {
+        pause_ms(250);
+        damage.drain();
+        const auto start = std::chrono::steady_clock::now();
+        if (!append_reading(heatlog.history_log(), i)) return false;
+        const double ms = damage.wait_ms(start, 5000);
+        if (ms < 0 || !heatlog.idle()) return false;
+        latencies.push_back(ms);
+      }
+      return true;
+    });
+    appends.count = s.appends;
+    ok = ok && appends.ok;
+    Cost burst = heatlog.measured([&] {
+      for (int i = 0; i < s.burst; ++i)
+        if (!append_reading(heatlog.history_log(), i)) return false;
+      pause_ms(500);
+      return heatlog.idle();
+    });
+    ok = ok && burst.ok;
+    if (!ok) {
+      state.SkipWithError("an action failed, or heatlog or the server did not settle");
+      return;
+    }
+    state.counters["append"] = ns_each(appends) / upload_ns;
+    state.counters["append_ms"] = median_of(latencies);
+    state.counters["append_ms_max"] = *std::max_element(latencies.begin(), latencies.end());
+    // The reloads of the burst: what heatlog wrote to its connection over
+    // what the reload of one lone append writes.
+    const double written_each =
+        static_cast<double>(appends.client.written_bytes) / std::max(appends.count, 1);
+    state.counters["burst_reloads"] =
+        written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
+    state.counters["VmHWM_KiB"] = static_cast<double>(peak_resident_kib(heatlog.pid()));
+  }
+}
+
+// What heatlog does while nothing happens, following its history log: CPU
+// ticks and wake-ups (context switches) over `idle_seconds`, first alone,
+// then while another program keeps creating, writing, renaming and deleting
+// files of its own in the log's directory.
+void idle_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
+  const BenchSettings& s = settings();
+  for (auto _ : state) {
+    HeatlogUnderTest heatlog(server);
+    std::string failure;
+    if (!heatlog.start(theme, failure) || !heatlog.click(kGraphOnlyX, kButtonsY) ||
+        !heatlog.pointer_to(kFrameWidth + 100, kFrameHeight / 2)) {
+      state.SkipWithError(failure.empty() ? "heatlog did not settle" : failure.c_str());
+      return;
+    }
+    auto over_the_spell = [&](auto during) {
+      ProcessUsage before{}, after{};
+      const bool read = read_process_usage(heatlog.pid(), before);
+      during();
+      return read && read_process_usage(heatlog.pid(), after)
+                 ? std::pair<long, long>{after.cpu_ticks - before.cpu_ticks,
+                                         after.context_switches - before.context_switches}
+                 : std::pair<long, long>{-1, -1};
+    };
+    const auto quiet = over_the_spell([&] { pause_ms(s.idle_seconds * 1000); });
+    std::atomic<bool> stop{false};
+    long operations = 0;
+    const std::string dir = heatlog.home();
+    const auto busy = over_the_spell([&] {
+      std::thread neighbour([&] {
+        for (long k = 0; !stop.load(); ++k) {
+          const std::string name = dir + "/busy-" + std::to_string(k % 8);
+          write_file(name + ".tmp", "some other program's data\n");
+          (void)std::rename((name + ".tmp").c_str(), (name + ".dat").c_str());
+          (void)std::remove((name + ".dat").c_str());
+          ++operations;
+          pause_ms(1);
+        }
+      });
+      pause_ms(s.idle_seconds * 1000);
+      stop = true;
+      neighbour.join();
+    });
+    state.counters["idle_ticks"] = static_cast<double>(quiet.first);
+    state.counters["idle_wakeups"] = static_cast<double>(quiet.second);
+    state.counters["busy_dir_ticks"] = static_cast<double>(busy.first);
+    state.counters["busy_dir_wakeups"] = static_cast<double>(busy.second);
+    state.counters["busy_dir_files"] = static_cast<double>(operations);
+  }
+}
+
 bool parse_settings(int argc, char** argv) {
   BenchSettings& s = settings();
   if (const char* given = std::getenv("HEATLOG_BINARY"); given != nullptr && *given != '\0')
@@ -605,6 +974,16 @@ bool parse_settings(int argc, char** argv) {
       s.rounds = std::max(1, std::atoi(v));
     } else if (const char* v = value("--clicks=")) {
       s.clicks = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--actions=")) {
+      s.actions = std::max(2, std::atoi(v));
+    } else if (const char* v = value("--appends=")) {
+      s.appends = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--burst=")) {
+      s.burst = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--only=")) {
+      s.only = v;
+    } else if (const char* v = value("--idle-seconds=")) {
+      s.idle_seconds = std::max(1, std::atoi(v));
     } else if (const char* v = value("--recorded-motions=")) {
       s.recorded_motions = std::max(1, std::atoi(v));
     } else if (const char* v = value("--render-mode=")) {
@@ -655,8 +1034,13 @@ int main(int argc, char** argv) {
   for (benchmark::internal::Benchmark* b : register_rounds("WholeProcess", whole_process_round)) {
     b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
   }
+  for (benchmark::internal::Benchmark* b : register_rounds("Actions", actions_round)) {
+    b->Repetitions(s.rounds)->ReportAggregatesOnly(true);
+  }
+  register_rounds("Idle", idle_round);
   register_rounds("RequestsPerRepaint", recorded_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  stop_servers();
   return 0;
 }

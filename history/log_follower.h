@@ -3,17 +3,22 @@
 // to wait on beside the X connection.
 //
 // What is watched for a log at <dir>/<name>:
-//   - <dir>, for its entries: <name> created, deleted, renamed away or
-//     renamed over (rotation), and <dir> itself removed or renamed;
-//   - the file itself while it is a regular file, for writes (appends and
-//     truncation). Writes to other files in <dir> wake nobody.
+//   - while <name> is a regular file, the file itself: written to (appends,
+//     truncation), its links counted anew (deleted, or another file renamed
+//     over it: rotation) and renamed away; and <dir> only for itself being
+//     removed or renamed. Nothing that happens to other files in <dir>
+//     wakes anybody, however busy it is;
+//   - while it is not (missing, or no regular file), <dir> for its entries:
+//     <name> created, deleted or renamed, and <dir> itself removed or
+//     renamed;
 //   - when <dir> does not exist (yet), the nearest directory above it that
 //     does, for the entry on the way to <dir>, so that a log whose
 //     directory is created later (the recorder's first run) is still seen;
-//   - when the path is a symbolic link, also the directory of the file it
-//     leads to, for that file's entries.
+//   - when the path is a symbolic link, <dir> for the link's entry too (it
+//     may be replaced), so other entries of that directory wake the follower.
 // After any event that concerns the log the watches are renewed, so they
-// follow the file the path names now.
+// follow the file the path names now. A change of the file's metadata alone
+// (its mode, its times) does not concern it.
 //
 // inotify may not be to be had: no instance left for the user
 // (max_user_instances), no watch left (max_user_watches), no memory. The
@@ -28,6 +33,10 @@
 struct LogWatch {
   int descriptor = -1;  // inotify watch descriptor
   std::string name;     // the entry of a directory watch; empty for the file's own
+  // The file's own watch: which file, and how many links it had.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  unsigned long long links = 0;
 };
 
 // The follower of one log. fd is -1 while nothing is followed.
@@ -39,7 +48,9 @@ struct LogFollower {
 };
 
 // Starts following the log at `path`, after stopping whatever was followed
-// (events of the old log are dropped with its descriptor). False, with
+// (events of the old log are dropped with its descriptor). Following the
+// path already followed keeps the descriptor, drops the events waiting on
+// it and renews the watches. False, with
 // nothing followed and the reason in `error`, when no inotify instance can be
 // made or a watch it needs cannot be placed for want of watches or memory;
 // the file and its directory need not exist.

@@ -1,6 +1,7 @@
 #include "history/log_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,15 @@ bool scan_long(const char*& p, long& value) {
   const char* q = start;
   if (*q == '-' || *q == '+') ++q;
   if (!is_digit(*q)) return false;
+  // Up to 18 digits cannot overflow: the usual case, without strtol.
+  long magnitude = 0;
+  const char* digit = q;
+  while (is_digit(*digit) && digit - q < 18) magnitude = magnitude * 10 + (*digit++ - '0');
+  if (!is_digit(*digit)) {
+    value = *start == '-' ? -magnitude : magnitude;
+    p = digit;
+    return true;
+  }
   char* end = nullptr;
   value = std::strtol(start, &end, 10);
   p = end;
@@ -108,6 +118,35 @@ bool collect_float(const char* p, const char*& end) {
   return true;
 }
 
+// A field of plain decimal digits with an optional sign and point, at most
+// 15 digits in all (so the digits as an integer are exact in a double): its
+// value is that integer divided by a power of ten that is exact too, and
+// that one correctly rounded division gives the double strtod gives.
+bool plain_decimal(const char* start, const char* end, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* q = start;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  long long digits = 0;
+  int count = 0;
+  int after_point = -1;  // digits after the point; -1: no point
+  for (; q < end; ++q) {
+    if (*q == '.' && after_point < 0) {
+      after_point = 0;
+      continue;
+    }
+    if (!is_digit(*q) || ++count > 15) return false;
+    digits = digits * 10 + (*q - '0');
+    if (after_point >= 0) ++after_point;
+  }
+  if (count == 0) return false;
+  const double magnitude =
+      static_cast<double>(digits) / kPowers[after_point > 0 ? after_point : 0];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // Converts a floating-point field as "%lf" does: strtod over exactly the
 // collected characters, accepted when it consumed at least one of them.
 bool scan_double(const char*& p, double& value) {
@@ -115,6 +154,10 @@ bool scan_double(const char*& p, double& value) {
   if (*start == '\0') return false;
   const char* end = nullptr;
   if (!collect_float(start, end)) return false;
+  if (plain_decimal(start, end, value)) {
+    p = end;
+    return true;
+  }
   std::size_t size = static_cast<std::size_t>(end - start);
   char small[160];
   std::string large;
@@ -145,6 +188,20 @@ std::string local_clock_time(std::int64_t time) {
 }
 
 std::string history_line(std::int64_t time, double temp_c) {
+  // A whole or half degree (every mock reading, most sensors) is exact in
+  // one decimal: written without the general conversion, byte for byte as
+  // "%.1f" writes it.
+  const double halves = temp_c * 2;
+  if (halves == std::trunc(halves) && std::fabs(halves) < 1e15 &&
+      !(temp_c == 0 && std::signbit(temp_c))) {
+    const long long h = static_cast<long long>(halves);
+    const long long whole = (h < 0 ? -h : h) / 2;
+    std::string line = std::to_string(static_cast<long>(time));
+    line += h < 0 ? " -" : " ";
+    line += std::to_string(whole);
+    line += (h % 2 != 0) ? ".5\n" : ".0\n";
+    return line;
+  }
   char line[400];  // room for any double in "%.1f"
   const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
   if (n <= 0) return {};

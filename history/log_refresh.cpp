@@ -49,7 +49,12 @@ LogChange classify_log_change(const FollowState& state, const LogSource& now) {
 void note_log_event(FollowState& state, std::int64_t now_ms) {
   if (state.reload_pending) return;
   state.reload_pending = true;
-  state.reload_due_ms = now_ms + kReloadSettleMs;
+  state.reload_due_ms = std::max(now_ms, state.quiet_from_ms);
+}
+
+void note_log_looked_at(FollowState& state, std::int64_t now_ms) {
+  state.reload_pending = false;
+  state.quiet_from_ms = now_ms + kReloadSettleMs;
 }
 
 void start_looking(FollowState& state, std::int64_t now_ms) {

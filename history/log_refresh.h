@@ -22,9 +22,11 @@
 #include "history/log_file.h"
 #include "history/loaded_history.h"
 
-// A burst of changes (a writer appending many lines, forty recorders at the
-// same minute) is answered with one reload, this long after its first event:
-// short enough that an appended line shows within a second.
+// The first change after a quiet spell is shown at once. For this long after
+// each look at the file, later changes wait: a burst of them (a writer
+// appending many lines, forty recorders at the same minute) is read in one
+// more reload at the end of that time, whatever its length, so the file is
+// looked at no more than about ten times a second.
 inline constexpr std::int64_t kReloadSettleMs = 100;
 
 // Without inotify the followed file is looked at (its identity and size,
@@ -42,6 +44,7 @@ struct FollowState {
   bool gone = false;    // the shown file went away after it was loaded
   bool reload_pending = false;
   std::int64_t reload_due_ms = 0;  // on the monotonic clock, while pending
+  std::int64_t quiet_from_ms = 0;  // changes before this wait for it
   bool looking = false;            // no inotify: the file is looked at every kLookIntervalMs
   std::int64_t next_look_ms = 0;   // on the monotonic clock, while looking
 };
@@ -70,9 +73,14 @@ enum class LogChange {
 LogChange classify_log_change(const FollowState& state, const LogSource& now);
 
 // Records that the followed file may have changed at `now_ms`. The reload
-// falls due kReloadSettleMs after the first change of a burst; later
-// changes of the same burst do not put it off.
+// falls due at once after a quiet spell, else when the settle time of the
+// last look ends; changes while one is pending are read with it and do not
+// put it off.
 void note_log_event(FollowState& state, std::int64_t now_ms);
+
+// Records that the file was looked at (and reloaded if it changed) at
+// `now_ms`, when a pending reload fell due: the settle time starts.
+void note_log_looked_at(FollowState& state, std::int64_t now_ms);
 
 // True while the event loop should read the follower's descriptor: a log is
 // followed with inotify and no reload is pending (a pending reload reads all

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/ensure_packages.sh
 . scripts/ensure_packages.sh
 ensure_packages build-essential cmake ninja-build pkg-config libx11-dev googletest libgtest-dev \
-  libgmock-dev libbenchmark-dev libxtst-dev xvfb xfonts-base xdotool x11-utils pngcheck \
+  libgmock-dev libbenchmark-dev libxtst-dev libxdamage-dev xvfb xfonts-base xdotool x11-utils pngcheck \
   libpng-tools libpng-dev zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db \
   systemd util-linux binutils openbox twm dpkg-dev lintian prometheus prometheus-node-exporter \
   fuse3 libfuse3-dev

@@ -37,8 +37,10 @@ void drop_pixmaps(BoxCache& c, bool free) {
 
 void use_display(BoxCache& c, Display* display) {
   if (c.display == display) return;
-  // The old display may be closed already: its pixmaps are only forgotten.
+  // The old display may be closed already: its pixmaps and GC are only
+  // forgotten.
   drop_pixmaps(c, false);
+  c.upload_gc = nullptr;
   c.placements.clear();
   c.display = display;
 }
@@ -59,6 +61,16 @@ BoxRecipe without_colours(BoxRecipe r) {
     op.pixel = 0;
   }
   return r;
+}
+
+// The GC the pixmaps are filled with: one of the cache's own, since the
+// drawing GC may be clipped to the part of the window being repainted.
+GC upload_gc(BoxCache& c, Drawable like) {
+  if (c.upload_gc == nullptr) {
+    c.upload_gc = XCreateGC(c.display, like, 0, nullptr);
+    XSetGraphicsExposures(c.display, c.upload_gc, False);
+  }
+  return c.upload_gc;
 }
 
 // A composited box on the server.
@@ -118,8 +130,15 @@ void begin_box_repaint(Display* display, Drawable target, const Rect& extent,
   use_display(c, display);
   c.target = target;
   c.full_repaint = true;
+  c.whole_frame = true;
   open_ledger(c.ledger, extent, static_cast<std::uint32_t>(base_pixel));
   c.placements.clear();
+}
+
+void begin_box_area_repaint(Display* display, Drawable target, const Rect& area,
+                            unsigned long base_pixel) {
+  begin_box_repaint(display, target, area, base_pixel);
+  cache_record().whole_frame = false;
 }
 
 void begin_box_region_repaint(Display* display, Drawable target) {
@@ -133,11 +152,11 @@ void begin_box_region_repaint(Display* display, Drawable target) {
 
 void end_box_repaint() {
   BoxCache& c = cache_record();
-  if (c.target != 0 && c.full_repaint) {
+  if (c.target != 0 && c.full_repaint && c.whole_frame) {
     c.last_placements = std::move(c.placements);
     c.last_target = c.target;
-    c.placements.clear();
   }
+  c.placements.clear();
   close_ledger(c.ledger);
   c.target = 0;
 }
@@ -191,7 +210,7 @@ bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const Shape
     if (c.boxes.size() >= kMaxBoxes || c.cached_pixels + pixels > kMaxCachedPixels) {
       drop_pixmaps(c, true);
     }
-    const CachedBox box = upload(display, drawable, gc, *codec, *recipe);
+    const CachedBox box = upload(display, drawable, upload_gc(c, drawable), *codec, *recipe);
     if (box.pixmap == 0) return false;
     ++c.composed;
     c.cached_pixels += pixels;
@@ -223,6 +242,8 @@ void release_box_cache(Display* display) {
   BoxCache& c = cache_record();
   if (c.display != display) return;
   drop_pixmaps(c, true);
+  if (c.upload_gc != nullptr) XFreeGC(display, c.upload_gc);
+  c.upload_gc = nullptr;
   c.placements.clear();
   close_ledger(c.ledger);
   c.target = 0;

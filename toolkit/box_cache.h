@@ -4,8 +4,10 @@
 // uploaded into a pixmap of its own and from then on drawn by copying that
 // pixmap, for as long as the same box lands on the same backdrop (its
 // recipe). A box over pixels the ledger does not know is read back and
-// blended as without the cache. A clipped repaint (paint_clip.h) draws each
-// box as the last full repaint drew it: from the same pixmap, or read back.
+// blended as without the cache. A clipped repaint (paint_clip.h) of pieces
+// of the window draws each box as the last full repaint drew it: from the
+// same pixmap, or read back; one of a single rectangle cleared afresh keeps
+// a ledger of its own within it, as a full repaint does.
 //
 // What widgets draw between boxes reaches the ledger through the toolkit's
 // pens and painters (text, solid fills) and through the window, which marks
@@ -43,8 +45,10 @@ struct BoxPlacement {
 
 struct BoxCache {
   Display* display = nullptr;  // the pixmaps' display
+  GC upload_gc = nullptr;      // fills the pixmaps, unclipped
   Drawable target = 0;         // the back buffer of the repaint under way, else 0
-  bool full_repaint = false;   // a full repaint (with the ledger) or a clipped one
+  bool full_repaint = false;   // a repaint with the ledger, or a clipped one without
+  bool whole_frame = false;    // the ledger's repaint is of the whole frame
   BackdropLedger ledger;
   std::unordered_map<BoxRecipe, CachedBox, BoxRecipeHash> boxes;
   long cached_pixels = 0;
@@ -76,6 +80,13 @@ BoxCache& box_cache();
 // filled with `base_pixel`.
 void begin_box_repaint(Display* display, Drawable target, const Rect& extent,
                        unsigned long base_pixel);
+// Brackets a clipped repaint of `target` limited to `area`, which has just
+// been filled with `base_pixel`: within it the ledger follows what is drawn
+// as in a full repaint, so boxes are drawn from (or kept as) pixmaps of
+// their own; the last full repaint's placements stay for the clipped
+// repaints after it.
+void begin_box_area_repaint(Display* display, Drawable target, const Rect& area,
+                            unsigned long base_pixel);
 // Brackets a clipped repaint of `target`.
 void begin_box_region_repaint(Display* display, Drawable target);
 void end_box_repaint();
@@ -95,5 +106,6 @@ bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const Shape
                          int sy, const Rect& ink);
 void note_box_blended(Drawable drawable, const ShapeKey& key, int sx, int sy, const Rect& ink);
 
-// Frees every pixmap of `display` and forgets the placements.
+// Frees every pixmap of `display` and the GC that filled them, and forgets
+// the placements.
 void release_box_cache(Display* display);

@@ -65,3 +65,10 @@ void capture_retained_frame(Window window, Pixmap pixmap, int pixmap_width, int 
   frame.height = window_height;
   frame.valid = true;
 }
+
+void keep_retained_frame_at_size(Window window, int width, int height) {
+  RetainedFrame& frame = retained_frame();
+  if (!frame.valid || frame.window != window) return;
+  frame.width = width;
+  frame.height = height;
+}

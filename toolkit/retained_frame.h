@@ -26,6 +26,13 @@ RetainedFrame& retained_frame();
 // window, or a window whose size changed since the capture).
 bool restore_from_retained(Display* display, Window window, int x, int y, int width, int height);
 
+// `window` is now `width` x `height`, and the frame is still its current
+// copy: for a window whose painting does not depend on its size (a fixed
+// layout in a pixmap that holds all of it), so that the Expose a new size
+// brings is answered from the frame. Nothing unless the frame is valid and
+// of `window`.
+void keep_retained_frame_at_size(Window window, int width, int height);
+
 // Records `pixmap` (of pixmap_width x pixmap_height), into which a repaint of
 // `window` (window_width x window_height) has just finished, as the frame;
 // nothing in immediate mode or before the first Expose. No request is sent.

@@ -34,3 +34,24 @@ bool Button::key(KeySym keysym) {
   activate();
   return true;
 }
+
+ButtonLook Button::look() const {
+  return ButtonLook{frame.box,
+                    frame.style_name,
+                    text,
+                    frame.visible,
+                    frame.enabled,
+                    focused,
+                    pressed,
+                    is_default,
+                    disabled_text_colour};
+}
+
+WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {
+  if (before == after) return {};
+  if (before.box != after.box || before.style_name != after.style_name ||
+      before.visible != after.visible) {
+    return WidgetDamage{true, {}};
+  }
+  return WidgetDamage{false, {box_with_edges(after.box)}};
+}

@@ -7,9 +7,30 @@
 #include <functional>
 #include <string>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "common/x_handles.h"
 #include "toolkit/widget_frame.h"
+#include "widgets/widget_damage.h"
+
+// Everything a button's paint reads of the button itself.
+struct ButtonLook {
+  Rect box;
+  std::string style_name;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  bool pressed = false;
+  bool is_default = false;
+  Rgb disabled_text_colour;
+  friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
+};
+
+// A button that stays where it is with the same style changes only within
+// its box and outline: its face's shadow and soft edge outside the box do not
+// depend on whether it is pressed or focused, nor on its caption.
+WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after);
 
 class Button {
  public:
@@ -26,6 +47,7 @@ class Button {
   bool key(KeySym keysym);
 
   void paint();
+  ButtonLook look() const;
 
   WidgetFrame frame;
   std::string text = "Button";

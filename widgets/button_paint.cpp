@@ -5,6 +5,7 @@
 
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
 #include "widgets/button.h"
@@ -33,5 +34,5 @@ void Button::paint() {
     XDrawRectangle(display, drawable, gc, box.x + 3, box.y + 3, static_cast<unsigned>(w - 6),
                    static_cast<unsigned>(h - 6));
   }
-  XFlush(display);
+  flush_painted(display);
 }

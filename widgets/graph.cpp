@@ -423,3 +423,88 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
   marks.readout = inflated(bounding(box, text_ink(font, bx + 4, top + 24, tw)), 1);
   return marks;
 }
+
+GraphLook Graph::look(const FontHandle& font) const {
+  GraphLook look;
+  look.plotted = GraphLook::Plotted{frame.box,
+                                    frame.style_name,
+                                    frame.visible,
+                                    series,
+                                    x_labels,
+                                    view_start,
+                                    view_count,
+                                    auto_range,
+                                    range_min,
+                                    range_max,
+                                    min_axis_width,
+                                    x_axis_height,
+                                    background,
+                                    grid,
+                                    axes};
+  look.marks = hover_marks(font, value_range());
+  return look;
+}
+
+WidgetDamage damage_between(const GraphLook& before, const GraphLook& after) {
+  const GraphLook::Plotted& a = before.plotted;
+  const GraphLook::Plotted& b = after.plotted;
+  if (a.box != b.box || a.style_name != b.style_name || a.visible != b.visible ||
+      a.background != b.background) {
+    return WidgetDamage{true, {}};
+  }
+  // The same panel in the same place: what it plots changes within the
+  // box and outline alone, the crosshair with it.
+  if (!(a == b)) return WidgetDamage{false, {box_with_edges(b.box)}};
+  WidgetDamage damage;
+  if (before.marks == after.marks) return damage;
+  for (const HoverMarks* marks : {&before.marks, &after.marks}) {
+    for (const Rect& r : {marks->vertical, marks->horizontal, marks->readout}) {
+      if (!r.empty()) damage.parts.push_back(r);
+    }
+  }
+  return damage;
+}
+
+std::vector<LineRun> line_runs_within(const std::vector<LinePoint>& points,
+                                      const std::vector<Rect>& clip, int reach) {
+  const std::size_t n = points.size();
+  if (n < 2) return {};
+  if (points.front() == points.back()) return {{0, n - 1}};
+  // Segment i runs from point i to point i + 1.
+  auto reaches_clip = [&](std::size_t i) {
+    const LinePoint& a = points[i];
+    const LinePoint& b = points[i + 1];
+    const Rect near = inflated(Rect::from_edges(std::min(a.x, b.x), std::min(a.y, b.y),
+                                                std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1),
+                               reach);
+    return std::any_of(clip.begin(), clip.end(), [&](const Rect& r) { return overlaps(near, r); });
+  };
+  auto has_length = [&](std::size_t i) { return !(points[i] == points[i + 1]); };
+  std::vector<LineRun> runs;
+  for (std::size_t i = 0; i + 1 < n;) {
+    if (!reaches_clip(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t last_segment = i;
+    while (last_segment + 2 < n && reaches_clip(last_segment + 1)) ++last_segment;
+    // One segment more on either side, and past the ones without length.
+    std::size_t first = i;
+    if (first > 0) {
+      --first;
+      while (first > 0 && !has_length(first)) --first;
+    }
+    std::size_t last = last_segment + 1;
+    if (last + 1 < n) {
+      ++last;
+      while (last + 1 < n && !has_length(last - 1)) ++last;
+    }
+    if (!runs.empty() && first <= runs.back().last) {
+      runs.back().last = std::max(runs.back().last, last);
+    } else {
+      runs.push_back({first, last});
+    }
+    i = last_segment + 1;
+  }
+  return runs;
+}

@@ -16,12 +16,14 @@
 #include "common/x_handles.h"
 #include "toolkit/font.h"
 #include "toolkit/widget_frame.h"
+#include "widgets/widget_damage.h"
 
 struct Candle {
   double open = 0;
   double high = 0;
   double low = 0;
   double close = 0;
+  friend bool operator==(const Candle&, const Candle&) = default;
 };
 
 // Series kinds.
@@ -42,6 +44,7 @@ struct GraphSeries {
 
   // The larger of the two vector sizes.
   std::size_t point_count() const;
+  friend bool operator==(const GraphSeries&, const GraphSeries&) = default;
 };
 
 struct ValueRange {
@@ -61,6 +64,70 @@ struct HoverMarks {
   Rect readout;
   friend bool operator==(const HoverMarks&, const HoverMarks&) = default;
 };
+
+// Everything a graph's paint reads of the graph itself: what it plots
+// (`plotted`), and the crosshair it draws over that.
+struct GraphLook {
+  struct Plotted {
+    Rect box;
+    std::string style_name;
+    bool visible = true;
+    std::vector<GraphSeries> series;
+    std::vector<std::string> x_labels;
+    double view_start = 0;
+    double view_count = 0;
+    bool auto_range = true;
+    double range_min = 0;
+    double range_max = 1;
+    int min_axis_width = 0;
+    int x_axis_height = 0;
+    Rgb background;
+    Rgb grid;
+    Rgb axes;
+    friend bool operator==(const Plotted&, const Plotted&) = default;
+  };
+  Plotted plotted;
+  HoverMarks marks;
+  friend bool operator==(const GraphLook&, const GraphLook&) = default;
+};
+
+// A change of the crosshair alone repaints its marks before and after; one
+// of what is plotted on the same panel in the same place repaints the box
+// and its outline (the panel's shadow stays as it is); a moved or restyled
+// panel repaints the graph whole.
+WidgetDamage damage_between(const GraphLook& before, const GraphLook& after);
+
+// A vertex of a line series as paint draws it, in window pixels.
+struct LinePoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const LinePoint&, const LinePoint&) = default;
+};
+
+// Consecutive vertices first .. last (both included) of a polyline.
+struct LineRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const LineRun&, const LineRun&) = default;
+};
+
+// How far the pixels of a 2-pixel-wide polyline can lie from its segments:
+// half the width, and a mitred join reaches up to 1 / sin(5.5 degrees)
+// half-widths from its vertex (sharper joins are bevelled), with a margin
+// for the pixel grid.
+inline constexpr int kWideLineReach = 13;
+
+// The parts of `points`, drawn as one wide polyline, that draw its pixels
+// within `clip`: every segment that comes within `reach` of a clip
+// rectangle, each run of them lengthened by one segment that does not
+// (more where the next ones have no length) on either side, so that every
+// join near the clip is drawn as the whole polyline draws it and the ends
+// of the runs lie out of it. Drawn one after another, the runs put the same
+// pixels within the clip as the whole polyline. A polyline that closes on
+// itself (joined at its ends) is one run whole; none when it has fewer than
+// two points or nothing of it comes near the clip.
+std::vector<LineRun> line_runs_within(const std::vector<LinePoint>& points,
+                                      const std::vector<Rect>& clip, int reach);
 
 // Indices first .. last - 1 are visited when painting.
 struct IndexWindow {
@@ -86,6 +153,9 @@ class Graph {
   void end_drag();
 
   void paint();
+  // The look of the graph, its crosshair's marks measured in `font` (the
+  // style's).
+  GraphLook look(const FontHandle& font) const;
   // The value range painted: fixed, or from the visible points with padding.
   ValueRange value_range() const;
 

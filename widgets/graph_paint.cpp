@@ -10,6 +10,7 @@
 
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/pixels.h"
 #include "toolkit/text.h"
@@ -79,19 +80,35 @@ void paint_value_grid(const GraphPaint& p, const std::vector<double>& ticks) {
   }
 }
 
+// A line series, 2 pixels wide. Within a clip only the runs of it that
+// draw there are sent: the server rasterises a wide line whole before it
+// clips it.
 void paint_line_series(const GraphPaint& p, const GraphSeries& s) {
   const IndexWindow w = p.graph.index_window();
-  std::vector<XPoint> points;
+  std::vector<LinePoint> vertices;
   for (int i = std::max(w.first, 0); i < w.last; ++i) {
     if (static_cast<std::size_t>(i) >= s.values.size()) break;
-    points.push_back({to_short(p.graph.index_x(i)),
-                      to_short(p.graph.value_y(s.values[static_cast<std::size_t>(i)], p.range))});
+    vertices.push_back({to_short(p.graph.index_x(i)),
+                        to_short(p.graph.value_y(s.values[static_cast<std::size_t>(i)], p.range))});
   }
-  if (points.size() < 2) return;
+  if (vertices.size() < 2) return;
+  const PaintClip& clip = paint_clip();
+  const std::vector<LineRun> runs =
+      clip.drawable == p.lines.drawable
+          ? line_runs_within(vertices, clip.rects, kWideLineReach)
+          : std::vector<LineRun>{{0, vertices.size() - 1}};
+  if (runs.empty()) return;
+  std::vector<XPoint> points;
+  points.reserve(vertices.size());
+  for (const LinePoint& v : vertices) {
+    points.push_back({static_cast<short>(v.x), static_cast<short>(v.y)});
+  }
   p.lines.colour(p.pixel(s.colour));
   p.lines.width(2);
-  XDrawLines(p.lines.display, p.lines.drawable, p.lines.gc, points.data(),
-             static_cast<int>(points.size()), CoordModeOrigin);
+  for (const LineRun& run : runs) {
+    XDrawLines(p.lines.display, p.lines.drawable, p.lines.gc, points.data() + run.first,
+               static_cast<int>(run.last - run.first + 1), CoordModeOrigin);
+  }
   p.lines.width(1);
 }
 
@@ -225,5 +242,5 @@ void Graph::paint() {
       lines.frame(box.x, box.y, box.width, box.height);
     }
   }
-  XFlush(display);
+  flush_painted(display);
 }

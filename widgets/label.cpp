@@ -127,3 +127,20 @@ Rect Label::ink_bounds(const Style& style) const {
   }
   return bounds;
 }
+
+LabelLook Label::look() const {
+  return LabelLook{frame.box,
+                   frame.style_name,
+                   text,
+                   frame.visible,
+                   frame.enabled,
+                   h_align,
+                   v_align,
+                   wrap,
+                   selectable,
+                   mnemonics,
+                   selection_start,
+                   selection_end,
+                   disabled_text_colour,
+                   highlight_colour};
+}

@@ -10,9 +10,11 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
+#include "common/x_handles.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
 #include "toolkit/widget_frame.h"
+#include "widgets/widget_damage.h"
 
 // "&&" becomes "&", a single "&" is dropped (the byte after it stays), and a
 // trailing "&" is dropped.
@@ -50,6 +52,30 @@ struct LabelBox {
 std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
                                           const LabelBox& box, const TextMeasure& measure);
 
+// Everything a label's paint reads of the label itself.
+struct LabelLook {
+  Rect box;
+  std::string style_name;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  double h_align = 0;
+  double v_align = 0;
+  bool wrap = false;
+  bool selectable = false;
+  bool mnemonics = false;
+  int selection_start = -1;
+  int selection_end = -1;
+  Rgb disabled_text_colour;
+  Rgb highlight_colour;
+  friend bool operator==(const LabelLook&, const LabelLook&) = default;
+};
+
+// A label repaints whole: its old and its new ink.
+inline WidgetDamage damage_between(const LabelLook& before, const LabelLook& after) {
+  return whole_if_changed(before, after);
+}
+
 class Label {
  public:
   Label(const WidgetConnection& connection, Rect box);
@@ -74,6 +100,7 @@ class Label {
   Rect ink_bounds(const Style& style) const;
 
   void paint();
+  LabelLook look() const;
 
   WidgetFrame frame;
   std::string text = "Label";

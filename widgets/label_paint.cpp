@@ -3,6 +3,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
@@ -23,5 +24,5 @@ void Label::paint() {
   }
   const TextPen pen = text_pen(display, drawable, gc, style);
   for (const PlacedLine& line : lines.drawn) pen.write(line.x, line.top + pen.ascent(), line.text);
-  XFlush(display);
+  flush_painted(display);
 }

@@ -1,6 +1,7 @@
 #include "widgets/list_view.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "common/themes.h"
@@ -168,4 +169,63 @@ void ListView::ensure_selected_visible() {
   const int v = visible_rows();
   if (selected < top_row) top_row = selected;
   if (selected >= top_row + v) top_row = selected - v + 1;
+}
+
+ListLook ListView::look() const {
+  ListLook look{frame.box,
+                frame.style_name,
+                frame.visible,
+                frame.enabled,
+                view_style,
+                columns,
+                header_height,
+                row_height,
+                top_row,
+                background,
+                selection,
+                grid,
+                disabled_text,
+                {}};
+  const int count = static_cast<int>(rows.size());
+  int first = 0;
+  int last = count;
+  if (view_style == ListReport) {
+    first = std::max(top_row, 0);
+    last = top_row < 0 ? 0 : std::min(count, top_row + std::max(visible_rows(), 0));
+  }
+  for (int n = first; n < last; ++n) {
+    look.rows.push_back(ShownRow{rows[static_cast<std::size_t>(n)], n == selected});
+  }
+  return look;
+}
+
+Rect report_row_band(const ListLook& look, int i) {
+  return Rect{look.box.x, look.box.y + look.header_height + i * look.row_height + 2,
+              look.box.width, look.row_height + 1};
+}
+
+namespace {
+
+// Everything but the rows shown (and so where they start, top_row).
+auto frame_of(const ListLook& l) {
+  return std::tie(l.box, l.style_name, l.visible, l.enabled, l.view_style, l.columns,
+                  l.header_height, l.row_height, l.background, l.selection, l.grid,
+                  l.disabled_text);
+}
+
+}  // namespace
+
+WidgetDamage damage_between(const ListLook& before, const ListLook& after) {
+  if (frame_of(before) != frame_of(after) || after.view_style != ListReport) {
+    return whole_if_changed(before, after);
+  }
+  WidgetDamage damage;
+  const std::size_t shown = std::max(before.rows.size(), after.rows.size());
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i < before.rows.size() && i < after.rows.size() && before.rows[i] == after.rows[i]) {
+      continue;
+    }
+    damage.parts.push_back(report_row_band(after, static_cast<int>(i)));
+  }
+  return damage;
 }

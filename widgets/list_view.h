@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "common/rect.h"
 #include "common/rgb.h"
 #include "common/x_handles.h"
 #include "toolkit/font.h"
 #include "toolkit/widget_frame.h"
+#include "widgets/widget_damage.h"
 
 struct ListColumn {
   std::string title;
   int width = 0;  // pixels
+  friend bool operator==(const ListColumn&, const ListColumn&) = default;
 };
 
 // View styles.
@@ -30,6 +33,43 @@ enum ListViewStyle : int {
 // Tile grid of the icon style.
 constexpr int kListTileWidth = 78;
 constexpr int kListTileHeight = 66;
+
+// A row as paint shows it: its cells, and whether it is the selected one.
+struct ShownRow {
+  std::vector<std::string> cells;
+  bool selected = false;
+  friend bool operator==(const ShownRow&, const ShownRow&) = default;
+};
+
+// Everything a list view's paint reads of the list view itself. In the
+// report style only the rows shown are kept, from top_row on; the other
+// styles keep every row.
+struct ListLook {
+  Rect box;
+  std::string style_name;
+  bool visible = true;
+  bool enabled = true;
+  int view_style = 0;
+  std::vector<ListColumn> columns;
+  int header_height = 0;
+  int row_height = 0;
+  int top_row = 0;
+  Rgb background;
+  Rgb selection;
+  Rgb grid;
+  Rgb disabled_text;
+  std::vector<ShownRow> rows;
+  friend bool operator==(const ListLook&, const ListLook&) = default;
+};
+
+// The pixels of the i-th row shown in the report style: its selection fill,
+// its cells and the grid line under it.
+Rect report_row_band(const ListLook& look, int i);
+
+// A report whose frame and header stayed as they were repaints only the rows
+// shown that changed (their cells, whether they are selected, or which row
+// a scroll put there); any other change repaints the list view whole.
+WidgetDamage damage_between(const ListLook& before, const ListLook& after);
 
 class ListView {
  public:
@@ -51,6 +91,7 @@ class ListView {
   // icon style, which does not scroll).
   void ensure_selected_visible();
   void paint();
+  ListLook look() const;
 
   // Layout, free of any server.
   // Pixels per row: report row_height, small list 20, large list 30, tiles 66.

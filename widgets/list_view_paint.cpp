@@ -7,6 +7,7 @@
 #include "toolkit/box_cache.h"
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text.h"
@@ -168,5 +169,5 @@ void ListView::paint() {
   } else if (view_style == ListIconTiles) {
     paint_tiles(rows_painter);
   }
-  XFlush(display);
+  flush_painted(display);
 }

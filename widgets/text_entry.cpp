@@ -265,3 +265,47 @@ bool TextEntry::glyph_shown(const PaintLayout& layout, int i) const {
                  layout.prefix[static_cast<std::size_t>(i)];
   return xe > frame.box.x + 3 && xs < frame.box.right() - 3;
 }
+
+EntryLook TextEntry::look() const {
+  return EntryLook{frame.box,
+                   frame.style_name,
+                   text,
+                   placeholder,
+                   frame.visible,
+                   frame.enabled,
+                   focused,
+                   caret,
+                   anchor,
+                   scroll_x,
+                   password,
+                   reveal,
+                   alignment,
+                   selection_needs_focus,
+                   caret_shown,
+                   background,
+                   disabled_background,
+                   focus_border,
+                   selection,
+                   placeholder_text,
+                   disabled_text,
+                   caret_colour};
+}
+
+Rect TextEntry::ink_bounds(const FontHandle& f) const {
+  if (!frame.visible) return {};
+  const PaintLayout layout = paint_layout(f);
+  Rect bounds = layout.selection.value_or(Rect{});
+  if (!f) return bounds;
+  if (text.empty()) {
+    return bounding(bounds,
+                    text_ink(f, layout.origin, layout.baseline, text_width(f, placeholder)));
+  }
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    if (!glyph_shown(layout, i)) continue;
+    const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
+    const int w = layout.prefix[static_cast<std::size_t>(i) + 1] -
+                  layout.prefix[static_cast<std::size_t>(i)];
+    bounds = bounding(bounds, text_ink(f, xs, layout.baseline, w));
+  }
+  return bounds;
+}

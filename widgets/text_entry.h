@@ -15,6 +15,39 @@
 #include "common/x_handles.h"
 #include "toolkit/font.h"
 #include "toolkit/widget_frame.h"
+#include "widgets/widget_damage.h"
+
+// Everything a text entry's paint reads of the entry itself (not what
+// only editing reads, such as max_length or digits_only).
+struct EntryLook {
+  Rect box;
+  std::string style_name;
+  std::string text;
+  std::string placeholder;
+  bool visible = true;
+  bool enabled = true;
+  bool focused = false;
+  int caret = 0;
+  int anchor = 0;
+  int scroll_x = 0;
+  bool password = false;
+  bool reveal = false;
+  int alignment = 0;
+  bool selection_needs_focus = false;
+  bool caret_shown = true;
+  Rgb background;
+  Rgb disabled_background;
+  Rgb focus_border;
+  Rgb selection;
+  Rgb placeholder_text;
+  Rgb disabled_text;
+  Rgb caret_colour;
+  friend bool operator==(const EntryLook&, const EntryLook&) = default;
+};
+
+inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& after) {
+  return whole_if_changed(before, after);
+}
 
 class TextEntry {
  public:
@@ -36,6 +69,7 @@ class TextEntry {
   void end_drag();
 
   void paint();
+  EntryLook look() const;
 
   // Where paint puts the text, the selection and the caret, measured in
   // `font`. Every prefix is measured once.
@@ -50,6 +84,10 @@ class TextEntry {
   // Whether byte i of the text, placed by `layout`, reaches into the text
   // area (3 pixels inside either end of the box); the others are not drawn.
   bool glyph_shown(const PaintLayout& layout, int i) const;
+  // Every pixel paint can touch with `font` besides the box and its ring:
+  // the selection and the placeholder are not cut to the box, and a glyph
+  // reaching into the text area is drawn whole. Empty when nothing is.
+  Rect ink_bounds(const FontHandle& font) const;
 
   // Window x of the text's left end before scrolling (padding, alignment).
   int text_origin_x();

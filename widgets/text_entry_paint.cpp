@@ -5,6 +5,7 @@
 
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/frame_flush.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text_pen.h"
@@ -60,5 +61,5 @@ void TextEntry::paint() {
     XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
     XDrawLine(display, drawable, gc, layout.caret_x, box.y + 5, layout.caret_x, box.bottom() - 5);
   }
-  XFlush(display);
+  flush_painted(display);
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   // writes its display number to descriptor 3.
   constexpr int kDisplayFd = 3;
   const std::string fd_text = std::to_string(kDisplayFd);
+  const pid_t parent = getpid();
   const std::string class_text = std::to_string(options.visual_class);
   std::vector<const char*> argv = {"Xvfb",     "-displayfd",   fd_text.c_str(), "-screen",
                                    "0",        screen.c_str(), "-nolisten",     "tcp",
@@ -48,6 +51,11 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
     return false;
   }
   if (pid == 0) {
+    // The server goes with the process that started it, however that one
+    // ends (returning, crashing, killed): no test or benchmark leaves a
+    // server behind. A parent gone before this took effect is seen here.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(125);
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
       dup2(devnull, 0);
@@ -91,9 +99,29 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Whether the process `pid` (a child) ends within `timeout_ms`; true also
+// when that cannot be watched (then the caller waits as long as it takes).
+bool ends_within(pid_t pid, int timeout_ms) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return true;
+  pollfd ended{fd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&ended, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  return ready != 0;
+}
+
+}  // namespace
+
 void XvfbServer::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
+  // A server can miss the request (one that came while it was starting up,
+  // just before it went to sleep): it is killed after a while instead.
+  if (!ends_within(pid_, 5000)) kill(pid_, SIGKILL);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

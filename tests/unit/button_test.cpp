@@ -207,3 +207,23 @@ TEST_F(ButtonTest, RoundedCornersMissOnlyWhileRoundingIsActive) {
 }
 
 }  // namespace
+
+// What a change of a button repaints: its box and outline while it stays
+// where it is with its style (the face's shadow does not change), all it
+// paints when it moves.
+TEST_F(ButtonTest, AChangeInPlaceRepaintsTheBoxAndItsOutline) {
+  Button b = make();
+  const ButtonLook idle = b.look();
+  EXPECT_TRUE(damage_between(idle, b.look()).empty());
+  ASSERT_TRUE(b.press(400, 560, 1));
+  const WidgetDamage pressed = damage_between(idle, b.look());
+  EXPECT_FALSE(pressed.whole);
+  EXPECT_EQ(pressed.parts, std::vector<Rect>{Rect::from_edges(360, 545, 581, 580)});
+  b.text = "Another caption";
+  EXPECT_FALSE(damage_between(idle, b.look()).whole);
+  b.frame.box.x += 5;
+  EXPECT_TRUE(damage_between(idle, b.look()).whole);
+  Button hidden = make();
+  hidden.frame.visible = false;
+  EXPECT_TRUE(damage_between(idle, hidden.look()).whole);
+}

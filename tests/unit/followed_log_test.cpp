@@ -69,7 +69,7 @@ class FollowingWindow : public ::testing::Test {
     if (wait.fd < 0) return false;
     pollfd p{wait.fd, POLLIN, 0};
     if (poll(&p, 1, 2000) != 1) return false;
-    if (serve_followed_log(w, true, clock)) return true;  // never before the burst settled
+    if (serve_followed_log(w, true, clock)) return true;  // at once after a quiet spell
     const int settle = followed_log_wait(w, clock).timeout_ms;
     if (settle < 0) return false;  // no reload pending: nothing that concerns the log
     clock += settle;
@@ -106,20 +106,30 @@ TEST_F(FollowingWindow, AppendedLinesReloadTheWindowWithoutAReport) {
   EXPECT_EQ(poll(&p, 1, 0), 0);
 }
 
-TEST_F(FollowingWindow, ABurstOfAppendsIsOneReload) {
+TEST_F(FollowingWindow, AnAppendShowsAtOnceAndTheRestOfABurstInOneMoreReload) {
   append(log_lines(1, 3));
   graph_only(w);
   append(log_lines(4, 4));
   const FollowWait first = followed_log_wait(w, clock);
   pollfd p{first.fd, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
-  EXPECT_FALSE(serve_followed_log(w, true, clock));  // the burst goes on
-  const FollowWait settling = followed_log_wait(w, clock + 10);
-  EXPECT_EQ(settling.fd, -1);  // the rest is read when it is due
-  EXPECT_EQ(settling.timeout_ms, kReloadSettleMs - 10);
+  EXPECT_TRUE(serve_followed_log(w, true, clock));  // after a quiet spell: at once
+  EXPECT_EQ(w.history_table->rows.size(), 4u);
+
+  // The rest of the burst, while that reload settles: the first of it wakes
+  // the loop, and the rest is read when the settle time is over.
+  const FollowWait listening = followed_log_wait(w, clock + 10);
+  EXPECT_EQ(listening.fd, w.log_follower.fd);
+  EXPECT_EQ(listening.timeout_ms, -1);
   for (int i = 5; i <= 40; ++i) append(log_lines(i, i));
+  p = pollfd{listening.fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_FALSE(serve_followed_log(w, true, clock + 10));
+  const FollowWait settling = followed_log_wait(w, clock + 10);
+  EXPECT_EQ(settling.fd, -1);
+  EXPECT_EQ(settling.timeout_ms, kReloadSettleMs - 10);
   EXPECT_FALSE(serve_followed_log(w, false, clock + kReloadSettleMs - 1));
-  EXPECT_EQ(w.history_table->rows.size(), 3u);
+  EXPECT_EQ(w.history_table->rows.size(), 4u);
   EXPECT_TRUE(serve_followed_log(w, false, clock + kReloadSettleMs));
   EXPECT_EQ(w.history_table->rows.size(), 40u);
   // All of the burst was read with it.

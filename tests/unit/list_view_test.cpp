@@ -352,3 +352,51 @@ TEST(ListViewContents, DemoContentAndRefilling) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of `a` the damage between the looks of `a` and `b` covers, by
+// index of the rows shown.
+std::vector<int> damaged_rows(const ListLook& a, const ListLook& b) {
+  const WidgetDamage damage = damage_between(a, b);
+  std::vector<int> rows;
+  for (int i = 0; i < 9; ++i) {
+    for (const Rect& r : damage.parts) {
+      if (r == report_row_band(b, i)) rows.push_back(i);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// A report repaints the rows shown that changed; a scroll moves every row
+// shown under the same header; a new column repaints the table whole.
+TEST(ListViewLook, RowsThatChangedOrScrolledRepaintAloneTheRestWhole) {
+  ListView list = make_table();
+  fill_rows(list, 30);
+  const ListLook first = list.look();
+  ASSERT_EQ(first.rows.size(), 9u) << "the rows that fit";
+  EXPECT_TRUE(damage_between(first, list.look()).empty());
+
+  list.selected = 3;
+  EXPECT_EQ(damaged_rows(first, list.look()), (std::vector<int>{0, 3}));
+  EXPECT_FALSE(damage_between(first, list.look()).whole);
+  const ListLook selected = list.look();
+
+  list.rows[5] = {"changed"};  // row 5, shown at index 5
+  list.rows[20] = {"not shown"};
+  EXPECT_EQ(damaged_rows(selected, list.look()), std::vector<int>{5});
+
+  list.top_row = 1;
+  const ListLook scrolled = list.look();
+  EXPECT_FALSE(damage_between(selected, scrolled).whole);
+  EXPECT_EQ(damaged_rows(selected, scrolled).size(), 9u);
+
+  fill_rows(list, 3);
+  list.top_row = 0;
+  EXPECT_EQ(damaged_rows(scrolled, list.look()).size(), 9u) << "rows that went, and came";
+
+  list.add_column("MORE", 40);
+  EXPECT_TRUE(damage_between(scrolled, list.look()).whole);
+}

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +41,7 @@ class Follower : public ::testing::Test {
   LogFollower follower;
 };
 
-TEST_F(Follower, SeesAppendsAndTruncationButNotOtherFilesBeingWritten) {
+TEST_F(Follower, SeesAppendsAndTruncationButNothingElseInItsDirectory) {
   const std::string log = dir.file("heat.log");
   append(log, "1700000000 45.0\n");
   const std::string neighbour = dir.file("other.log");
@@ -65,10 +66,22 @@ TEST_F(Follower, SeesAppendsAndTruncationButNotOtherFilesBeingWritten) {
   ASSERT_EQ(truncate(log.c_str(), 0), 0);
   EXPECT_TRUE(changed());
 
-  // An entry beside it comes and goes: a wake-up, but not a change of the log.
-  append(dir.file("new.log"), "x\n");
-  EXPECT_TRUE(woken());
+  // A busy directory: entries beside it come, are renamed and go, and
+  // nobody wakes; nor for the log's mode or times changed alone.
+  for (int i = 0; i < 20; ++i) {
+    const std::string other = dir.file("other-" + std::to_string(i));
+    append(other + ".tmp", "x\n");
+    ASSERT_EQ(rename((other + ".tmp").c_str(), (other + ".dat").c_str()), 0);
+    ASSERT_EQ(unlink((other + ".dat").c_str()), 0);
+  }
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  ASSERT_EQ(rmdir(dir.file("sub").c_str()), 0);
+  EXPECT_FALSE(woken());
+  ASSERT_EQ(chmod(log.c_str(), 0600), 0);
+  ASSERT_EQ(utimes(log.c_str(), nullptr), 0);
   EXPECT_FALSE(changed());
+  append(log, "1700000180 48.0\n");  // and it still sees the log's own writes
+  EXPECT_TRUE(changed());
 }
 
 TEST_F(Follower, FollowsThePathThroughRotationDeletionAndRecreation) {
@@ -97,6 +110,13 @@ TEST_F(Follower, FollowsThePathThroughRotationDeletionAndRecreation) {
   ASSERT_EQ(rename(fresh.c_str(), log.c_str()), 0);
   EXPECT_TRUE(changed());
   append(log, "1700000300 50.0\n");
+  EXPECT_TRUE(changed());
+
+  // Renamed over while another name still holds the old file.
+  ASSERT_EQ(link(log.c_str(), dir.file("heat.log.kept").c_str()), 0);
+  EXPECT_TRUE(changed());  // a link more: looked at, though the log is the same
+  append(fresh, "1700000310 50.5\n");
+  ASSERT_EQ(rename(fresh.c_str(), log.c_str()), 0);
   EXPECT_TRUE(changed());
 
   // Deleted, then created again.
@@ -133,6 +153,10 @@ TEST_F(Follower, WaitsForDirectoriesThatDoNotExistYetOrComeBack) {
   ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
   EXPECT_TRUE(changed());
   append(log, "1700000120 47.0\n");
+  EXPECT_TRUE(changed());
+
+  // The directory renamed away with the log in it: the path names nothing.
+  ASSERT_EQ(rename(logs.c_str(), (logs + ".old").c_str()), 0);
   EXPECT_TRUE(changed());
 }
 

@@ -57,21 +57,40 @@ TEST(LogChange, TellsAppendsFromRestartsAndDisappearances) {
   }
 }
 
-TEST(ReloadTimer, ABurstIsAnsweredOnceAfterItsFirstEventSettled) {
+TEST(ReloadTimer, TheFirstChangeShowsAtOnceAndTheRestOfABurstInOneMoreReload) {
   FollowState state;
   EXPECT_FALSE(follow_listening(state));  // nothing followed
   state.active = true;
   EXPECT_TRUE(follow_listening(state));
   EXPECT_EQ(follow_wait_ms(state, 1000), -1);  // no reload pending: sleep for ever
 
+  // After a quiet spell: due at once.
   note_log_event(state, 1000);
-  EXPECT_FALSE(follow_listening(state));  // the rest of the burst is read when due
-  EXPECT_EQ(follow_wait_ms(state, 1000), kReloadSettleMs);
-  note_log_event(state, 1000 + kReloadSettleMs - 1);  // does not put it off
+  EXPECT_EQ(follow_wait_ms(state, 1000), 0);
+  note_log_looked_at(state, 1000);
+  EXPECT_TRUE(follow_listening(state));
+  EXPECT_EQ(follow_wait_ms(state, 1000), -1);
+
+  // Within the settle time of that look: due when it ends, and the rest of
+  // the burst is read then.
+  note_log_event(state, 1030);
+  EXPECT_FALSE(follow_listening(state));
   EXPECT_EQ(state.reload_due_ms, 1000 + kReloadSettleMs);
   EXPECT_EQ(follow_wait_ms(state, 1030), kReloadSettleMs - 30);
+  note_log_event(state, 1000 + kReloadSettleMs - 1);  // does not put it off
+  EXPECT_EQ(state.reload_due_ms, 1000 + kReloadSettleMs);
   EXPECT_EQ(follow_wait_ms(state, 1000 + kReloadSettleMs), 0);
   EXPECT_EQ(follow_wait_ms(state, 1000 + 5 * kReloadSettleMs), 0);  // overdue
+
+  // A burst that goes on is looked at once per settle time.
+  note_log_looked_at(state, 1000 + kReloadSettleMs);
+  note_log_event(state, 1000 + kReloadSettleMs + 1);
+  EXPECT_EQ(state.reload_due_ms, 1000 + 2 * kReloadSettleMs);
+  note_log_looked_at(state, 1000 + 2 * kReloadSettleMs);
+
+  // Quiet again for the settle time: the next change shows at once.
+  note_log_event(state, 1000 + 3 * kReloadSettleMs);
+  EXPECT_EQ(follow_wait_ms(state, 1000 + 3 * kReloadSettleMs), 0);
   static_assert(kReloadSettleMs < 1000, "an appended line must show within a second");
 }
 
@@ -92,8 +111,12 @@ TEST(LookTimer, LooksOnceASecondAndSleepsInBetween) {
   // A look that comes late puts the next one off from then.
   EXPECT_TRUE(take_look(state, 5000 + 3 * kLookIntervalMs));
   EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs), kLookIntervalMs);
+  // A change noted after a quiet spell is due at once, before the next look.
   note_log_event(state, 5000 + 3 * kLookIntervalMs);
-  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs), kReloadSettleMs);
+  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs), 0);
+  note_log_looked_at(state, 5000 + 3 * kLookIntervalMs);
+  note_log_event(state, 5000 + 3 * kLookIntervalMs + 10);
+  EXPECT_EQ(follow_wait_ms(state, 5000 + 3 * kLookIntervalMs + 10), kReloadSettleMs - 10);
   static_assert(kLookIntervalMs <= 1000, "an appended line must show within about a second");
 
   FollowState idle;  // nothing followed: no look is due, however long

@@ -1,10 +1,12 @@
-// Which part of the window a motion repaints: rectangle maths, the disjoint
-// cover a GC clip needs, and the plan from the painted frame and the marks.
+// Which part of the window a repaint covers: rectangle maths, the disjoint
+// cover a GC clip needs, and the plan from the painted frame and the
+// widgets' looks now.
 #include "app/repaint_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -111,11 +113,39 @@ HoverMarks marks_at(int x, int y) {
   return m;
 }
 
-TEST(HoverPlan, OnlyAfterAFullRepaintWithTheSameInputs) {
+// A window of three widgets as the plan sees them: a label, the graph with
+// its crosshair at `marks`, and a table whose row `selected` is selected.
+std::vector<PaintedWidget> widgets(HoverMarks marks, int selected = 0,
+                                   const std::string& text = "readings 3") {
+  LabelLook label;
+  label.box = {20, 68, 920, 26};
+  label.text = text;
+  GraphLook graph;
+  graph.plotted.box = {20, 100, 920, 175};
+  graph.marks = marks;
+  ListLook table;
+  table.box = {20, 285, 920, 195};
+  table.view_style = ListReport;
+  table.header_height = 20;
+  table.row_height = 18;
+  for (int i = 0; i < 3; ++i) table.rows.push_back({{std::to_string(i + 1)}, i == selected});
+  // A label's reach is its ink, which grows with its text.
+  const int ink = 8 * static_cast<int>(text.size());
+  return {{label, {22, 73, ink, 15}}, {graph, {20, 100, 921, 176}}, {table, {20, 285, 940, 195}}};
+}
+
+PaintedFrame painted_frame(HoverMarks marks, int selected = 0) {
   PaintedFrame painted;
+  painted.full = true;
   painted.inputs = inputs();
-  painted.marks = marks_at(100, 70);
-  EXPECT_EQ(plan_hover_repaint(painted, inputs(), marks_at(120, 90)).kind,
+  painted.widgets = widgets(marks, selected);
+  return painted;
+}
+
+TEST(RepaintPlan, OnlyAfterAFullRepaintWithTheSameInputsAndWidgets) {
+  PaintedFrame painted = painted_frame(marks_at(100, 70));
+  painted.full = false;
+  EXPECT_EQ(plan_repaint(painted, inputs(), widgets(marks_at(120, 90))).kind,
             RepaintPlan::Kind::Full)
       << "nothing painted in full yet";
   painted.full = true;
@@ -137,34 +167,67 @@ TEST(HoverPlan, OnlyAfterAFullRepaintWithTheSameInputs) {
   for (const Change& c : changes) {
     PaintInputs now = inputs();
     c.apply(now);
-    EXPECT_EQ(plan_hover_repaint(painted, now, marks_at(120, 90)).kind, RepaintPlan::Kind::Full)
+    EXPECT_EQ(plan_repaint(painted, now, widgets(marks_at(120, 90))).kind,
+              RepaintPlan::Kind::Full)
         << c.what;
   }
+
+  std::vector<PaintedWidget> fewer = widgets(marks_at(100, 70));
+  fewer.pop_back();
+  EXPECT_EQ(plan_repaint(painted, inputs(), fewer).kind, RepaintPlan::Kind::Full)
+      << "a widget more or less than was painted";
+  std::vector<PaintedWidget> swapped = widgets(marks_at(100, 70));
+  std::swap(swapped[0], swapped[1]);
+  EXPECT_EQ(plan_repaint(painted, inputs(), swapped).kind, RepaintPlan::Kind::Full)
+      << "another widget where one was painted";
 }
 
-TEST(HoverPlan, TheMarksBeforeAndAfterOrNothing) {
-  PaintedFrame painted;
-  painted.full = true;
-  painted.inputs = inputs();
-  painted.marks = marks_at(100, 70);
-  EXPECT_EQ(plan_hover_repaint(painted, inputs(), marks_at(100, 70)).kind,
+TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
+  PaintedFrame painted = painted_frame(marks_at(100, 70));
+  EXPECT_EQ(plan_repaint(painted, inputs(), widgets(marks_at(100, 70))).kind,
             RepaintPlan::Kind::Nothing);
 
-  const RepaintPlan moved = plan_hover_repaint(painted, inputs(), marks_at(120, 90));
+  const RepaintPlan moved = plan_repaint(painted, inputs(), widgets(marks_at(120, 90)));
   ASSERT_EQ(moved.kind, RepaintPlan::Kind::Region);
   EXPECT_TRUE(pairwise_disjoint(moved.region));
-  const HoverMarks& a = painted.marks;
+  const HoverMarks a = marks_at(100, 70);
   const HoverMarks b = marks_at(120, 90);
   EXPECT_EQ(pixels_of(moved.region), pixels_of({a.vertical, a.horizontal, a.readout, b.vertical,
                                                 b.horizontal, b.readout}));
 
   // The pointer leaves the plot: the old marks alone go; and from off the
   // plot onto it, the new ones alone come.
-  const RepaintPlan left = plan_hover_repaint(painted, inputs(), HoverMarks{});
+  const RepaintPlan left = plan_repaint(painted, inputs(), widgets(HoverMarks{}));
   ASSERT_EQ(left.kind, RepaintPlan::Kind::Region);
   EXPECT_EQ(pixels_of(left.region), pixels_of({a.vertical, a.horizontal, a.readout}));
-  painted.marks = HoverMarks{};
-  EXPECT_EQ(plan_hover_repaint(painted, inputs(), HoverMarks{}).kind, RepaintPlan::Kind::Nothing);
+  painted.widgets = widgets(HoverMarks{});
+  EXPECT_EQ(plan_repaint(painted, inputs(), widgets(HoverMarks{})).kind,
+            RepaintPlan::Kind::Nothing);
+}
+
+TEST(RepaintPlan, EachWidgetRepaintsWhatItsChangeTouches) {
+  const PaintedFrame painted = painted_frame(HoverMarks{}, 0);
+  const std::vector<PaintedWidget> before = painted.widgets;
+
+  // Another row selected: the rows that were and are selected, nothing else.
+  const RepaintPlan selected = plan_repaint(painted, inputs(), widgets(HoverMarks{}, 2));
+  ASSERT_EQ(selected.kind, RepaintPlan::Kind::Region);
+  const ListLook& table = std::get<ListLook>(before[2].look);
+  EXPECT_EQ(pixels_of(selected.region),
+            pixels_of({report_row_band(table, 0), report_row_band(table, 2)}));
+
+  // A longer text: the label's ink before and after, which covers both.
+  const std::vector<PaintedWidget> longer = widgets(HoverMarks{}, 0, "readings 30 | min 40.0 C");
+  const RepaintPlan text = plan_repaint(painted, inputs(), longer);
+  ASSERT_EQ(text.kind, RepaintPlan::Kind::Region);
+  EXPECT_EQ(pixels_of(text.region), pixels_of({before[0].reach, longer[0].reach}));
+
+  // The plot changed: the graph's reach, whatever the crosshair did.
+  std::vector<PaintedWidget> zoomed = widgets(HoverMarks{});
+  std::get<GraphLook>(zoomed[1].look).plotted.view_count = 40;
+  const RepaintPlan zoom = plan_repaint(painted, inputs(), zoomed);
+  ASSERT_EQ(zoom.kind, RepaintPlan::Kind::Region);
+  EXPECT_EQ(pixels_of(zoom.region), pixels_of({before[1].reach}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/themes.h"
+#include "tests/support/fake_font.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"
 
@@ -429,3 +430,27 @@ TEST_F(TextEntryTest, RoundingWidensThePaddingAndCutsCorners) {
 }
 
 }  // namespace
+
+// What paint can touch past the box: a selection of a scrolled text runs
+// out of it on either side (it is not cut to the box), a placeholder as far
+// as it is long; the glyphs drawn stay within a glyph of the text area.
+TEST_F(TextEntryTest, InkBoundsHoldTheSelectionAndPlaceholderPastTheBox) {
+  TextEntry e = make();
+  e.focused = true;
+  e.set_text(std::string(100, 'x'));  // scrolled by 316
+  EXPECT_TRUE(e.ink_bounds(FontHandle{}).empty()) << "no selection, no font: nothing else";
+  e.anchor = 0;  // all 100 bytes selected, 800 pixels from 316 left of the origin
+  EXPECT_EQ(e.ink_bounds(FontHandle{}), (Rect{kOrigin - 316, kTop + 4, 800, 26}));
+
+  const FontHandle font = fake_font<8>(11, 2);
+  e.anchor = e.caret;
+  const Rect glyphs = e.ink_bounds(font);
+  EXPECT_GE(glyphs.x, kLeft + 3 - 8);
+  EXPECT_LE(glyphs.right(), kLeft + 500 - 3 + 8);
+
+  e.set_text("");
+  e.placeholder = std::string(80, 'p');  // 640 pixels from the origin, past the right edge
+  const Rect placeholder = e.ink_bounds(font);
+  EXPECT_EQ(placeholder.x, kOrigin);
+  EXPECT_EQ(placeholder.right(), kOrigin + 640);
+}

@@ -18,18 +18,22 @@
 // After gtest: X11 defines None, which gtest uses as a name.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/actions.h"
+#include "app/followed_log.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
 #include "app/event_loop.h"
@@ -38,6 +42,8 @@
 #include "common/sampler.h"
 #include "common/options.h"
 #include "common/themes.h"
+#include "history/log_file.h"
+#include "history/log_line.h"
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
@@ -48,6 +54,7 @@
 #include "toolkit/draw_context.h"
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
+#include "widgets/graph.h"
 
 namespace {
 
@@ -89,10 +96,12 @@ class Session {
     options.theme = theme;
     create_main_window(w_, display_, options);
     complete_main_window(w_);
+    connect_button_actions(w_);  // the buttons do what they do in a run
     show_example_data(w_);
     settle();  // the first Expose
   }
   ~Session() {
+    stop_following_log(w_);
     if (display_ == nullptr) return;
     XDestroyWindow(display_, w_.window);
     release_box_cache(display_);
@@ -104,20 +113,24 @@ class Session {
 
   bool ok() const { return display_ != nullptr; }
   MainWindow& window() { return w_; }
+  // The history log of the session (HEATLOG_LOG).
+  std::string history_log() const { return std::getenv("HEATLOG_LOG"); }
 
   // Everything the server has for the window, handled as the event loop
-  // does, until a round trip brings nothing more (repaints cause events of
-  // their own, such as NoExpose).
+  // does (the queue drained, then one repaint), until a round trip brings
+  // nothing more (repaints cause events of their own, such as NoExpose).
   void settle() {
     XSync(driver_.display(), False);
     for (;;) {
       XSync(display_, False);
+      flush_repaint(w_);
       if (XPending(display_) == 0) return;
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         dispatch_event(w_, event, shared_);
       }
+      flush_repaint(w_);
     }
   }
 
@@ -176,8 +189,27 @@ class Session {
     driver_.cover_and_uncover(w_.window, 150, 200, 300, 200);
     settle();
   }
+  // A new size, as a window manager or the user gives it.
+  void resize(int width, int height) {
+    XResizeWindow(driver_.display(), w_.window, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    settle();
+  }
+  // A line appended to the log the window follows, and the wake-up of the
+  // loop that it brings: the follower's events served, then the repaint.
+  void append_to_followed_log(const std::string& path, const std::string& line) {
+    ASSERT_EQ(append_history_lines(path, line).outcome, AppendOutcome::Appended);
+    pollfd woken{w_.log_follower.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&woken, 1, 2000), 1) << "the follower did not wake";
+    ASSERT_TRUE(serve_followed_log(w_, true, monotonic_ms()));
+    settle();
+  }
 
-  PixelGrab shown() { return driver_.grab(w_.window, 0, 0, kWidth, kHeight); }
+  // The whole window as it is now (whatever its size).
+  PixelGrab shown() {
+    const XDriver::Geometry g = driver_.geometry(w_.window);
+    return driver_.grab(w_.window, 0, 0, g.width, g.height);
+  }
 
   // The same state painted from scratch, the way every frame was painted
   // before anything was kept between them: a full repaint, every rounded
@@ -220,6 +252,9 @@ struct Observed {
   bool log_focused = false;
   bool samples_focused = false;
   std::vector<bool> buttons_focused;
+  std::string stats_text;
+  int shown_width = 0;
+  int shown_height = 0;
 };
 
 Observed observe(const MainWindow& w) {
@@ -237,6 +272,9 @@ Observed observe(const MainWindow& w) {
   for (const Button* b : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
                           w.selftest_button.get()})
     o.buttons_focused.push_back(b->focused);
+  o.stats_text = w.stats_label->text;
+  o.shown_width = w.shown_width;
+  o.shown_height = w.shown_height;
   return o;
 }
 
@@ -245,6 +283,11 @@ using Effect = std::function<bool(const Observed& before, const Observed& after)
 Effect hovers_at(int x, int y) {
   return [x, y](const Observed&, const Observed& a) {
     return a.hovering && a.hover_x == x && a.hover_y == y;
+  };
+}
+Effect resized_to(int width, int height) {
+  return [width, height](const Observed&, const Observed& a) {
+    return a.shown_width == width && a.shown_height == height;
   };
 }
 Effect focuses_button(std::size_t i) {
@@ -305,6 +348,9 @@ const std::vector<Step>& session_steps() {
       {"wheel over the table", [](Session& s) { s.click(300, 380, 5); }, nullptr},
       {"click Log + graph", [](Session& s) { s.click(110, 562); }, focuses_button(0)},
       {"click Graph only", [](Session& s) { s.click(280, 562); }, focuses_button(1)},
+      {"a line appended to the followed log",
+       [](Session& s) { s.append_to_followed_log(s.history_log(), "1797900171 61.5\n"); },
+       [](const Observed& b, const Observed& a) { return a.stats_text != b.stats_text; }},
       {"click Show example data", [](Session& s) { s.click(470, 562); }, focuses_button(2)},
       {"click Run selftest", [](Session& s) { s.click(700, 562); }, focuses_button(3)},
       {"click the log-file field", [](Session& s) { s.click(300, 512); },
@@ -314,6 +360,18 @@ const std::vector<Step>& session_steps() {
          return a.log_text.size() == b.log_text.size() + 1;
        }},
       {"drag a selection in the field", [](Session& s) { s.drag(140, 512, 360, 512); }, nullptr},
+      {"type a text longer than the field",
+       [](Session& s) {
+         for (int i = 0; i < 70; ++i) s.key(XK_x);
+       },
+       [](const Observed&, const Observed& a) {
+         return a.log_text.find(std::string(70, 'x')) != std::string::npos;
+       }},
+      // Dragged from its end to past its start: the field scrolls, and the
+      // selection runs out of the box on the right.
+      {"drag a selection past the field's edge", [](Session& s) { s.drag(600, 512, 90, 512); },
+       nullptr},
+      {"click to end the selection", [](Session& s) { s.click(300, 512); }, nullptr},
       {"click the samples field", [](Session& s) { s.click(730, 512); },
        [](const Observed&, const Observed& a) { return a.samples_focused; }},
       {"erase in the samples field", [](Session& s) { s.key(XK_BackSpace); },
@@ -325,6 +383,10 @@ const std::vector<Step>& session_steps() {
          return !a.samples_text.empty() && a.samples_text.back() == '7';
        }},
       {"motion back over the graph", [](Session& s) { s.move(250, 200); }, hovers_at(250, 200)},
+      {"resize smaller", [](Session& s) { s.resize(900, 640); }, resized_to(900, 640)},
+      {"resize larger than the layout", [](Session& s) { s.resize(1010, 720); },
+       resized_to(1010, 720)},
+      {"resize back", [](Session& s) { s.resize(kWidth, kHeight); }, resized_to(kWidth, kHeight)},
       {"theme change",
        [](Session& s) {
          restyle(s.window(), find_theme("github-dark"));
@@ -382,6 +444,10 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   const SessionCase& c = GetParam();
   ScopedEnv log("HEATLOG_LOG", home_.file("history.log"));
   ScopedEnv home("HOME", home_.path());
+  // More readings than the graph plots: an appended one moves every point.
+  std::string readings;
+  for (int i = 0; i < 150; ++i) readings += history_line(1797800000 + 60 * i, 40 + i % 13 * 0.5);
+  write_file(home_.file("history.log"), readings);
   std::optional<ScopedTheme> theme;
   if (c.theme != nullptr) theme.emplace(c.theme);
   // The actions print their reports to standard output, where the test's
@@ -401,7 +467,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
         findings.push_back(std::string("\"") + step.name + "\" did not reach the window");
       const PixelGrab shown = session.shown();
       const PixelGrab scratch = session.repainted_from_scratch();
-      if (shown.width != kWidth || !(shown == scratch))
+      if (shown.width == 0 || !(shown == scratch))
         findings.push_back(std::string("after \"") + step.name +
                            "\": " + describe_difference(shown, scratch));
     }
@@ -508,6 +574,90 @@ TEST_F(PixelIdentityHarness, BoxesKeptUnderTooCoarseARecipeAreFound) {
       << "nothing has changed colour yet";
   EXPECT_NE(after_switch, before_switch) << "the stale boxes were not seen";
   EXPECT_GT(cache.mismatches, 0) << "the check of every copy did not see them";
+}
+
+// The graph sends only the runs of a line series that draw within a clip
+// (line_runs_within): the server's wide lines must put exactly the pixels
+// there that the whole polyline puts, joins and ends included. Polylines
+// with sharp and shallow turns (mitred and bevelled joins), points on one
+// spot, a line that closes on itself and points beyond the drawable are
+// drawn both ways under clips of thin columns, rows and boxes.
+TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
+  Display* d = driver->display();
+  const int screen = DefaultScreen(d);
+  constexpr int kW = 420, kH = 260;
+  const Pixmap target =
+      XCreatePixmap(d, DefaultRootWindow(d), kW, kH, static_cast<unsigned>(DefaultDepth(d, screen)));
+  GC gc = XCreateGC(d, target, 0, nullptr);
+  XGCValues wide;
+  wide.line_width = 2;
+  XChangeGC(d, gc, GCLineWidth, &wide);
+  auto grab = [&] { return driver->grab(target, 0, 0, kW, kH); };  // any drawable reads back
+  auto draw = [&](const std::vector<XPoint>& points, const std::vector<Rect>& clip,
+                  const std::vector<LineRun>& runs) {
+    XSetClipMask(d, gc, None);
+    XSetForeground(d, gc, BlackPixel(d, screen));
+    XFillRectangle(d, target, gc, 0, 0, kW, kH);
+    std::vector<XRectangle> rects;
+    for (const Rect& r : clip)
+      rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                       static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
+    XSetClipRectangles(d, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    for (const LineRun& run : runs)
+      XDrawLines(d, target, gc, const_cast<XPoint*>(points.data()) + run.first,
+                 static_cast<int>(run.last - run.first + 1), CoordModeOrigin);
+    return grab();
+  };
+
+  std::mt19937 random(20);
+  auto uniform = [&random](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  int compared = 0, split = 0;
+  std::vector<std::string> differing;
+  for (int trial = 0; trial < 300; ++trial) {
+    // A series-like line left to right, with spikes, repeats and steps.
+    std::vector<LinePoint> line;
+    int x = uniform(-30, 20);
+    for (int i = 0; i < 40; ++i) {
+      const int kind = uniform(0, 9);
+      int y = uniform(20, 240);
+      if (kind == 0 && !line.empty()) y = line.back().y;            // flat
+      if (kind == 1 && !line.empty()) y = line.back().y + uniform(-2, 2);  // a shallow turn
+      if (kind == 2 && !line.empty()) {
+        line.push_back(line.back());  // a point twice
+        continue;
+      }
+      line.push_back({x, y});
+      x += kind == 3 ? uniform(0, 2) : uniform(3, 25);  // steep spikes where x barely moves
+    }
+    if (trial % 25 == 0) line.push_back(line.front());  // closes on itself
+    std::vector<Rect> clip;
+    for (int k = uniform(1, 3); k > 0; --k) {
+      switch (uniform(0, 2)) {
+        case 0: clip.push_back({uniform(0, kW), 0, uniform(1, 3), kH}); break;  // a crosshair column
+        case 1: clip.push_back({0, uniform(0, kH), kW, uniform(1, 3)}); break;  // and row
+        default: clip.push_back({uniform(0, kW), uniform(0, kH), uniform(5, 120), uniform(5, 60)});
+      }
+    }
+    const std::vector<LineRun> runs = line_runs_within(line, clip, kWideLineReach);
+    std::vector<XPoint> points;
+    for (const LinePoint& p : line)
+      points.push_back({static_cast<short>(p.x), static_cast<short>(p.y)});
+    const PixelGrab whole = draw(points, clip, {{0, points.size() - 1}});
+    const PixelGrab in_runs = draw(points, clip, runs);
+    ++compared;
+    if (runs.size() != 1 || runs.front().first != 0 || runs.front().last + 1 != points.size())
+      ++split;
+    if (!(whole == in_runs)) differing.push_back("trial " + std::to_string(trial) + ": " +
+                                                 describe_difference(in_runs, whole));
+  }
+  XFreeGC(d, gc);
+  XFreePixmap(d, target);
+  EXPECT_EQ(compared, 300);
+  EXPECT_GT(split, 200) << "most clips must leave parts of the line out";
+  EXPECT_TRUE(differing.empty()) << differing.size() << " differ, first " << differing.front();
 }
 
 }  // namespace

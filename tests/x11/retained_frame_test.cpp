@@ -193,6 +193,34 @@ TEST_F(RetainedFrameTest, ResizeInvalidatesUntilTheNextCapture) {
   EXPECT_EQ(beyond.count_not(green_), 0);
 }
 
+// A window whose painting does not depend on its size keeps its frame
+// through a resize: the Expose the new size brings is answered from it,
+// and beyond the buffer the window keeps the background the server put
+// there. Nothing is kept for another window or an invalid frame.
+TEST_F(RetainedFrameTest, AFrameKeptAtTheNewSizeAnswersTheExposeOfAResize) {
+  render_mode_setting() = RenderMode::Retained;
+  keep_retained_frame_at_size(window_->window(), 300, 200);
+  EXPECT_FALSE(retained_frame().valid) << "no frame yet: nothing to keep";
+  expose_and_capture();
+  keep_retained_frame_at_size(window_->window() + 1, 300, 200);
+  EXPECT_EQ(retained_frame().width, kWidth) << "another window's size changes nothing";
+
+  XResizeWindow(display_, window_->window(), 300, 200);
+  XSync(display_, False);
+  keep_retained_frame_at_size(window_->window(), 300, 200);
+  scribble();
+  window_->fill(window_->window(), green_, 0, 0, 300, 200);
+  EXPECT_TRUE(restore(0, 0, 300, 200));
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth / 2, kHeight).count_not(red_),
+            0);
+  EXPECT_EQ(PixelReadback(display_, window_->window(), kWidth / 2, 0, kWidth - kWidth / 2, kHeight)
+                .count_not(blue_),
+            0);
+  PixelReadback beyond(display_, window_->window(), kWidth, 0, 300 - kWidth, 200);
+  ASSERT_TRUE(beyond.ok());
+  EXPECT_EQ(beyond.count_not(green_), 0);
+}
+
 // A repaint while the window is unmapped still finishes in the buffer, so
 // the Expose after mapping shows it; another window is not restored.
 TEST_F(RetainedFrameTest, OtherWindowIsNotRestoredAndAnUnmappedRepaintCounts) {
