@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <utility>
+
+#include "history/one_decimal.h"
 
 namespace {
 
 constexpr int kLevelBarMax = 30;
 constexpr int kLevelBarFlat = 15;
-
-std::string format(const char* pattern, auto... values) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, values...);
-  return text;
-}
+constexpr std::size_t kCellTextMax = 63;
 
 }  // namespace
 
@@ -56,11 +54,15 @@ ValueSpan graph_value_span(const std::vector<HistoryReading>& readings) {
 std::vector<std::string> table_row(const std::vector<HistoryReading>& readings, int index,
                                    double min, double max) {
   const HistoryReading& r = readings[static_cast<std::size_t>(index)];
+  // A cell's number holds at most 63 characters: the temperature 1e300 of
+  // a hand-edited log is cut there.
+  std::string temp = one_decimal_text(r.temp_c);
+  if (temp.size() > kCellTextMax) temp.resize(kCellTextMax);
   return {
-      format("%d", index + 1),
+      std::to_string(index + 1),
       local_clock_time(r.time),
-      format("%ld", static_cast<long>(r.time)),
-      format("%.1f", r.temp_c),
+      std::to_string(static_cast<long>(r.time)),
+      std::move(temp),
       std::string(static_cast<std::size_t>(level_bar_length(r.temp_c, min, max)), '#'),
   };
 }

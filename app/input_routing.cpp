@@ -96,6 +96,11 @@ bool route_motion(MainWindow& w, int x, int y) {
     w.samples_entry->drag_to(x);
     return true;
   }
-  if (w.history_graph) w.history_graph->handle_motion(x, y);
-  return true;
+  if (!w.history_graph) return false;
+  Graph& graph = *w.history_graph;
+  // The pointer's place shows only through the crosshair (and moves a drag):
+  // a motion that has the crosshair off before and after changes nothing.
+  const bool crosshair_before = graph.crosshair_shown();
+  graph.handle_motion(x, y);
+  return graph.dragging || crosshair_before || graph.crosshair_shown();
 }

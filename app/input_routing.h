@@ -9,6 +9,8 @@
 // route_key offers the key to key_target alone; a press that a widget takes
 // makes that widget the key target, and a press that only moved the keys (a
 // middle click on the graph) is handled too, so the focus mark moves at once.
+// Motion is handled when it drags, or moves, shows or hides the graph's
+// crosshair; elsewhere it changes nothing.
 bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "history/one_decimal.h"
+
 namespace {
 
 bool is_space(char c) {
@@ -188,24 +190,46 @@ std::string local_clock_time(std::int64_t time) {
 }
 
 std::string history_line(std::int64_t time, double temp_c) {
-  // A whole or half degree (every mock reading, most sensors) is exact in
-  // one decimal: written without the general conversion, byte for byte as
-  // "%.1f" writes it.
-  const double halves = temp_c * 2;
-  if (halves == std::trunc(halves) && std::fabs(halves) < 1e15 &&
-      !(temp_c == 0 && std::signbit(temp_c))) {
-    const long long h = static_cast<long long>(halves);
-    const long long whole = (h < 0 ? -h : h) / 2;
-    std::string line = std::to_string(static_cast<long>(time));
-    line += h < 0 ? " -" : " ";
-    line += std::to_string(whole);
-    line += (h % 2 != 0) ? ".5\n" : ".0\n";
-    return line;
+  std::string line = std::to_string(static_cast<long>(time));
+  line.push_back(' ');
+  append_one_decimal(line, temp_c);
+  line.push_back('\n');
+  return line;
+}
+
+bool parse_plain_history_line(const char* bytes, std::size_t size, HistoryReading& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (size > 0 && bytes[size - 1] == '\n') --size;
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  long time = 0;
+  const char* digits = p;
+  while (p < end && is_digit(*p) && p - digits < 18) time = time * 10 + (*p++ - '0');
+  if (p == digits || p == end || *p != ' ') return false;
+  ++p;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // As plain_decimal reads the field that "%lf" collects: the digits as one
+  // integer over the power of ten of those after the point.
+  long long value = 0;
+  int count = 0;
+  const char* whole = p;
+  while (p < end && is_digit(*p) && count < 15) {
+    value = value * 10 + (*p++ - '0');
+    ++count;
   }
-  char line[400];  // room for any double in "%.1f"
-  const int n = std::snprintf(line, sizeof line, "%ld %.1f\n", static_cast<long>(time), temp_c);
-  if (n <= 0) return {};
-  return std::string(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  if (p == whole || p == end || *p != '.') return false;
+  const char* fraction = ++p;
+  while (p < end && is_digit(*p) && count < 15) {
+    value = value * 10 + (*p++ - '0');
+    ++count;
+  }
+  if (p == fraction || p != end) return false;
+  const double magnitude = static_cast<double>(value) / kPowers[p - fraction];
+  out.time = time;
+  out.temp_c = negative ? -magnitude : magnitude;
+  return true;
 }
 
 bool parse_history_line(const char* line, HistoryReading& out) {

@@ -91,11 +91,16 @@ const char* last_line_feed(const char* bytes, std::size_t size) {
 // Parses one piece exactly as the forward reader's buffer holds it: the
 // bytes up to the first NUL, if any.
 void take_piece(BackwardScan& scan, const char* bytes, std::size_t size) {
+  HistoryReading reading{};
+  // Most lines are what the writers write: taken in place.
+  if (parse_plain_history_line(bytes, size, reading)) {
+    scan.newest.push_back(reading);
+    return;
+  }
   if (!may_hold_reading(bytes, size)) return;
   char line[kHistoryLineBuffer];
   std::memcpy(line, bytes, size);
   line[size] = '\0';
-  HistoryReading reading{};
   if (parse_history_line(line, reading)) scan.newest.push_back(reading);
 }
 

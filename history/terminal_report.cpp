@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "history/one_decimal.h"
+
 namespace {
 
 constexpr int kGraphSteps = 10;  // eleven rows: 10/10 down to 0/10 of the range
@@ -36,12 +38,17 @@ std::string format_history_graph(const std::vector<HistoryReading>& readings) {
   const std::size_t window = kPlottedReadings;
   std::size_t start = count > window ? count - window : 0;
   std::size_t points = count - start;
+  // Eleven rows of "%5.1f |", a column a reading and a line feed, then the
+  // axis and the times.
+  text.reserve((kGraphSteps + 2) * (points + 16) + 80);
   for (int n = kGraphSteps; n >= 0; --n) {
     double level = n * (stats.max - stats.min) / kGraphSteps + stats.min;
-    append_format(text, "%5.1f |", level);
-    for (std::size_t i = start; i < count; ++i) {
-      text.push_back(readings[i].temp_c >= level ? '#' : ' ');
-    }
+    append_one_decimal(text, level, 5);
+    text.append(" |");
+    const std::size_t row = text.size();
+    text.resize(row + points);
+    char* column = text.data() + row;
+    for (std::size_t i = start; i < count; ++i) *column++ = readings[i].temp_c >= level ? '#' : ' ';
     text.push_back('\n');
   }
   text.append("      +");

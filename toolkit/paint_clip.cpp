@@ -34,6 +34,7 @@ ScopedPaintClip::ScopedPaintClip(Display* display, GC gc, Drawable drawable,
                                  std::span<const Rect> rects)
     : display_(display), gc_(gc), outer_(clip_record()) {
   clip_record() = nested_clip(outer_, drawable, rects);
+  clip_record().gc = gc;
   set_gc_clip(display_, gc_, clip_record());
 }
 

@@ -14,6 +14,7 @@
 
 struct PaintClip {
   Drawable drawable = 0;  // 0: nothing is clipped
+  GC gc = nullptr;        // the GC whose clip the rectangles are
   std::vector<Rect> rects;
 };
 
@@ -25,6 +26,19 @@ inline std::vector<Rect> clipped_parts(const PaintClip& clip, Drawable drawable,
                                        const Rect& area) {
   if (clip.drawable == 0 || clip.drawable != drawable) return {area};
   return parts_within(clip.rects, area);
+}
+
+// Whether the clip leaves out everything drawn with `gc` on `drawable` in
+// the rows from `top` to `bottom` (exclusive) from column `left` on to the
+// right: a clip is in force there and none of its rectangles meets that
+// band. What it leaves out need not be sent at all.
+inline bool clips_away_band(const PaintClip& clip, Drawable drawable, GC gc, int left, int top,
+                            int bottom) {
+  if (clip.drawable == 0 || clip.drawable != drawable || clip.gc != gc) return false;
+  for (const Rect& r : clip.rects) {
+    if (!r.empty() && r.y < bottom && r.bottom() > top && r.right() > left) return false;
+  }
+  return true;
 }
 
 // The clip that `rects` on `drawable` give inside `outer`: the rectangles

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/box_cache.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/text.h"
 
 void TextPen::write(int x, int y, std::string_view text) const {
@@ -20,6 +21,12 @@ void TextPen::ink() const {
 void TextPen::put(int x, int y, std::string_view text) const {
   if (!font) return;
   if (noting(drawable)) note_drawn(drawable, text_ink(font, x, y, text_width(font, text)));
+  // A text whose rows the repaint's clip leaves out would draw nothing (the
+  // rows of a neighbour repainted for the shadow that reaches the region).
+  const Rect ink_rows = text_ink(font, x, y, 0);
+  if (clips_away_band(paint_clip(), drawable, gc, ink_rows.x, ink_rows.y, ink_rows.bottom())) {
+    return;
+  }
   XDrawString(display, drawable, gc, x, y, text.data(), static_cast<int>(text.size()));
 }
 

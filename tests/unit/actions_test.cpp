@@ -456,10 +456,32 @@ TEST_F(WindowWithoutServer, PointerRoutingDragsTheEntryBeforeTheGraph) {
   EXPECT_TRUE(route_release(w, 300, 510, 1));
   EXPECT_FALSE(w.log_entry->selecting);
 
-  // Without a drag, motion goes to the graph and is always handled.
+  // Without a drag, motion goes to the graph; it is handled when it shows,
+  // moves or hides the crosshair, and changes nothing elsewhere.
+  struct Motion {
+    int x, y;
+    bool handled;
+    const char* what;
+  };
+  const Motion motions[] = {
+      {950, 650, false, "outside the graph"},
+      {400, 150, true, "onto the plot"},
+      {401, 151, true, "on the plot"},
+      {300, 560, true, "off the plot"},
+      {950, 650, false, "outside again"},
+      {25, 105, false, "on the graph's border, beside the plot"},
+  };
+  for (const Motion& m : motions) {
+    EXPECT_EQ(route_motion(w, m.x, m.y), m.handled) << m.what;
+    EXPECT_EQ(w.history_graph->hover_x, m.x) << m.what;
+  }
   EXPECT_TRUE(route_motion(w, 400, 150));
   EXPECT_TRUE(w.history_graph->hovering);
-  EXPECT_EQ(w.history_graph->hover_x, 400);
+  // A drag of the graph is handled wherever the pointer goes.
+  ASSERT_TRUE(route_press(w, 400, 150, 1));
+  EXPECT_TRUE(route_motion(w, 950, 650));
+  EXPECT_TRUE(route_motion(w, 940, 650));
+  EXPECT_TRUE(route_release(w, 940, 650, 1));
 
   // A release of button 3 that no button claims is ignored.
   EXPECT_FALSE(route_release(w, 400, 150, 3));

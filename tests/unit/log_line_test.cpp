@@ -101,6 +101,75 @@ TEST(HistoryLineParser, AgreesWithScanfOnTrickyFields) {
   }
 }
 
+// The plain line taken without the general scan: where it says yes, it
+// says what parse_history_line says, bit for bit; everything else it leaves
+// to that one.
+bool plain_agrees(const std::string& bytes, bool& taken) {
+  HistoryReading plain{-1, -1.0};
+  taken = parse_plain_history_line(bytes.data(), bytes.size(), plain);
+  if (!taken) return true;
+  HistoryReading general{-2, -2.0};
+  return parse_history_line(bytes.c_str(), general) && plain.time == general.time &&
+         std::memcmp(&plain.temp_c, &general.temp_c, sizeof(double)) == 0;
+}
+
+TEST(HistoryLineParser, ThePlainLineIsTakenAsTheGeneralScanTakesIt) {
+  struct Case {
+    const char* line;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"1700000000 45.3\n", true},     {"1700000000 45.3", true},
+      {"1700000000 -0.0\n", true},     {"0 0.5\n", true},
+      {"123456789012345678 1.0\n", true},  // 18 digits
+      {"1 12345678901234.5\n", true},  // 15 digits
+      {"1 123456789012345.5\n", false},  // 16: strtod's
+      {"1234567890123456789 1.0\n", false},  // 19 digits: strtol's
+      {"1700000000 45\n", false},      {"1700000000 45.\n", false},
+      {"1700000000 .5\n", false},      {"1700000000 +45.3\n", false},
+      {" 1700000000 45.3\n", false},   {"1700000000  45.3\n", false},
+      {"1700000000\t45.3\n", false},   {"-1700000000 45.3\n", false},
+      {"1700000000 45.3e2\n", false},  {"1700000000 45.3 C\n", false},
+      {"1700000000 45.3\r\n", false},  {"1700000000 45.3\n\n", false},
+      {"1700000000 0x1.8\n", false},   {"1700000000 4.5.3\n", false},
+      {"\n", false},                   {"", false},
+      {"1700000000 -\n", false},       {"1700000000 \n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    bool taken = false;
+    EXPECT_TRUE(plain_agrees(c.line, taken));
+    EXPECT_EQ(taken, c.plain);
+  }
+  // A NUL ends what the forward reader's buffer holds: never plain.
+  bool taken = true;
+  EXPECT_TRUE(plain_agrees(std::string("1700000000 45.3\0\n", 17), taken));
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(plain_agrees(std::string("1700000000 4\0.3\n", 17), taken));
+  EXPECT_FALSE(taken);
+}
+
+TEST(HistoryLineParser, ThePlainLineAgreesOnRandomNumbers) {
+  std::mt19937 random(20261226);
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text.push_back(static_cast<char>('0' + random() % 10));
+    return text;
+  };
+  int plain = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int whole = 1 + static_cast<int>(random() % 9);
+    std::string line = digits(1 + static_cast<int>(random() % 19)) + " " +
+                       (random() % 3 == 0 ? "-" : "") + digits(whole) + "." +
+                       digits(1 + static_cast<int>(random() % (16 - whole)));
+    if (random() % 2 == 0) line += "\n";
+    bool taken = false;
+    ASSERT_TRUE(plain_agrees(line, taken)) << line;
+    plain += taken ? 1 : 0;
+  }
+  EXPECT_GT(plain, 100000);  // most of them are plain lines
+}
+
 TEST(HistoryLineParser, OutOfRangeTimesSaturate) {
   HistoryReading r{};
   ASSERT_TRUE(parse_history_line("99999999999999999999999 1.0", r));

@@ -41,4 +41,34 @@ TEST(PaintClip, AClipInsideAnotherIsCutToIt) {
   EXPECT_EQ(nested_clip(PaintClip{}, kBuffer, small).rects, elsewhere.rects);
 }
 
+TEST(PaintClip, ABandIsLeftOutOnlyWhenNoRectangleMeetsIt) {
+  GC const gc = reinterpret_cast<GC>(0x10);
+  GC const other_gc = reinterpret_cast<GC>(0x20);
+  PaintClip clip;
+  clip.drawable = kBuffer;
+  clip.gc = gc;
+  clip.rects = {{100, 200, 50, 10}, {0, 0, 0, 500}};  // the second holds no pixel
+  struct Band {
+    int left, top, bottom;
+    bool away;
+    const char* what;
+  };
+  const Band bands[] = {
+      {0, 180, 200, true, "the rows above, ending where the clip starts"},
+      {0, 210, 230, true, "the rows below"},
+      {0, 195, 201, false, "one row in common"},
+      {149, 205, 206, false, "from the clip's last column on"},
+      {150, 205, 206, true, "right of the clip"},
+      {-5000, 205, 206, false, "from far left, running on into the clip"},
+  };
+  for (const Band& b : bands) {
+    EXPECT_EQ(clips_away_band(clip, kBuffer, gc, b.left, b.top, b.bottom), b.away) << b.what;
+  }
+  EXPECT_FALSE(clips_away_band(clip, kWindow, gc, 0, 210, 230)) << "another drawable";
+  EXPECT_FALSE(clips_away_band(clip, kBuffer, other_gc, 0, 210, 230)) << "another GC";
+  EXPECT_FALSE(clips_away_band(PaintClip{}, kBuffer, gc, 0, 210, 230)) << "no clip in force";
+  clip.rects.clear();
+  EXPECT_TRUE(clips_away_band(clip, kBuffer, gc, 0, 0, 1)) << "a clip that allows nothing";
+}
+
 }  // namespace
