@@ -1,29 +1,17 @@
 #include "app/shown_history.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <vector>
 
 #include "app/history_view.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
 #include "history/loaded_history.h"
+#include "history/log_refresh.h"
 #include "history/terminal_report.h"
 
 namespace {
 
 constexpr Rgb kSeriesColour{200, 60, 60};
-
-// The very same readings: the same times and temperature bits (a NaN read
-// from a hand-edited log is the same as itself).
-bool same_readings(const std::vector<HistoryReading>& a, const std::vector<HistoryReading>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const HistoryReading& x, const HistoryReading& y) {
-                      return x.time == y.time && std::bit_cast<std::uint64_t>(x.temp_c) ==
-                                                     std::bit_cast<std::uint64_t>(y.temp_c);
-                    });
-}
 
 }  // namespace
 
@@ -35,7 +23,6 @@ void rebuild_graph_and_table(MainWindow& w) {
   const std::vector<HistoryReading>& readings = loaded_history().readings;
   const int n = static_cast<int>(readings.size());
   const int start = plotted_start(n);
-  const HistoryStats stats = compute_stats(readings);
   // What is built from the readings alone is the same as last time.
   const bool same = w.built_from && same_readings(*w.built_from, readings);
 
@@ -56,6 +43,7 @@ void rebuild_graph_and_table(MainWindow& w) {
   if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
   if (same) return;
   w.built_from = readings;
+  const HistoryStats stats = compute_stats(readings);
 
   if (w.history_graph) {
     Graph& graph = *w.history_graph;

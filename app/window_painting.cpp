@@ -197,7 +197,10 @@ void redraw_all(MainWindow& w) {
 
 namespace {
 
-// redraw_region with the widgets as they paint now worked out already.
+// Repaints `region` (window pixels) alone, with the pixels a full repaint
+// would give there: it is cleared as redraw_all clears it, and every widget
+// whose paint can reach it (`widgets`, as they paint now) paints, clipped to
+// it, in the fixed order.
 void repaint_region(MainWindow& w, std::span<const Rect> region,
                     std::vector<PaintedWidget> widgets) {
   w.repaint = {};
@@ -264,11 +267,6 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
 }
 
 }  // namespace
-
-void redraw_region(MainWindow& w, std::span<const Rect> region) {
-  if (w.display == nullptr) return;
-  repaint_region(w, region, current_widgets(w));
-}
 
 void request_repaint(MainWindow& w) { w.repaint.pending = true; }
 

@@ -1,10 +1,8 @@
-// Painting the window: the full repaint, the repaint of a region with the
-// pixels a full one would give there, and the repaint the event loop makes
-// once its queue is drained, of what changed since the last one (planned by
-// repaint_plan from the widgets' looks).
+// Painting the window: the full repaint, and the repaint the event loop
+// makes once its queue is drained, of what changed since the last one
+// (planned by repaint_plan from the widgets' looks), with the pixels a full
+// one would give there.
 #pragma once
-
-#include <span>
 
 #include "app/main_window.h"
 #include "common/rect.h"
@@ -13,11 +11,6 @@
 // copies the frame to the window, flushes once and refreshes the retained
 // frame.
 void redraw_all(MainWindow& w);
-
-// Repaints `region` (window pixels) alone, with the pixels a full repaint
-// would give there: it is cleared as redraw_all clears it, and every widget
-// whose paint can reach it paints, clipped to it, in the fixed order.
-void redraw_region(MainWindow& w, std::span<const Rect> region);
 
 // Asks for a repaint of whatever the widgets show differently now (their
 // looks tell), or of everything. Nothing is drawn until flush_repaint.

@@ -37,11 +37,9 @@ std::string max_thermal_zone(const std::string& sysfs_root) {
   request.classes = SensorClasses::ZonesOnly;
   request.names_needed = false;
   const SensorScan scan = scan_sensors(request);
-  long best = -1;
-  for (const SensorSource& zone : scan.sources) {
-    if (zone.status == SensorStatus::Counted && zone.millidegrees > best) best = zone.millidegrees;
-  }
-  return best >= 0 ? std::to_string(best) : std::string();
+  if (scan.hottest < 0) return {};
+  const long hottest = scan.sources[static_cast<std::size_t>(scan.hottest)].millidegrees;
+  return hottest >= 0 ? std::to_string(hottest) : std::string();
 }
 
 std::string first_battery_capacity(const std::string& sysfs_root) {

@@ -173,24 +173,18 @@ bool follow_log(LogFollower& follower, const std::string& path) {
     // Closing an inotify instance waits for the kernel to let go of its
     // watches; the one there serves the same path as well.
     (void)read_events(follower);
-    renew_watches(follower);  // may give up, as a fresh start would fail
-    return follower.fd >= 0;
+  } else {
+    unfollow_log(follower);
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) {
+      follower.error = errno;
+      return false;
+    }
+    follower.fd = fd;
+    follower.path = path;
   }
-  unfollow_log(follower);
-  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0) {
-    follower.error = errno;
-    return false;
-  }
-  follower.fd = fd;
-  follower.path = path;
-  int error = 0;
-  follower.watches = wanted_watches(fd, path, error);
-  if (error != 0) {
-    give_up(follower, error);
-    return false;
-  }
-  return true;
+  renew_watches(follower);  // gives up when a watch cannot be had
+  return follower.fd >= 0;
 }
 
 void unfollow_log(LogFollower& follower) {

@@ -198,8 +198,6 @@ std::string history_line(std::int64_t time, double temp_c) {
 }
 
 bool parse_plain_history_line(const char* bytes, std::size_t size, HistoryReading& out) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (size > 0 && bytes[size - 1] == '\n') --size;
   const char* p = bytes;
   const char* const end = bytes + size;
@@ -207,28 +205,20 @@ bool parse_plain_history_line(const char* bytes, std::size_t size, HistoryReadin
   const char* digits = p;
   while (p < end && is_digit(*p) && p - digits < 18) time = time * 10 + (*p++ - '0');
   if (p == digits || p == end || *p != ' ') return false;
-  ++p;
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  // As plain_decimal reads the field that "%lf" collects: the digits as one
-  // integer over the power of ten of those after the point.
-  long long value = 0;
-  int count = 0;
+  // The temperature's shape: an optional minus, digits, a point, digits, and
+  // nothing after them; plain_decimal then converts it as strtod does.
+  const char* const field = ++p;
+  if (p < end && *p == '-') ++p;
   const char* whole = p;
-  while (p < end && is_digit(*p) && count < 15) {
-    value = value * 10 + (*p++ - '0');
-    ++count;
-  }
+  while (p < end && is_digit(*p)) ++p;
   if (p == whole || p == end || *p != '.') return false;
   const char* fraction = ++p;
-  while (p < end && is_digit(*p) && count < 15) {
-    value = value * 10 + (*p++ - '0');
-    ++count;
-  }
+  while (p < end && is_digit(*p)) ++p;
   if (p == fraction || p != end) return false;
-  const double magnitude = static_cast<double>(value) / kPowers[p - fraction];
+  double temp = 0.0;
+  if (!plain_decimal(field, end, temp)) return false;  // more than 15 digits
   out.time = time;
-  out.temp_c = negative ? -magnitude : magnitude;
+  out.temp_c = temp;
   return true;
 }
 

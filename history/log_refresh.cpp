@@ -80,6 +80,10 @@ int follow_wait_ms(const FollowState& state, std::int64_t now_ms) {
   return static_cast<int>(std::clamp<std::int64_t>(due - now_ms, 0, INT_MAX));
 }
 
+bool same_readings(const std::vector<HistoryReading>& a, const std::vector<HistoryReading>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_reading);
+}
+
 std::optional<int> readings_dropped(const std::vector<HistoryReading>& before,
                                     const std::vector<HistoryReading>& after) {
   if (before.empty()) return 0;

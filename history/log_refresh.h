@@ -92,6 +92,11 @@ bool follow_listening(const FollowState& state);
 // earlier of the two, 0 when it is due.
 int follow_wait_ms(const FollowState& state, std::int64_t now_ms);
 
+// The very same readings: the same times and temperature bits (a NaN read
+// from a hand-edited log is the same as itself). A reload that gives them
+// leaves what was built from them as it is.
+bool same_readings(const std::vector<HistoryReading>& a, const std::vector<HistoryReading>& b);
+
 // How many readings of `before` left the front of the loaded window when the
 // log grew into `after`: before[i] is after[i - dropped]. The smallest count
 // for which every remaining reading of `before` starts `after`, in order;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/whole_write.h"
+
 namespace {
 
 template <typename Call>
@@ -47,19 +49,6 @@ std::string new_file_name(const std::string& name) {
   std::snprintf(suffix, sizeof suffix, ".%ld.%u.%09ld", static_cast<long>(getpid()), ++counter,
                 static_cast<long>(now.tv_nsec));
   return "." + name + suffix;
-}
-
-bool write_all(int fd, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ void append_format(std::string& text, const char* format, auto... values) {
 
 }  // namespace
 
-std::string format_history_report(const std::vector<HistoryReading>& readings) {
-  if (readings.empty()) return {};
-  return readings_text(compute_stats(readings)) + "\n" + format_history_graph(readings);
-}
-
 std::string format_history_graph(const std::vector<HistoryReading>& readings) {
   std::string text;
   if (readings.empty()) return text;

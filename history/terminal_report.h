@@ -10,11 +10,9 @@
 
 #include "history/loaded_history.h"
 
-// The report for a non-empty sequence of readings (as read from a log: at
-// most 512, file order), every line ending in "\n": the readings_text line,
-// then format_history_graph. Times are local.
-std::string format_history_report(const std::vector<HistoryReading>& readings);
-// The report without its first line: the bar graph and the times line.
+// The report's bar graph and times line for a sequence of readings (as read
+// from a log: at most 512, file order), every line ending in "\n"; empty
+// for none. Times are local.
 std::string format_history_graph(const std::vector<HistoryReading>& readings);
 
 // Reads the log at `path` itself (its newest 512 valid lines) and prints its

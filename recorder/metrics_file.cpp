@@ -8,6 +8,8 @@
 
 #include "common/file_replacement.h"
 #include "common/parent_directories.h"
+#include "common/whole_write.h"
+#include "history/one_decimal.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ std::string exact_degrees(long millidegrees) {
   return text;
 }
 
-}  // namespace
-
+// A label value as the format writes it: backslash, double quote and line
+// feed escaped.
 std::string metrics_label_value(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -47,6 +49,8 @@ std::string metrics_label_value(const std::string& text) {
   return escaped;
 }
 
+}  // namespace
+
 std::string metrics_text(const SensorScan& scan) {
   std::string text =
       "# HELP heatlog_temperature_celsius Temperature of each sensor that counted in the last "
@@ -63,9 +67,7 @@ std::string metrics_text(const SensorScan& scan) {
       "# TYPE heatlog_hottest_celsius gauge\n";
   double hottest = 0;
   if (hottest_celsius(scan, hottest)) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%.1f", hottest);
-    text += std::string("heatlog_hottest_celsius ") + value + "\n";
+    text += "heatlog_hottest_celsius " + one_decimal_text(hottest) + "\n";
   }
   return text;
 }
@@ -74,16 +76,9 @@ bool replace_metrics_file(const std::string& path, const std::string& text, int&
   make_parent_directories(path);
   FileReplacement replacement;
   if (!begin_file_replacement(path, replacement, error)) return false;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(replacement.fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      finish_file_replacement(replacement, false);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  if (!write_all(replacement.fd, text, error)) {
+    finish_file_replacement(replacement, false);
+    return false;
   }
   errno = 0;
   if (!finish_file_replacement(replacement, true)) {

@@ -15,10 +15,6 @@
 // earlier run does not linger.
 std::string metrics_text(const SensorScan& scan);
 
-// A label value as the format writes it: backslash, double quote and line
-// feed escaped.
-std::string metrics_label_value(const std::string& text);
-
 // Writes `text` to a new file in the directory of `path` (missing
 // directories are made first) and renames it over `path`
 // (begin_file_replacement: only a regular file or nothing is replaced).

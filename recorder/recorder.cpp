@@ -7,6 +7,7 @@
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
+#include "history/one_decimal.h"
 #include "recorder/metrics_file.h"
 #include "sensors/sensor_report.h"
 
@@ -141,9 +142,8 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
     } else if (!log_reading(celsius, env, path)) {
       status = 1;
     } else if (options.verbose) {
-      char line[64];
-      std::snprintf(line, sizeof line, "heatlog-record: logged %.1f C from ", celsius);
-      say(env.out, line + scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " +
+      say(env.out, "heatlog-record: logged " + one_decimal_text(celsius) + " C from " +
+                       scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " +
                        path + "\n");
     }
   }

@@ -11,7 +11,6 @@ namespace {
 
 // A source found, before its value is read.
 struct Candidate {
-  SensorKind kind;
   std::string path;
   std::string name;
   std::string number;  // N of an input's tempN_input
@@ -67,6 +66,11 @@ struct ScanReader {
   bool names;
 };
 
+// Names are read where something shows them or chooses by them.
+bool reads_names(const SensorScanRequest& request) {
+  return request.names_needed || !request.selection.patterns.empty();
+}
+
 // The name in a sysfs file, or empty (also when names are not read).
 std::string name_in(const ScanReader& reader, const std::string& path) {
   if (!reader.names) return {};
@@ -89,7 +93,7 @@ void find_zones(const ScanReader& reader, const std::string& root, SensorScan& s
     const std::string directory = parent_of(zone.path);
     std::string name = name_in(reader, directory + "/type");
     if (name.empty()) name = last_part(directory);
-    found.push_back({SensorKind::Zone, zone.path, std::move(name), {}, false, false});
+    found.push_back({zone.path, std::move(name), {}, false, false});
   }
 }
 
@@ -148,7 +152,7 @@ void find_inputs(const ScanReader& reader, const std::string& root, SensorScan& 
       if (files.names.count(stem + "_label") != 0) {
         label = name_in(reader, parent_of(input.path) + "/" + stem + "_label");
       }
-      found.push_back({SensorKind::Input, input.path, chip + "/" + (label.empty() ? stem : label),
+      found.push_back({input.path, chip + "/" + (label.empty() ? stem : label),
                        number, files.names.count(stem + "_fault") != 0,
                        files.names.count(stem + "_enable") != 0});
     }
@@ -228,7 +232,7 @@ const char* sensor_status_word(SensorStatus status) {
 SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanRequest& request) {
   SensorScan scan;
   std::vector<Candidate> found;
-  const ScanReader names{reader, request.names_needed || !request.selection.patterns.empty()};
+  const ScanReader names{reader, reads_names(request)};
   find_zones(names, request.sysfs_root, scan, found);
   if (request.classes == SensorClasses::ZonesAndInputs) {
     find_inputs(names, request.sysfs_root, scan, found);
@@ -245,7 +249,6 @@ SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanReque
   long hottest = 0;
   for (const Candidate& candidate : found) {
     SensorSource source;
-    source.kind = candidate.kind;
     source.name = candidate.name;
     source.path = candidate.path;
     const bool chosen = sensor_chosen(request.selection, candidate.name);
@@ -273,13 +276,13 @@ SensorScan bounded_scan(const SensorScanRequest& request) {
 
 SensorScan scan_sensors(const SensorScanRequest& request) {
   SensorScan scan = bounded_scan(request);
-  const bool slow = !scan.slow_directories.empty() ||
-                    std::any_of(scan.sources.begin(), scan.sources.end(), [](const SensorSource& s) {
-                      return s.status == SensorStatus::Slow;
-                    });
-  if (slow && !request.names_needed) {
-    // The warning names what did not answer: once more with the names. What
-    // is still stuck answers Slow at once this time (abandoned_sysfs_reads).
+  const bool slow_source =
+      std::any_of(scan.sources.begin(), scan.sources.end(),
+                  [](const SensorSource& s) { return s.status == SensorStatus::Slow; });
+  if (slow_source && !reads_names(request)) {
+    // The warning names the sources that did not answer (a slow listing is
+    // named by its path): once more with the names. What is still stuck
+    // answers Slow at once this time (abandoned_sysfs_reads).
     SensorScanRequest named = request;
     named.names_needed = true;
     scan = bounded_scan(named);

@@ -25,8 +25,6 @@
 #include "sensors/sensor_selection.h"
 #include "sensors/sysfs_files.h"
 
-enum class SensorKind { Zone, Input };
-
 enum class SensorStatus {
   Counted,      // chosen, and a temperature
   NotChosen,    // left out by the selection
@@ -43,7 +41,6 @@ enum class SensorStatus {
 const char* sensor_status_word(SensorStatus status);
 
 struct SensorSource {
-  SensorKind kind = SensorKind::Zone;
   std::string name;
   std::string path;  // the file holding the value
   SensorStatus status = SensorStatus::Unreadable;

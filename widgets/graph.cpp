@@ -323,10 +323,7 @@ Rect Graph::plot_rect() const {
           box.height - x_axis_height - 12};
 }
 
-Rect Graph::owned_pixels() const {
-  const Rect& box = frame.box;
-  return Rect{box.x, box.y, box.width + 1, box.height + 1};
-}
+Rect Graph::owned_pixels() const { return box_with_edges(frame.box); }
 
 int Graph::index_x(int i) const {
   return frame.box.x + axis_width + to_pixel((i - view_start + 0.5) * slot_width());

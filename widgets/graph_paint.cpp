@@ -92,11 +92,9 @@ void paint_line_series(const GraphPaint& p, const GraphSeries& s) {
                         to_short(p.graph.value_y(s.values[static_cast<std::size_t>(i)], p.range))});
   }
   if (vertices.size() < 2) return;
-  const PaintClip& clip = paint_clip();
+  // The graph paints inside a clip of its own, at least to its box.
   const std::vector<LineRun> runs =
-      clip.drawable == p.lines.drawable
-          ? line_runs_within(vertices, clip.rects, kWideLineReach)
-          : std::vector<LineRun>{{0, vertices.size() - 1}};
+      line_runs_within(vertices, paint_clip().rects, kWideLineReach);
   if (runs.empty()) return;
   std::vector<XPoint> points;
   points.reserve(vertices.size());
