@@ -140,13 +140,13 @@ RunEnd run_event_loop(MainWindow& w, SharedDisplay& shared) {
       if (const std::optional<RunEnd> end = dispatch_event(w, event, shared)) return *end;
     }
     // One repaint for everything handled since the last wait, and for a
-    // reload of the followed log after it. A reply it waits for (a font
-    // loaded, pixels read back) may bring events in with it: those are
-    // handled before the loop sleeps (what is still on the socket wakes the
-    // wait).
+    // reload of the followed log after it. The repaint's requests are sent
+    // before the loop sleeps, and what the connection read meanwhile is
+    // handled first: a reply it waited for (a font loaded, pixels read back)
+    // and a write that had to wait for a busy server both read the events
+    // that came in, and those are no longer on the socket to wake the wait.
     flush_repaint(w);
-    if (XEventsQueued(w.display, QueuedAlready) > 0) continue;
-    XFlush(w.display);
+    if (XPending(w.display) > 0) continue;
     // An error about the window may come without any event behind it.
     if (window_lost()) return end_run(w, shared, RunEnd::WindowDestroyed);
     wait_for_input(w);

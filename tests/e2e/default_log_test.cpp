@@ -25,8 +25,18 @@ namespace {
 constexpr int kButtonY = 562, kLogButtonX = 110;
 
 // Another user (uid 4242) has planted the old shared path as a link to a
-// file of theirs; a user without an account entry is uid 54321.
+// file of theirs; a user without an account entry is uid 54321. The
+// programs' directory is bound at /mnt first, so they stay in reach when the
+// build tree lies under /tmp or the home that the tmpfs mounts cover.
 const char* const kPlanted =
+    "programs=$(dirname \"${RECORDER:-$HEATLOG}\")\n"
+    "if [ -n \"${RECORDER:-}\" ] && [ -n \"${HEATLOG:-}\" ] &&\n"
+    "   [ \"$(dirname \"$HEATLOG\")\" != \"$programs\" ]; then\n"
+    "  echo 'heatlog and heatlog-record are in different directories' >&2; exit 99\n"
+    "fi\n"
+    "mount --bind \"$programs\" /mnt\n"
+    "[ -z \"${RECORDER:-}\" ] || RECORDER=/mnt/$(basename \"$RECORDER\")\n"
+    "[ -z \"${HEATLOG:-}\" ] || HEATLOG=/mnt/$(basename \"$HEATLOG\")\n"
     "mount -t tmpfs -o mode=1777 heatlog-test-tmp /tmp\n"
     "home=$(getent passwd \"$(id -u)\" | cut -d: -f6)\n"
     "case \"$home\" in /?*) ;; *) echo 'no home to mount over' >&2; exit 99 ;; esac\n"
