@@ -26,8 +26,8 @@ void wait_for_input(MainWindow& w) {
       {follow.fd, POLLIN, 0},
   };
   const nfds_t count = follow.fd >= 0 ? 2 : 1;
-  const bool log_readable = poll(waited, count, follow.timeout_ms) > 0 && count == 2 &&
-                            waited[1].revents != 0;
+  const bool log_readable =
+      poll(waited, count, follow.timeout_ms) > 0 && count == 2 && waited[1].revents != 0;
   serve_followed_log(w, log_readable, monotonic_ms());
 }
 
@@ -116,9 +116,9 @@ constexpr std::array<Handler, LASTEvent> kHandlers = [] {
 }  // namespace
 
 std::optional<RunEnd> dispatch_event(MainWindow& w, XEvent& event, SharedDisplay& shared) {
-  const Handler handler =
-      event.type >= 0 && event.type < LASTEvent ? kHandlers[static_cast<std::size_t>(event.type)]
-                                                : nullptr;
+  const Handler handler = event.type >= 0 && event.type < LASTEvent
+                              ? kHandlers[static_cast<std::size_t>(event.type)]
+                              : nullptr;
   const Handled handled = handler != nullptr ? handler(w, event) : Handled{};
   if (handled.end) return end_run(w, shared, *handled.end);
   if (handled.full) {

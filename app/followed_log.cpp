@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "history/loaded_history.h"
 #include "app/history_view.h"
-#include "history/log_follower.h"
-#include "history/log_refresh.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
+#include "history/loaded_history.h"
+#include "history/log_follower.h"
+#include "history/log_refresh.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ void follow_by_looking(MainWindow& w, std::int64_t now_ms, std::FILE* err) {
   start_looking(follow, now_ms);
   if (w.follow_looking_said) return;
   w.follow_looking_said = true;
-  std::fprintf(err, "heatlog: cannot watch %s for changes (%s); looking at it once a second instead\n",
+  std::fprintf(err,
+               "heatlog: cannot watch %s for changes (%s); looking at it once a second instead\n",
                follow.path.c_str(), std::strerror(error));
   std::fflush(err);
 }

@@ -50,5 +50,4 @@ FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
 // nothing). A follower that gave up (the watches ran out) is followed by
 // looking from then on, said on `err` as above. True when the window was
 // reloaded (its repaint is then asked for).
-bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms,
-                        std::FILE* err = stderr);
+bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::FILE* err = stderr);

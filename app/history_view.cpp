@@ -1,8 +1,8 @@
 #include "app/history_view.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "history/one_decimal.h"

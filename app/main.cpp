@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/actions.h"
-#include "app/heap_tuning.h"
 #include "app/event_loop.h"
+#include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
 #include "common/event_log.h"

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/repaint_plan.h"
 #include "history/log_follower.h"
 #include "history/log_line.h"
 #include "history/log_refresh.h"
-#include "app/repaint_plan.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -46,8 +46,8 @@ struct MainWindow {
   // all it repaints (clear_whole_frame): soft shadows and anti-aliased edges
   // blend over whatever is already there, so painting them over the previous
   // frame would darken them at every repaint. Without the rounded look only
-  // the text bands are cleared, as on the window. 0 in the immediate render mode without the rounded
-  // look, which keeps no frame: the widgets then paint on the window itself.
+  // the text bands are cleared, as on the window. 0 in the immediate render mode without the
+  // rounded look, which keeps no frame: the widgets then paint on the window itself.
   Pixmap back_buffer = 0;
   int back_width = 0;
   int back_height = 0;

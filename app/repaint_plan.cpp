@@ -18,9 +18,9 @@ std::vector<Rect> subtract(const Rect& a, const Rect& b) {
   const Rect common = intersection(a, b);
   if (common.empty()) return a.empty() ? std::vector<Rect>{} : std::vector<Rect>{a};
   std::vector<Rect> parts = {
-      Rect::from_edges(a.x, a.y, a.right(), common.y),                       // above
-      Rect::from_edges(a.x, common.bottom(), a.right(), a.bottom()),         // below
-      Rect::from_edges(a.x, common.y, common.x, common.bottom()),            // left
+      Rect::from_edges(a.x, a.y, a.right(), common.y),                         // above
+      Rect::from_edges(a.x, common.bottom(), a.right(), a.bottom()),           // below
+      Rect::from_edges(a.x, common.y, common.x, common.bottom()),              // left
       Rect::from_edges(common.right(), common.y, a.right(), common.bottom()),  // right
   };
   std::erase_if(parts, [](const Rect& r) { return r.empty(); });

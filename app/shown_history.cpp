@@ -83,8 +83,8 @@ void show_history(MainWindow& w, const std::string& path, const HistoryRead& rea
 LogSource show_history(MainWindow& w, const std::string& path, const std::string& message) {
   // Read once: the report and the window show the same contents of the file.
   const HistoryRead read = read_history_file(path);
-  show_history(w, path, read,
-               read.source.status == LogOpenStatus::NotRegularFile ? kCannotReadLogMessage
-                                                                   : message);
+  show_history(
+      w, path, read,
+      read.source.status == LogOpenStatus::NotRegularFile ? kCannotReadLogMessage : message);
   return read.source;
 }

@@ -19,8 +19,8 @@ constexpr const char* kStyleFont = "-misc-fixed-medium-r-normal--13-*";
 
 // KeyPress, ButtonPress, ButtonRelease, PointerMotion, Exposure and
 // StructureNotify: 0x2804D together.
-constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | ExposureMask | StructureNotifyMask;
+constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            ExposureMask | StructureNotifyMask;
 static_assert(kInputMask == 0x2804D);
 
 // Everything the layout draws, shadows included, lies inside this area.
@@ -41,8 +41,8 @@ void create_back_buffer(MainWindow& w) {
                                 static_cast<unsigned>(w.back_height),
                                 static_cast<unsigned>(DefaultDepth(w.display, w.screen)));
   XSetForeground(w.display, w.context.gc, w.background_pixel);
-  XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
-                 static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
+  XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0, static_cast<unsigned>(w.back_width),
+                 static_cast<unsigned>(w.back_height));
 }
 
 std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
@@ -112,8 +112,8 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.shown_width = g.width;
   w.shown_height = g.height;
   w.window = XCreateSimpleWindow(display, RootWindow(display, w.screen), g.x, g.y,
-                                 static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
-                                 1, BlackPixel(display, w.screen), background);
+                                 static_cast<unsigned>(g.width), static_cast<unsigned>(g.height), 1,
+                                 BlackPixel(display, w.screen), background);
   watch_for_window_loss(display, w.window);
   describe_window_to_manager(display, w.screen, w.window,
                              {kWindowTitle, g, size_from_user(options), options.fullscreen});

@@ -17,13 +17,12 @@ namespace {
 // The bands redraw_all clears before painting: the three labels and the two
 // entries whose contents change (message, stats, status, log file, samples).
 constexpr Rect kClearedBands[] = {
-    {20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28}, {110, 495, 500, 34}, {705, 495, 55, 34},
+    {20, 40, 920, 26},   {20, 68, 920, 26},  {20, 600, 920, 28},
+    {110, 495, 500, 34}, {705, 495, 55, 34},
 };
 
 // The drawable the widgets paint on and its size.
-Drawable paint_target(const MainWindow& w) {
-  return w.back_buffer != 0 ? w.back_buffer : w.window;
-}
+Drawable paint_target(const MainWindow& w) { return w.back_buffer != 0 ? w.back_buffer : w.window; }
 Rect paint_area(const MainWindow& w) {
   return w.back_buffer != 0 ? Rect{0, 0, w.back_width, w.back_height}
                             : Rect{0, 0, w.shown_width, w.shown_height};

@@ -2,10 +2,9 @@
 // theme, in the immediate and the retained render mode, with the pointer
 // over the graph: a full repaint (redraw_all, what every click, key and
 // wheel turn costs) and the repaint after a pointer move that only moves the
-// crosshair (the repaint of what changed, flush_repaint). Counted by the sequence numbers Xlib hands out
-// (XNextRequest before and after) and, by opcode, with the bytes both ways
-// and the round trips, by the RECORD extension watching the window's
-// connection from two connections of its own.
+// crosshair (the repaint of what changed, flush_repaint). Counted by the sequence numbers Xlib
+// hands out (XNextRequest before and after) and, by opcode, with the bytes both ways and the round
+// trips, by the RECORD extension watching the window's connection from two connections of its own.
 //
 // The time column is a by-product; redraw_bench measures the time.
 #include <X11/Xlib.h>
@@ -14,8 +13,8 @@
 
 #include <string>
 
-#include "app/main_window.h"
 #include "app/input_routing.h"
+#include "app/main_window.h"
 #include "app/window_painting.h"
 #include "bench/bench_window.h"
 #include "bench/request_tally.h"
@@ -96,12 +95,11 @@ void register_all() {
   };
   for (Repaint kind : {Repaint::Full, Repaint::Crosshair}) {
     for (const Case& c : cases) {
-      const std::string name = std::string(kind == Repaint::Full ? "FullRepaint/" : "Crosshair/") +
-                               c.name;
-      benchmark::RegisterBenchmark(name.c_str(),
-                                   [c, kind](benchmark::State& state) {
-                                     frame_requests(state, c.theme, c.mode, kind);
-                                   })
+      const std::string name =
+          std::string(kind == Repaint::Full ? "FullRepaint/" : "Crosshair/") + c.name;
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [c, kind](benchmark::State& state) { frame_requests(state, c.theme, c.mode, kind); })
           ->Unit(benchmark::kMicrosecond)
           ->Iterations(50);
     }

@@ -45,8 +45,8 @@ BenchWindow& bench_window() {
     w->display = XOpenDisplay(w->server.display_name().c_str());
     if (w->display == nullptr) std::exit(1);
     w->screen = DefaultScreen(w->display);
-    w->window = XCreateSimpleWindow(w->display, RootWindow(w->display, w->screen), 20, 20, 960,
-                                    680, 0, 0, WhitePixel(w->display, w->screen));
+    w->window = XCreateSimpleWindow(w->display, RootWindow(w->display, w->screen), 20, 20, 960, 680,
+                                    0, 0, WhitePixel(w->display, w->screen));
     XSelectInput(w->display, w->window, StructureNotifyMask);
     XMapWindow(w->display, w->window);
     XEvent event;

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "history/loaded_history.h"
-#include "history/terminal_report.h"
 #include "history/readings.h"
+#include "history/terminal_report.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ void write_log(const char* path, const std::string& block, long long bytes) {
   if (file == nullptr) std::abort();
   long long left = bytes;
   while (left > 0) {
-    std::size_t chunk = left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left)
-                                                                    : block.size();
+    std::size_t chunk =
+        left < static_cast<long long>(block.size()) ? static_cast<std::size_t>(left) : block.size();
     if (std::fwrite(block.data(), 1, chunk, file) != chunk) std::abort();
     left -= static_cast<long long>(chunk);
   }

@@ -39,7 +39,8 @@ const Image& image(int width, int height) {
   for (Image* existing : images) {
     if (existing->width == width && existing->height == height) return *existing;
   }
-  auto* made = new Image{width, height, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(width) * height)};
+  auto* made = new Image{width, height,
+                         std::vector<std::uint8_t>(3 * static_cast<std::size_t>(width) * height)};
   std::mt19937 random(1);
   for (auto& byte : made->rgb) byte = static_cast<std::uint8_t>(random() >> 24);
   images.push_back(made);
@@ -51,7 +52,8 @@ std::string bench_path(const char* name) {
 }
 
 std::size_t png_file_size(int width, int height) {
-  const std::uint64_t filtered = png_filtered_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  const std::uint64_t filtered =
+      png_filtered_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   return static_cast<std::size_t>(png_zlib_stream_size(filtered) + 8 + 25 + 12 + 12);
 }
 
@@ -63,7 +65,8 @@ void BM_PlainWrite(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const std::size_t size = png_file_size(width, height);
   std::vector<std::uint8_t> bytes(size);
-  std::memcpy(bytes.data(), image(width, height).rgb.data(), std::min(size, image(width, height).rgb.size()));
+  std::memcpy(bytes.data(), image(width, height).rgb.data(),
+              std::min(size, image(width, height).rgb.size()));
   const std::string path = bench_path("plain");
   for (auto _ : state) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -88,7 +91,8 @@ void BM_WritePngRgb(benchmark::State& state) {
   const std::string path = bench_path("writer.png");
   std::string error;
   for (auto _ : state) {
-    if (!write_png_rgb(path, width, height, source.rgb.data(), error)) state.SkipWithError(error.c_str());
+    if (!write_png_rgb(path, width, height, source.rgb.data(), error))
+      state.SkipWithError(error.c_str());
   }
   set_bytes(state, png_file_size(width, height));
   std::remove(path.c_str());
@@ -181,7 +185,8 @@ void write(const std::string& path, int width, int height, const std::uint8_t* r
     zlib.push_back(static_cast<std::uint8_t>(len >> 8));
     zlib.push_back(static_cast<std::uint8_t>(~len));
     zlib.push_back(static_cast<std::uint8_t>(~len >> 8));
-    zlib.insert(zlib.end(), filtered.begin() + static_cast<long>(pos), filtered.begin() + static_cast<long>(pos + len));
+    zlib.insert(zlib.end(), filtered.begin() + static_cast<long>(pos),
+                filtered.begin() + static_cast<long>(pos + len));
     pos += len;
   }
   std::uint32_t a = 1, b = 0;
@@ -225,8 +230,8 @@ struct BigWindow {
       error = "cannot open " + server.display_name();
       return;
     }
-    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 7680, 4320, 0, 0,
-                                 0x203040);
+    window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 7680, 4320, 0, 0, 0x203040);
     XSelectInput(display, window, ExposureMask);
     XMapWindow(display, window);
     XEvent event;
@@ -256,7 +261,8 @@ void BM_CaptureWindow(benchmark::State& state) {
   const std::string path = bench_path("capture.png");
   std::string error;
   for (auto _ : state) {
-    if (!capture_window(big.display, big.window, path, error, no_settle)) state.SkipWithError(error.c_str());
+    if (!capture_window(big.display, big.window, path, error, no_settle))
+      state.SkipWithError(error.c_str());
   }
   set_bytes(state, png_file_size(7680, 4320));
   std::remove(path.c_str());

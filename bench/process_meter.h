@@ -14,8 +14,8 @@
 
 struct ProcessSample {
   bool ok = false;
-  long long ticks = 0;   // utime + stime of /proc/<pid>/stat, in clock ticks
-  long long run_ns = 0;  // on-CPU time of every thread (schedstat), nanoseconds
+  long long ticks = 0;          // utime + stime of /proc/<pid>/stat, in clock ticks
+  long long run_ns = 0;         // on-CPU time of every thread (schedstat), nanoseconds
   long long read_bytes = 0;     // rchar of /proc/<pid>/io
   long long written_bytes = 0;  // wchar
   long long read_calls = 0;     // syscr

@@ -44,7 +44,8 @@ double run_once(const std::vector<std::string>& argv) {
   if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 void RecorderAgainstTrue(benchmark::State& state) {
@@ -75,7 +76,8 @@ BENCHMARK(RecorderAgainstTrue)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 // The laptop of the machine table on a tmpfs over /sys, in a mount
 // namespace of this process alone.
 bool lay_laptop(std::string& error) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     error = std::string("no private mount namespace (needs root): ") + std::strerror(errno);
     return false;
   }

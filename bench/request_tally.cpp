@@ -55,8 +55,8 @@ RequestTally::RequestTally(const std::string& display_name, XID resource) : reso
   control_ = XOpenDisplay(display_name.c_str());
   data_ = XOpenDisplay(display_name.c_str());
   int major = 0, minor = 0;
-  supported_ = control_ != nullptr && data_ != nullptr &&
-               XRecordQueryVersion(control_, &major, &minor) != 0;
+  supported_ =
+      control_ != nullptr && data_ != nullptr && XRecordQueryVersion(control_, &major, &minor) != 0;
 }
 
 RequestTally::~RequestTally() {

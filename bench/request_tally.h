@@ -19,8 +19,8 @@ struct RequestCounts {
   long long reply_bytes = 0;
   long events = 0;  // delivered to the client
   long errors = 0;
-  std::array<long, 256> requests_by_opcode{};        // major opcode
-  std::array<long long, 256> bytes_by_opcode{};      // request bytes
+  std::array<long, 256> requests_by_opcode{};          // major opcode
+  std::array<long long, 256> bytes_by_opcode{};        // request bytes
   std::array<long long, 256> reply_bytes_by_opcode{};  // by the opcode replied to
   std::array<long, 128> events_by_type{};
 };

@@ -28,8 +28,8 @@ struct BenchServer {
 std::vector<std::string> typical_texts() {
   std::vector<std::string> texts;
   for (int i = 0; i < 64; ++i) {
-    std::string text = "2024-05-" + std::to_string(10 + i % 20) + " 12:" +
-                       std::to_string(10 + i) + "  " + std::to_string(40 + i % 30) + ".5 C";
+    std::string text = "2024-05-" + std::to_string(10 + i % 20) + " 12:" + std::to_string(10 + i) +
+                       "  " + std::to_string(40 + i % 30) + ".5 C";
     text += std::string(static_cast<std::size_t>(i % 5) * 8, '=');
     if (text.size() < 10) text.resize(10, ' ');
     if (text.size() > 60) text.resize(60);

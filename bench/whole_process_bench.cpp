@@ -122,11 +122,11 @@ struct BenchSettings {
   int rounds = 5;
   int recorded_motions = 100;
   int clicks = 200;
-  int actions = 40;      // repeats of each user action
-  int appends = 20;      // lone appends to the followed log
-  int burst = 50;        // appends of the burst
+  int actions = 40;  // repeats of each user action
+  int appends = 20;  // lone appends to the followed log
+  int burst = 50;    // appends of the burst
   int idle_seconds = 10;
-  std::string only;  // one action alone (for a profiler), and no followed log
+  std::string only;         // one action alone (for a profiler), and no followed log
   std::string render_mode;  // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
   // The depths of the screens measured on, each a private server of its own.
@@ -326,9 +326,9 @@ Cost measure_input_floor(BenchServer& server, int count) {
   Cost cost;
   Display* display = server.display;
   const int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth,
-                                      kFrameHeight, 0, BlackPixel(display, screen),
-                                      WhitePixel(display, screen));
+  Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kFrameWidth, kFrameHeight, 0,
+                          BlackPixel(display, screen), WhitePixel(display, screen));
   XSelectInput(display, window, StructureNotifyMask | PointerMotionMask);
   XMapWindow(display, window);
   XEvent event;
@@ -385,8 +385,7 @@ class HeatlogUnderTest {
     if (theme != "plain") argv.insert(argv.end(), {"--theme", theme});
     if (!settings().render_mode.empty())
       argv.insert(argv.end(), {"--render-mode", settings().render_mode});
-    if (!child_.start(argv,
-                      heatlog_env(server_.xvfb.display_name(), home_, runtime_.path()))) {
+    if (!child_.start(argv, heatlog_env(server_.xvfb.display_name(), home_, runtime_.path()))) {
       failure = "cannot start " + settings().heatlog;
       return false;
     }
@@ -675,8 +674,7 @@ void recorded_round(benchmark::State& state, const std::string& theme, int depth
     state.counters["motions_seen/recorded"] =
         static_cast<double>(burst.count) /
         static_cast<double>(std::max(during_burst.events_by_type[MotionNotify], 1L));
-    state.counters["burst_requests/motion"] =
-        static_cast<double>(during_burst.requests) / motions;
+    state.counters["burst_requests/motion"] = static_cast<double>(during_burst.requests) / motions;
   }
 }
 
@@ -827,9 +825,7 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
     // A click where there is nothing to click, in the pointer's way there
     // from elsewhere: what three events cost the two processes and the
     // benchmark's own requests when heatlog changes nothing.
-    action("click_nothing", [&](int i) {
-      return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY);
-    });
+    action("click_nothing", [&](int i) { return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY); });
     ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
     action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
     ok = ok && heatlog.pointer_to(kGraphX, kGraphY);

@@ -154,12 +154,12 @@ std::string event_log_header(const std::vector<std::string>& field_names) {
   return header;
 }
 
-std::string format_event_row(std::time_t now, const std::string& app_name,
-                             const std::string& event, std::size_t field_count,
-                             const std::vector<std::string>& values) {
+std::string format_event_row(std::time_t now, const std::string& app_name, const std::string& event,
+                             std::size_t field_count, const std::vector<std::string>& values) {
   std::tm utc{};
   char stamp[32] = "";
-  if (gmtime_r(&now, &utc) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  if (gmtime_r(&now, &utc) != nullptr)
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string row = std::string(stamp) + "," + app_name + "," + event;
   for (std::size_t i = 0; i < field_count; ++i) {
     row += ',';

@@ -22,9 +22,8 @@ std::string event_log_header(const std::vector<std::string>& field_names);
 
 // One row with its newline: the UTC time `now` as 2026-12-21T03:15:00Z, the
 // app name, the event, then one value per field; missing values are empty.
-std::string format_event_row(std::time_t now, const std::string& app_name,
-                             const std::string& event, std::size_t field_count,
-                             const std::vector<std::string>& values);
+std::string format_event_row(std::time_t now, const std::string& app_name, const std::string& event,
+                             std::size_t field_count, const std::vector<std::string>& values);
 
 // The first line of an existing log is read from at most this many bytes
 // (a longer line is compared, and quoted, as its first 4095 bytes).
@@ -62,8 +61,8 @@ struct EventLog {
   std::vector<std::string> field_names;
   bool closed = true;  // false only between a successful open and the shutdown row
   int failed_rows = 0;
-  std::FILE* errors = stderr;         // where the first failed row is said
-  WriteCall write_call = ::write;     // the write() every record goes through
+  std::FILE* errors = stderr;      // where the first failed row is said
+  WriteCall write_call = ::write;  // the write() every record goes through
 
   EventLog() = default;
   EventLog(const EventLog&) = delete;

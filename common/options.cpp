@@ -17,9 +17,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 // Exactly `name`, or `name` followed by "=".
 bool names_option(std::string_view argument, std::string_view name) {
-  return argument == name ||
-         (starts_with(argument, name) && argument.size() > name.size() &&
-          argument[name.size()] == '=');
+  return argument == name || (starts_with(argument, name) && argument.size() > name.size() &&
+                              argument[name.size()] == '=');
 }
 
 // One "%d" conversion: optional white space, optional sign, decimal digits.
@@ -93,8 +92,8 @@ std::string build_usage(const std::string& app_name, const std::string& app_opti
         "  --logging/--interval   not supported by this app: one-shot file/content\n"
         "operation, no sampled state (see README)\n";
   } else {
-    usage += "  --logging FILE.csv     CSV log (append; header " + event_log_header(sampled_fields) +
-             ")\n";
+    usage += "  --logging FILE.csv     CSV log (append; header " +
+             event_log_header(sampled_fields) + ")\n";
     usage += "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
   }
   return usage;
@@ -107,8 +106,8 @@ OptionsOutcome report_option_error(const std::string& message, const std::string
   return OptionsOutcome::ExitError;
 }
 
-bool take_option_value(const std::string& argument, int& index, int argc,
-                       const char* const* argv, std::string& value_out) {
+bool take_option_value(const std::string& argument, int& index, int argc, const char* const* argv,
+                       std::string& value_out) {
   std::string::size_type equals = argument.find('=');
   if (equals != std::string::npos) {
     value_out = argument.substr(equals + 1);
@@ -156,11 +155,12 @@ enum class Takes {
 
 struct OptionSpec {
   const char* name;
-  const char* alias;        // a second exact spelling, or nullptr
+  const char* alias;  // a second exact spelling, or nullptr
   Takes takes;
-  const char* missing;      // Takes::Value: the error when there is no value
-  bool empty_is_missing;    // Takes::Value: an empty value counts as none
-  const char* unsupported;  // the error when the application samples nothing; nullptr: always offered
+  const char* missing;    // Takes::Value: the error when there is no value
+  bool empty_is_missing;  // Takes::Value: an empty value counts as none
+  const char*
+      unsupported;  // the error when the application samples nothing; nullptr: always offered
   Step (*apply)(Parse& parse, const std::string& value, bool has_value);
 };
 
@@ -187,7 +187,9 @@ Step take_the_rest(Parse& p, const std::string&, bool) {
   return std::nullopt;
 }
 
-Step print_help(Parse& p, const std::string&, bool) { return print_and_exit(p.streams.out, p.usage()); }
+Step print_help(Parse& p, const std::string&, bool) {
+  return print_and_exit(p.streams.out, p.usage());
+}
 
 Step print_version(Parse& p, const std::string&, bool) {
   return print_and_exit(p.streams.out, p.app_name + " " + p.app_version + "\n");
@@ -368,13 +370,14 @@ OptionsOutcome parse_common_options(int argc, const char* const* argv, const std
                                     const std::vector<std::string>& app_long_options,
                                     const std::vector<std::string>& sampled_fields,
                                     CommonOptions& options, OptionStreams streams) {
-  Parse parse{argc,           argv,           1,       app_name, app_version, app_options_help,
-              app_long_options, sampled_fields, options, streams};
+  Parse parse{
+      argc,           argv,    1,      app_name, app_version, app_options_help, app_long_options,
+      sampled_fields, options, streams};
   for (; parse.index < argc; ++parse.index) {
     const std::string argument = argv[parse.index];
     const OptionSpec* option = find_option_spec(argument);
     const Step step = option != nullptr ? apply_option(parse, *option, argument)
-                                      : take_app_argument(parse, argument);
+                                        : take_app_argument(parse, argument);
     if (step) return *step;
   }
   return finish_parse(parse);

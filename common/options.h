@@ -65,5 +65,5 @@ OptionsOutcome report_option_error(const std::string& message, const std::string
 
 // The value of an option that takes one: after the first "=", else the next
 // argument (consumed, whatever it looks like), else none.
-bool take_option_value(const std::string& argument, int& index, int argc,
-                       const char* const* argv, std::string& value_out);
+bool take_option_value(const std::string& argument, int& index, int argc, const char* const* argv,
+                       std::string& value_out);

@@ -80,8 +80,8 @@ __attribute__((target("pclmul,sse2"))) inline __m128i fold_128(__m128i x, __m128
 
 // Folds a whole number of 16-byte blocks (at least four) into `state`.
 __attribute__((target("pclmul,sse2"))) std::uint32_t crc_fold_raw(std::uint32_t state,
-                                                                    const std::uint8_t* p,
-                                                                    std::size_t n) {
+                                                                  const std::uint8_t* p,
+                                                                  std::size_t n) {
   // x^(512+32) and x^(512-32) modulo the polynomial, then the same for 128,
   // bit-reflected and shifted by one as the reflected multiplication needs.
   const __m128i by_four = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
@@ -137,14 +137,22 @@ void adler_scalar(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std
     std::size_t run = n < kAdlerMaxRun ? n : kAdlerMaxRun;
     n -= run;
     while (run >= 8) {
-      a += p[0]; b += a;
-      a += p[1]; b += a;
-      a += p[2]; b += a;
-      a += p[3]; b += a;
-      a += p[4]; b += a;
-      a += p[5]; b += a;
-      a += p[6]; b += a;
-      a += p[7]; b += a;
+      a += p[0];
+      b += a;
+      a += p[1];
+      b += a;
+      a += p[2];
+      b += a;
+      a += p[3];
+      b += a;
+      a += p[4];
+      b += a;
+      a += p[5];
+      b += a;
+      a += p[6];
+      b += a;
+      a += p[7];
+      b += a;
       p += 8;
       run -= 8;
     }
@@ -178,10 +186,8 @@ void adler_sse2(std::uint32_t& a, std::uint32_t& b, const std::uint8_t*& p, std:
       p += 16;
       earlier = _mm_add_epi32(earlier, sum);
       sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-      weighted = _mm_add_epi32(weighted,
-                               _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
-      weighted = _mm_add_epi32(weighted,
-                               _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights_low));
+      weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights_high));
     }
     auto horizontal = [](__m128i v) {
       alignas(16) std::uint32_t lanes[4];
@@ -320,11 +326,11 @@ bool write_png_header(std::FILE* file, int width, int height) {
   std::uint8_t header[13];
   put_be32(header, static_cast<std::uint32_t>(width));
   put_be32(header + 4, static_cast<std::uint32_t>(height));
-  header[8] = 8;    // bit depth
-  header[9] = 2;    // truecolour RGB
-  header[10] = 0;   // deflate
-  header[11] = 0;   // adaptive filtering (every row uses None)
-  header[12] = 0;   // not interlaced
+  header[8] = 8;   // bit depth
+  header[9] = 2;   // truecolour RGB
+  header[10] = 0;  // deflate
+  header[11] = 0;  // adaptive filtering (every row uses None)
+  header[12] = 0;  // not interlaced
   return write_png_chunk(file, "IHDR", header, sizeof header) && ok;
 }
 
@@ -369,10 +375,8 @@ struct FilteredRows {
 // The five-byte head of a stored deflate block of `length` bytes.
 void put_stored_block_head(IdatStream& stream, std::size_t length, bool final_block) {
   const std::uint8_t head[5] = {
-      static_cast<std::uint8_t>(final_block ? 1 : 0),
-      static_cast<std::uint8_t>(length & 0xFF),
-      static_cast<std::uint8_t>(length >> 8),
-      static_cast<std::uint8_t>(~length & 0xFF),
+      static_cast<std::uint8_t>(final_block ? 1 : 0),   static_cast<std::uint8_t>(length & 0xFF),
+      static_cast<std::uint8_t>(length >> 8),           static_cast<std::uint8_t>(~length & 0xFF),
       static_cast<std::uint8_t>((~length >> 8) & 0xFF),
   };
   stream.put(head, sizeof head);

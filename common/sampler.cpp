@@ -71,8 +71,8 @@ bool start_event_logging(Display* display, Window window, const CommonOptions& o
   if (!options.logging_path.empty()) {
     {
       std::lock_guard<std::mutex> lock(shared.event_log.mutex);
-      if (!shared.event_log.log.open(options.logging_path, kEventLogAppName,
-                                     sampled_field_names(), error_out)) {
+      if (!shared.event_log.log.open(options.logging_path, kEventLogAppName, sampled_field_names(),
+                                     error_out)) {
         return false;
       }
     }

@@ -70,7 +70,8 @@ __attribute__((target("ssse3"))) std::uint32_t copy_bgrx_row_ssse3(
     }
   }
   const std::uint32_t rest = copy_bgrx_row_plain(source + 4 * x, out + 3 * x, width - x);
-  return rest | static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF);
+  return rest | static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF);
 }
 
 std::uint32_t copy_bgrx_row(const std::uint8_t* source, std::uint8_t* out, int width) {

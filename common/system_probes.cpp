@@ -64,4 +64,3 @@ std::string first_battery_capacity(const std::string& sysfs_root) {
 std::vector<std::string> sample_system_probes(const std::string& sysfs_root) {
   return {max_thermal_zone(sysfs_root), first_battery_capacity(sysfs_root)};
 }
-

@@ -22,7 +22,8 @@ namespace {
 
 // "N MiB", "N KiB" or "N bytes", whichever is exact.
 std::string byte_size_text(std::uint64_t bytes) {
-  if (bytes > 0 && bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes > 0 && bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
   if (bytes > 0 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes) + " bytes";
 }
@@ -54,7 +55,8 @@ std::string history_summary(const std::string& path, const HistoryRead& read) {
     case LogOpenStatus::Opened:
       break;
   }
-  if (!read.readings.empty()) return readings_text(compute_stats(read.readings)) + unread_note(read);
+  if (!read.readings.empty())
+    return readings_text(compute_stats(read.readings)) + unread_note(read);
   if (read.unread_bytes != 0) {
     return "heatlog: no history in " + read_part(read) + " of " + name + " (older lines not read)";
   }
@@ -73,7 +75,9 @@ LoadedHistory& loaded_history() {
   return history;
 }
 
-LogSource load_history(const std::string& path) { return load_history(path, read_history_file(path)); }
+LogSource load_history(const std::string& path) {
+  return load_history(path, read_history_file(path));
+}
 
 LogSource load_history(const std::string& path, HistoryRead read) {
   LoadedHistory& history = loaded_history();
@@ -82,10 +86,10 @@ LogSource load_history(const std::string& path, HistoryRead read) {
   if (read.source.status != LogOpenStatus::Opened) read.readings.clear();
   // The summary keeps 1199 bytes of a "no history" text, 255 of the
   // readings text (and then the note on unread lines whole).
-  history.summary = read.readings.empty()
-                        ? history_summary(path, read).substr(0, 1199)
-                        : readings_text(compute_stats(read.readings)).substr(0, 255) +
-                              unread_note(read);
+  history.summary =
+      read.readings.empty()
+          ? history_summary(path, read).substr(0, 1199)
+          : readings_text(compute_stats(read.readings)).substr(0, 255) + unread_note(read);
   history.readings = std::move(read.readings);
   return read.source;
 }

@@ -83,9 +83,10 @@ LogReadOpen open_log_for_reading(const std::string& path) {
   opened.fd = fd;
   const std::int64_t modified_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  opened.source = {LogOpenStatus::Opened, 0,
-                   {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size),
-                    modified_ns}};
+  opened.source = {
+      LogOpenStatus::Opened,
+      0,
+      {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), modified_ns}};
   return opened;
 }
 
@@ -143,8 +144,8 @@ std::string append_failure_line(const std::string& path, const AppendResult& res
     case AppendOutcome::NotRegularFile:
       return not_regular_file_line(path);
     case AppendOutcome::CannotWrite:
-      return "heatlog: cannot write " + path + ": " +
-             whole_append_reason({false, result.error}) + "\n";
+      return "heatlog: cannot write " + path + ": " + whole_append_reason({false, result.error}) +
+             "\n";
   }
   return {};
 }

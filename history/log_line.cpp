@@ -16,9 +16,7 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_xdigit(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_xdigit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 const char* skip_space(const char* p) {
@@ -125,7 +123,7 @@ bool collect_float(const char* p, const char*& end) {
 // value is that integer divided by a power of ten that is exact too, and
 // that one correctly rounded division gives the double strtod gives.
 bool plain_decimal(const char* start, const char* end, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5,  1e6, 1e7,
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* q = start;
   const bool negative = *q == '-';
@@ -143,8 +141,7 @@ bool plain_decimal(const char* start, const char* end, double& value) {
     if (after_point >= 0) ++after_point;
   }
   if (count == 0) return false;
-  const double magnitude =
-      static_cast<double>(digits) / kPowers[after_point > 0 ? after_point : 0];
+  const double magnitude = static_cast<double>(digits) / kPowers[after_point > 0 ? after_point : 0];
   value = negative ? -magnitude : magnitude;
   return true;
 }

@@ -111,8 +111,7 @@ GraphView kept_graph_view(GraphView view, int old_points, int new_points, int sh
   return {std::clamp(start, 0.0, last_start), view.count};
 }
 
-TableView kept_table_view(TableView view, int old_rows, int new_rows, int shift,
-                          int visible_rows) {
+TableView kept_table_view(TableView view, int old_rows, int new_rows, int shift, int visible_rows) {
   if (old_rows <= 0 || new_rows <= 0) return {};
   TableView kept;
   kept.selected = view.selected - shift;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "history/log_file.h"
 #include "history/loaded_history.h"
+#include "history/log_file.h"
 
 // The first change after a quiet spell is shown at once. For this long after
 // each look at the file, later changes wait: a burst of them (a writer
@@ -136,5 +136,4 @@ struct TableView {
 //   - a table scrolled to its last row stays at its last row; otherwise the
 //     same reading stays the first shown while it is in the table;
 //   - then the scroll moves as little as needed to show the selection.
-TableView kept_table_view(TableView view, int old_rows, int new_rows, int shift,
-                          int visible_rows);
+TableView kept_table_view(TableView view, int old_rows, int new_rows, int shift, int visible_rows);

@@ -36,9 +36,9 @@ void append_one_decimal(std::string& text, double value, int width) {
   if (!(magnitude < kDirectLimit)) {
     char buffer[400];  // room for any double in "%.1f"
     const int n = std::snprintf(buffer, sizeof buffer, "%*.1f", width, value);
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n) < sizeof buffer
-                                       ? static_cast<std::size_t>(n)
-                                       : sizeof buffer - 1);
+    if (n > 0)
+      text.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
+                                                                      : sizeof buffer - 1);
     return;
   }
   long long tenths = rounded_tenths(magnitude);

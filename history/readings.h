@@ -16,15 +16,15 @@ std::int64_t system_clock_seconds();
 
 // The outside world of append_readings; the defaults are the real machine.
 struct ReadingEnv {
-  std::string sysfs_root = "/sys";                       // holds class/thermal, class/hwmon
+  std::string sysfs_root = "/sys";  // holds class/thermal, class/hwmon
   SensorSelection sensors = sensor_selection_from_environment();  // HEATLOG_SENSORS
   // The caller waits this long at most, so a sensor that does not answer
   // holds up a window's event loop for half a second, not for as long as
   // the sensor likes.
   SysfsDeadlines deadlines = kWindowSensorDeadlines;
-  std::int64_t (*clock)() = system_clock_seconds;        // Unix seconds
-  std::FILE* out = stdout;                               // progress messages
-  std::FILE* err = stderr;                               // failures
+  std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds
+  std::FILE* out = stdout;                         // progress messages
+  std::FILE* err = stderr;                         // failures
 };
 
 // Temperature of mock reading number i (from 0): 45 + (7i mod 11) + 0.5 (i mod 6).

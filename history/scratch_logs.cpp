@@ -145,8 +145,8 @@ bool write_scratch_log(ScratchDir dir, const std::string& name, std::string_view
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = new_file_name(name);
     fd = retry_on_eintr([&] {
-      return openat(dir.fd(), temporary.c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      return openat(dir.fd(), temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
     });
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -162,8 +162,7 @@ bool write_scratch_log(ScratchDir dir, const std::string& name, std::string_view
   } else if (renameat(dir.fd(), temporary.c_str(), dir.fd(), name.c_str()) != 0) {
     placed = false;
     error = errno;
-    say(err, "heatlog: cannot put " + dir.file(name) + " in place: " + std::strerror(error) +
-                 "\n");
+    say(err, "heatlog: cannot put " + dir.file(name) + " in place: " + std::strerror(error) + "\n");
   }
   if (!placed) {
     (void)unlinkat(dir.fd(), temporary.c_str(), 0);

@@ -38,12 +38,12 @@ inline constexpr const char* kSelftestLogName = "heatlog-selftest.log";
 // The outside world of the scratch logs; process_scratch_env() gives the
 // real one.
 struct ScratchEnv {
-  std::optional<std::string> runtime_dir;  // $XDG_RUNTIME_DIR, when set
-  uid_t uid = 0;                           // whose directory it must be
-  std::string fallback_parent = "/tmp";    // holds heatlog-<uid>
+  std::optional<std::string> runtime_dir;          // $XDG_RUNTIME_DIR, when set
+  uid_t uid = 0;                                   // whose directory it must be
+  std::string fallback_parent = "/tmp";            // holds heatlog-<uid>
   std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds, for the mock readings
-  std::FILE* out = stdout;  // "logged ..." messages
-  std::FILE* err = stderr;  // refusals and failures
+  std::FILE* out = stdout;                         // "logged ..." messages
+  std::FILE* err = stderr;                         // refusals and failures
 };
 
 // $XDG_RUNTIME_DIR, the effective uid, /tmp, the system clock and the

@@ -20,8 +20,7 @@ std::string format_history_graph(const std::vector<HistoryReading>& readings);
 // when there are readings. A log that is not a regular file is also refused
 // with "heatlog: <path> is not a regular file" on `err`. Always returns 0; a
 // failed write to `out` is reported once on `err`.
-int print_history_report(const std::string& path, std::FILE* out = stdout,
-                         std::FILE* err = stderr);
+int print_history_report(const std::string& path, std::FILE* out = stdout, std::FILE* err = stderr);
 // The same for a log read already; `path` is the name the lines give it.
 int print_history_report(const std::string& path, const HistoryRead& read, std::FILE* out,
                          std::FILE* err);

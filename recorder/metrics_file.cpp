@@ -16,8 +16,8 @@ namespace {
 // Millidegrees as degrees without trailing zeros: 27800 "27.8", 55000 "55".
 std::string exact_degrees(long millidegrees) {
   const bool negative = millidegrees < 0;
-  const unsigned long magnitude =
-      negative ? 0UL - static_cast<unsigned long>(millidegrees) : static_cast<unsigned long>(millidegrees);
+  const unsigned long magnitude = negative ? 0UL - static_cast<unsigned long>(millidegrees)
+                                           : static_cast<unsigned long>(millidegrees);
   std::string text = (negative ? "-" : "") + std::to_string(magnitude / 1000);
   unsigned long fraction = magnitude % 1000;
   if (fraction != 0) {

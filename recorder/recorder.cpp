@@ -37,8 +37,8 @@ bool log_reading(double celsius, const RecorderEnv& env, const std::string& path
     case AppendOutcome::CannotOpen:
       // Unattended runs name the system's reason too: the journal is all
       // there is to look at later.
-      say(env.err, "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) +
-                       "\n");
+      say(env.err,
+          "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) + "\n");
       return false;
     case AppendOutcome::NoSensor:
     case AppendOutcome::NotRegularFile:
@@ -143,8 +143,8 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
       status = 1;
     } else if (options.verbose) {
       say(env.out, "heatlog-record: logged " + one_decimal_text(celsius) + " C from " +
-                       scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " +
-                       path + "\n");
+                       scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " + path +
+                       "\n");
     }
   }
   // Written even when nothing counted, so the exporter does not go on

@@ -17,7 +17,7 @@
 // The outside world of one run; the defaults are the real machine. The log
 // path follows HEATLOG_LOG, HOME and the user's account (resolve_log_path).
 struct RecorderEnv {
-  std::string sysfs_root = "/sys";                 // holds class/thermal, class/hwmon
+  std::string sysfs_root = "/sys";  // holds class/thermal, class/hwmon
   SensorSelection sensors = sensor_selection_from_environment();  // HEATLOG_SENSORS
   SysfsDeadlines deadlines = kRecorderSensorDeadlines;
   std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds

@@ -33,8 +33,8 @@ enum ChildState : std::uint32_t { kRunning = 0, kFinished = 1, kFull = 2 };
 
 // At the start of the shared memory; the records follow it.
 struct ArenaHeader {
-  std::atomic<std::uint64_t> used{0};         // bytes of complete records
-  std::atomic<std::int64_t> op_began_ns{0};   // the read under way began then; 0: none
+  std::atomic<std::uint64_t> used{0};        // bytes of complete records
+  std::atomic<std::int64_t> op_began_ns{0};  // the read under way began then; 0: none
   std::atomic<std::uint32_t> state{kRunning};
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
@@ -227,7 +227,8 @@ void close_all_but(int keep) {
 
 bool start_child(ChildRun& run, const std::function<void(const SysfsReader&)>& visit,
                  const SysfsAnswers& known) {
-  void* memory = mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      mmap(nullptr, kArenaBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
   run.header = new (memory) ArenaHeader;
   run.records = static_cast<unsigned char*>(memory) + sizeof(ArenaHeader);

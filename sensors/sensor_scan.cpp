@@ -13,7 +13,7 @@ namespace {
 struct Candidate {
   std::string path;
   std::string name;
-  std::string number;  // N of an input's tempN_input
+  std::string number;       // N of an input's tempN_input
   bool has_fault = false;   // tempN_fault exists
   bool has_enable = false;  // tempN_enable exists
 };
@@ -99,8 +99,8 @@ void find_zones(const ScanReader& reader, const std::string& root, SensorScan& s
 
 // The temp* files of one hwmon device, in the directory that holds them.
 struct TempFiles {
-  std::set<std::string> names;      // every temp* file there
-  std::vector<SysfsEntry> inputs;   // the tempN_input ones
+  std::set<std::string> names;     // every temp* file there
+  std::vector<SysfsEntry> inputs;  // the tempN_input ones
 };
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -152,8 +152,8 @@ void find_inputs(const ScanReader& reader, const std::string& root, SensorScan& 
       if (files.names.count(stem + "_label") != 0) {
         label = name_in(reader, parent_of(input.path) + "/" + stem + "_label");
       }
-      found.push_back({input.path, chip + "/" + (label.empty() ? stem : label),
-                       number, files.names.count(stem + "_fault") != 0,
+      found.push_back({input.path, chip + "/" + (label.empty() ? stem : label), number,
+                       files.names.count(stem + "_fault") != 0,
                        files.names.count(stem + "_enable") != 0});
     }
   }
@@ -217,14 +217,22 @@ void evaluate(const SysfsReader& reader, const Candidate& candidate, SensorSourc
 
 const char* sensor_status_word(SensorStatus status) {
   switch (status) {
-    case SensorStatus::Counted: return "counted";
-    case SensorStatus::NotChosen: return "not-chosen";
-    case SensorStatus::Fault: return "fault";
-    case SensorStatus::Disabled: return "disabled";
-    case SensorStatus::Implausible: return "implausible";
-    case SensorStatus::NotANumber: return "not-a-number";
-    case SensorStatus::Unreadable: return "unreadable";
-    case SensorStatus::Slow: return "slow";
+    case SensorStatus::Counted:
+      return "counted";
+    case SensorStatus::NotChosen:
+      return "not-chosen";
+    case SensorStatus::Fault:
+      return "fault";
+    case SensorStatus::Disabled:
+      return "disabled";
+    case SensorStatus::Implausible:
+      return "implausible";
+    case SensorStatus::NotANumber:
+      return "not-a-number";
+    case SensorStatus::Unreadable:
+      return "unreadable";
+    case SensorStatus::Slow:
+      return "slow";
   }
   return "unreadable";
 }
@@ -254,7 +262,8 @@ SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanReque
     const bool chosen = sensor_chosen(request.selection, candidate.name);
     if (chosen || request.read_unchosen) evaluate(reader, candidate, source);
     if (!chosen) source.status = SensorStatus::NotChosen;
-    if (source.status == SensorStatus::Counted && (scan.hottest < 0 || source.millidegrees > hottest)) {
+    if (source.status == SensorStatus::Counted &&
+        (scan.hottest < 0 || source.millidegrees > hottest)) {
       scan.hottest = static_cast<int>(scan.sources.size());
       hottest = source.millidegrees;
     }

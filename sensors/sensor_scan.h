@@ -76,7 +76,7 @@ struct SensorScanRequest {
 };
 
 struct SensorScan {
-  std::vector<SensorSource> sources;  // zones, then inputs, each in natural order
+  std::vector<SensorSource> sources;            // zones, then inputs, each in natural order
   std::vector<std::string> unmatched_patterns;  // as written: patterns no source matched
   std::vector<std::string> slow_directories;    // whose listing did not answer in time
   int hottest = -1;                             // the first hottest counted source, or -1

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Length of the valid UTF-8 sequence at the start of `text`, 0 when there is
 // none (a stray continuation byte, an overlong form, a surrogate, beyond

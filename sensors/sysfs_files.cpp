@@ -16,7 +16,8 @@ SysfsFile read_sysfs_file(const std::string& path) {
     fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    file.status = errno == ENOENT || errno == ENOTDIR ? SysfsStatus::Missing : SysfsStatus::Unreadable;
+    file.status =
+        errno == ENOENT || errno == ENOTDIR ? SysfsStatus::Missing : SysfsStatus::Unreadable;
     return file;
   }
   // One byte more than the limit tells a file that holds more.
@@ -44,7 +45,9 @@ SysfsFile read_sysfs_file(const std::string& path) {
 
 namespace {
 
-bool has_wildcard(const std::string& part) { return part.find_first_of("*?[") != std::string::npos; }
+bool has_wildcard(const std::string& part) {
+  return part.find_first_of("*?[") != std::string::npos;
+}
 
 // The names in the directory `fd` (without . and ..), by getdents64 alone:
 // no stat of each entry, which is what makes this cheaper than glob(3).
@@ -67,8 +70,8 @@ std::vector<std::string> directory_names(int fd) {
 // Adds the paths below the directory `fd` (named `prefix`) that match
 // parts[i...]. A wildcard part reads the directory; the literal parts that
 // end the pattern are looked up in one fstatat(2) relative to it.
-void expand(int fd, const std::string& prefix, const std::vector<std::string>& parts,
-            std::size_t i, bool identify, std::vector<SysfsEntry>& found) {
+void expand(int fd, const std::string& prefix, const std::vector<std::string>& parts, std::size_t i,
+            bool identify, std::vector<SysfsEntry>& found) {
   std::size_t literal_end = i;
   while (literal_end < parts.size() && !has_wildcard(parts[literal_end])) ++literal_end;
   if (literal_end == parts.size()) {
@@ -109,7 +112,8 @@ void expand(int fd, const std::string& prefix, const std::vector<std::string>& p
       found.push_back(std::move(entry));
       continue;
     }
-    const int below = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    const int below =
+        openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (below < 0) continue;  // not a directory
     expand(below, base + "/" + name, parts, literal_end + 1, identify, found);
     close(below);
@@ -140,8 +144,10 @@ SysfsListing list_sysfs(const std::string& pattern, bool identify) {
     }
     at = slash + 1;
   }
-  if (parts.empty() || pattern.empty() || pattern[0] != '/') return listing;  // absolute patterns only
-  const int fd = open(start.empty() ? "/" : start.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (parts.empty() || pattern.empty() || pattern[0] != '/')
+    return listing;  // absolute patterns only
+  const int fd =
+      open(start.empty() ? "/" : start.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return listing;
   expand(fd, start, parts, 0, identify, listing.entries);
   close(fd);

@@ -4,7 +4,9 @@
 
 namespace {
 
-Rect relative(const Rect& r, const Rect& to) { return Rect{r.x - to.x, r.y - to.y, r.width, r.height}; }
+Rect relative(const Rect& r, const Rect& to) {
+  return Rect{r.x - to.x, r.y - to.y, r.width, r.height};
+}
 
 bool covers(const Rect& outer, const Rect& inner) { return intersection(outer, inner) == inner; }
 
@@ -144,7 +146,8 @@ void compose_recipe(const BoxRecipe& recipe, const PixelCodec& codec,
   for (const LedgerOp& op : recipe.under) {
     if (op.kind == LedgerOp::Kind::Fill) {
       for (int y = op.area.y; y < op.area.bottom(); ++y) {
-        std::uint32_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::uint32_t* row =
+            out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         std::fill(row + op.area.x, row + op.area.right(), op.pixel);
       }
     } else if (op.kind == LedgerOp::Kind::Box) {

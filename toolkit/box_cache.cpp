@@ -201,9 +201,8 @@ bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const Shape
   if (codec == nullptr) return false;
   const std::optional<BoxRecipe> recipe = box_recipe(c.ledger, key, sx, sy, area);
   if (!recipe) return false;
-  const BoxRecipe lookup = c.fault == BoxCache::Fault::RecipeIgnoresColours
-                               ? without_colours(*recipe)
-                               : *recipe;
+  const BoxRecipe lookup =
+      c.fault == BoxCache::Fault::RecipeIgnoresColours ? without_colours(*recipe) : *recipe;
   auto found = c.boxes.find(lookup);
   if (found == c.boxes.end()) {
     const long pixels = static_cast<long>(area.width) * area.height;

@@ -4,8 +4,8 @@
 
 #include "common/rect.h"
 #include "common/rgb.h"
-#include "toolkit/draw_context.h"
 #include "common/x_handles.h"
+#include "toolkit/draw_context.h"
 
 // The last fill_styled_box: when it was drawn anti-aliased, the outline of the
 // same box is already there and outline_styled_box skips a 1-pixel border.

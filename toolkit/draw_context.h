@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/rgb.h"
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
 
 struct Theme;
 

@@ -22,8 +22,7 @@ void set_gc_clip(Display* display, GC gc, const PaintClip& clip) {
                                  static_cast<unsigned short>(r.height)});
   }
   // No rectangle at all clips everything away, as it should.
-  XSetClipRectangles(display, gc, 0, 0, x_rects.data(), static_cast<int>(x_rects.size()),
-                     Unsorted);
+  XSetClipRectangles(display, gc, 0, 0, x_rects.data(), static_cast<int>(x_rects.size()), Unsorted);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ const PaintClip& paint_clip();
 
 // The rectangles of `clip` that hold part of `area` on `drawable`, cut to
 // it; `area` alone when `drawable` is not the clipped one.
-inline std::vector<Rect> clipped_parts(const PaintClip& clip, Drawable drawable,
-                                       const Rect& area) {
+inline std::vector<Rect> clipped_parts(const PaintClip& clip, Drawable drawable, const Rect& area) {
   if (clip.drawable == 0 || clip.drawable != drawable) return {area};
   return parts_within(clip.rects, area);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/x_handles.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
-#include "common/x_handles.h"
 
 struct TextPen {
   Display* display = nullptr;

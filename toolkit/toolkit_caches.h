@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "toolkit/font.h"
 #include "common/x_handles.h"
+#include "toolkit/font.h"
 
 // Counts of the server requests the caches exist to avoid. Tests read them
 // to see whether a request reached the server.

@@ -36,15 +36,8 @@ bool Button::key(KeySym keysym) {
 }
 
 ButtonLook Button::look() const {
-  return ButtonLook{frame.box,
-                    frame.style_name,
-                    text,
-                    frame.visible,
-                    frame.enabled,
-                    focused,
-                    pressed,
-                    is_default,
-                    disabled_text_colour};
+  return ButtonLook{frame.box, frame.style_name, text,       frame.visible,       frame.enabled,
+                    focused,   pressed,          is_default, disabled_text_colour};
 }
 
 WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {

@@ -423,21 +423,10 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
 
 GraphLook Graph::look(const FontHandle& font) const {
   GraphLook look;
-  look.plotted = GraphLook::Plotted{frame.box,
-                                    frame.style_name,
-                                    frame.visible,
-                                    series,
-                                    x_labels,
-                                    view_start,
-                                    view_count,
-                                    auto_range,
-                                    range_min,
-                                    range_max,
-                                    min_axis_width,
-                                    x_axis_height,
-                                    background,
-                                    grid,
-                                    axes};
+  look.plotted =
+      GraphLook::Plotted{frame.box,      frame.style_name, frame.visible, series,    x_labels,
+                         view_start,     view_count,       auto_range,    range_min, range_max,
+                         min_axis_width, x_axis_height,    background,    grid,      axes};
   look.marks = hover_marks(font, value_range());
   return look;
 }

@@ -93,8 +93,7 @@ void paint_line_series(const GraphPaint& p, const GraphSeries& s) {
   }
   if (vertices.size() < 2) return;
   // The graph paints inside a clip of its own, at least to its box.
-  const std::vector<LineRun> runs =
-      line_runs_within(vertices, paint_clip().rects, kWideLineReach);
+  const std::vector<LineRun> runs = line_runs_within(vertices, paint_clip().rects, kWideLineReach);
   if (runs.empty()) return;
   std::vector<XPoint> points;
   points.reserve(vertices.size());

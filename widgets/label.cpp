@@ -123,7 +123,8 @@ Rect Label::ink_bounds(const Style& style) const {
   if (!style.font) return bounds;
   for (const PlacedLine& line : lines.drawn) {
     if (line.text.empty()) continue;
-    bounds = bounding(bounds, text_ink(style.font, line.x, line.top + style.font.ascent, line.width));
+    bounds =
+        bounding(bounds, text_ink(style.font, line.x, line.top + style.font.ascent, line.width));
   }
   return bounds;
 }

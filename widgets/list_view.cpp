@@ -172,20 +172,13 @@ void ListView::ensure_selected_visible() {
 }
 
 ListLook ListView::look() const {
-  ListLook look{frame.box,
-                frame.style_name,
-                frame.visible,
-                frame.enabled,
-                view_style,
-                columns,
-                header_height,
-                row_height,
-                top_row,
-                background,
-                selection,
-                grid,
-                disabled_text,
-                {}};
+  ListLook look{frame.box,     frame.style_name,
+                frame.visible, frame.enabled,
+                view_style,    columns,
+                header_height, row_height,
+                top_row,       background,
+                selection,     grid,
+                disabled_text, {}};
   const int count = static_cast<int>(rows.size());
   int first = 0;
   int last = count;
@@ -200,8 +193,8 @@ ListLook ListView::look() const {
 }
 
 Rect report_row_band(const ListLook& look, int i) {
-  return Rect{look.box.x, look.box.y + look.header_height + i * look.row_height + 2,
-              look.box.width, look.row_height + 1};
+  return Rect{look.box.x, look.box.y + look.header_height + i * look.row_height + 2, look.box.width,
+              look.row_height + 1};
 }
 
 namespace {

@@ -303,8 +303,8 @@ Rect TextEntry::ink_bounds(const FontHandle& f) const {
   for (int i = 0; i < static_cast<int>(text.size()); ++i) {
     if (!glyph_shown(layout, i)) continue;
     const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
-    const int w = layout.prefix[static_cast<std::size_t>(i) + 1] -
-                  layout.prefix[static_cast<std::size_t>(i)];
+    const int w =
+        layout.prefix[static_cast<std::size_t>(i) + 1] - layout.prefix[static_cast<std::size_t>(i)];
     bounds = bounding(bounds, text_ink(f, xs, layout.baseline, w));
   }
   return bounds;

@@ -60,7 +60,8 @@ RunResult run_recorders(const std::string& commands) {
   return run_command(
       in_private_mounts(fake_sysfs_script({{"thermal/thermal_zone0/temp", "47500"}}) + kPlanted +
                         "set +e\n" + commands),
-      {{"RECORDER", HEATLOG_RECORD_BINARY}, {"HEATLOG_LOG", std::nullopt},
+      {{"RECORDER", HEATLOG_RECORD_BINARY},
+       {"HEATLOG_LOG", std::nullopt},
        {"XDG_RUNTIME_DIR", std::nullopt}},
       30000);
 }
@@ -109,7 +110,8 @@ TEST(DefaultLog, WithoutAnAccountThePrivateDirectoryOrNothing) {
       "echo dir=$(stat -c '%u %a' /tmp/heatlog-54321)\n"
       "rm -r /tmp/heatlog-54321\n"
       "mkdir -m 0777 /tmp/heatlog-54321 && chown 4242 /tmp/heatlog-54321\n" +
-      as_stranger + " 2>/tmp/refusal; echo refused=$?\n"
+      as_stranger +
+      " 2>/tmp/refusal; echo refused=$?\n"
       "echo said=$(cat /tmp/refusal)\n"
       "echo inside=$(find /tmp/heatlog-54321 -mindepth 1 | wc -l)\n"
       "echo planted=$(cat /tmp/their.bashrc)\n"

@@ -37,8 +37,8 @@ class EventLogRun : public ::testing::Test {
                             int rows) {
     ChildProcess child;
     EXPECT_TRUE(child.start(heatlog_argv(args), heatlog_env(server_->display_name(), home_)));
-    EXPECT_TRUE(wait_for_file(csv, [&](const std::string& t) { return sample_rows(t) >= rows; },
-                              child.pid(), 15000))
+    EXPECT_TRUE(wait_for_file(
+        csv, [&](const std::string& t) { return sample_rows(t) >= rows; }, child.pid(), 15000))
         << child.err();
     child.signal(SIGTERM);
     EXPECT_TRUE(child.wait(2000)) << "no end within 2 s of SIGTERM";
@@ -83,7 +83,8 @@ TEST_F(EventLogRun, EmptyFileGetsTheHeader) {
 
 TEST_F(EventLogRun, ForeignHeaderIsRefusedAndTheFileKept) {
   const std::string csv = home_.file("other.csv");
-  const std::string before = "timestamp,app,event,cpu_percent\r\n2020-01-01T00:00:00Z,cpu,sample,7\n";
+  const std::string before =
+      "timestamp,app,event,cpu_percent\r\n2020-01-01T00:00:00Z,cpu,sample,7\n";
   write_file(csv, before);
   const RunResult result = run_command(heatlog_argv({"--logging", csv}),
                                        heatlog_env(server_->display_name(), home_), 10000);
@@ -91,7 +92,8 @@ TEST_F(EventLogRun, ForeignHeaderIsRefusedAndTheFileKept) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "error: logging file " + csv +
                             " exists with different header 'timestamp,app,event,cpu_percent', "
-                            "expected '" + kHeader + "'; refusing to append/truncate\n");
+                            "expected '" +
+                            kHeader + "'; refusing to append/truncate\n");
   EXPECT_EQ(read_file(csv), before);
 }
 
@@ -143,16 +145,26 @@ enum class Ending {
 
 const char* name_of(Ending ending) {
   switch (ending) {
-    case Ending::Interrupt: return "SIGINT";
-    case Ending::Terminate: return "SIGTERM";
-    case Ending::EarlyTerminate: return "early SIGTERM";
-    case Ending::CloseRequest: return "WM_DELETE_WINDOW";
-    case Ending::ScreenshotWritten: return "screenshot written";
-    case Ending::ScreenshotFailed: return "screenshot failed";
-    case Ending::CloseAroundScreenshot: return "WM_DELETE_WINDOW around the screenshot";
-    case Ending::WindowDestroyed: return "window destroyed";
-    case Ending::DestroyedWhileDrawing: return "window destroyed while the pointer moves over it";
-    case Ending::DestroyedAroundScreenshot: return "window destroyed around the screenshot";
+    case Ending::Interrupt:
+      return "SIGINT";
+    case Ending::Terminate:
+      return "SIGTERM";
+    case Ending::EarlyTerminate:
+      return "early SIGTERM";
+    case Ending::CloseRequest:
+      return "WM_DELETE_WINDOW";
+    case Ending::ScreenshotWritten:
+      return "screenshot written";
+    case Ending::ScreenshotFailed:
+      return "screenshot failed";
+    case Ending::CloseAroundScreenshot:
+      return "WM_DELETE_WINDOW around the screenshot";
+    case Ending::WindowDestroyed:
+      return "window destroyed";
+    case Ending::DestroyedWhileDrawing:
+      return "window destroyed while the pointer moves over it";
+    case Ending::DestroyedAroundScreenshot:
+      return "window destroyed around the screenshot";
   }
   return "?";
 }
@@ -171,7 +183,8 @@ std::string check_destroyed_window_run(const ChildProcess& child, const std::str
     const StoredPng png = inspect_stored_png(read_file(shot));
     return png.ok ? std::string() : "bad screenshot: " + png.error;
   }
-  if (child.exit_code() != 1) return "status " + std::to_string(child.exit_code()) + "; stderr: " + err;
+  if (child.exit_code() != 1)
+    return "status " + std::to_string(child.exit_code()) + "; stderr: " + err;
   const bool said_so = count_of(err, "heatlog: window destroyed\n") == 1;
   const bool capture_failed = !shot.empty() && err.find("error: ") != std::string::npos;
   if (!said_so && !capture_failed) return "no \"window destroyed\" line: " + err;
@@ -200,7 +213,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   ChildProcess child;
   if (!child.start(heatlog_argv(args), heatlog_env(server.display_name(), home))) return "no start";
   // The first sample row: the handler is installed and the sampler runs.
-  if (!wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
+  if (!wait_for_file(
+          csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
     child.signal(SIGKILL);
     child.wait(5000);
     return "no first sample row; stderr: " + child.err();
@@ -210,7 +224,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   switch (ending) {
     case Ending::Interrupt:
     case Ending::Terminate:
-      wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 3; }, child.pid(), 10000);
+      wait_for_file(
+          csv, [](const std::string& t) { return sample_rows(t) >= 3; }, child.pid(), 10000);
       child.signal(ending == Ending::Interrupt ? SIGINT : SIGTERM);
       break;
     case Ending::EarlyTerminate:
@@ -263,7 +278,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
       if (ending == Ending::DestroyedWhileDrawing) {
         int x = 0, y = 0;
         driver.to_root(window, 100, 150, x, y);
-        sweep = std::thread([&server, x, y] { XDriver::sweep_pointer(server.display_name(), x, y, 300); });
+        sweep = std::thread(
+            [&server, x, y] { XDriver::sweep_pointer(server.display_name(), x, y, 300); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + repetition * 7 % 60));
       }
       if (ending == Ending::DestroyedAroundScreenshot) {
@@ -300,7 +316,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   }
 
   const std::string err = child.err();
-  if (err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos) {
+  if (err.find("Sanitizer") != std::string::npos ||
+      err.find("runtime error") != std::string::npos) {
     return "sanitizer report: " + err;
   }
   if (ending == Ending::CloseAroundScreenshot && file_exists(shot)) {
@@ -311,7 +328,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
   if (ending == Ending::ScreenshotWritten) {
     const std::string confirmation = "screenshot written to " + shot + "\n";
     if ((err.find(confirmation) != std::string::npos) == quiet) {
-      return std::string(quiet ? "confirmation printed although quiet" : "no confirmation") + ": " + err;
+      return std::string(quiet ? "confirmation printed although quiet" : "no confirmation") + ": " +
+             err;
     }
     const StoredPng png = inspect_stored_png(read_file(shot));
     if (!png.ok) return "bad screenshot: " + png.error;
@@ -329,11 +347,16 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
 TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
   XInitThreads();
   constexpr int kRepetitions = 20;
-  const Ending endings[] = {Ending::Interrupt,         Ending::Terminate,
-                            Ending::EarlyTerminate,    Ending::CloseRequest,
-                            Ending::ScreenshotWritten, Ending::ScreenshotFailed,
-                            Ending::CloseAroundScreenshot, Ending::WindowDestroyed,
-                            Ending::DestroyedWhileDrawing, Ending::DestroyedAroundScreenshot};
+  const Ending endings[] = {Ending::Interrupt,
+                            Ending::Terminate,
+                            Ending::EarlyTerminate,
+                            Ending::CloseRequest,
+                            Ending::ScreenshotWritten,
+                            Ending::ScreenshotFailed,
+                            Ending::CloseAroundScreenshot,
+                            Ending::WindowDestroyed,
+                            Ending::DestroyedWhileDrawing,
+                            Ending::DestroyedAroundScreenshot};
   struct Task {
     Ending ending;
     int repetition;
@@ -377,7 +400,8 @@ TEST(RunEndings, EveryEndingGivesItsStatusAndOneFinalShutdownRow) {
     pool.emplace_back([&, w] {
       XDriver driver(servers[w]->display_name());
       for (std::size_t i = next++; i < tasks.size(); i = next++) {
-        const std::string problem = run_one_ending(tasks[i].ending, tasks[i].repetition, *servers[w], driver);
+        const std::string problem =
+            run_one_ending(tasks[i].ending, tasks[i].repetition, *servers[w], driver);
         if (!problem.empty()) {
           std::lock_guard<std::mutex> lock(failures_lock);
           failures.push_back(std::string(name_of(tasks[i].ending)) + " #" +

@@ -5,8 +5,8 @@
 // comes back; a zoom and a table selection stay on their readings; without
 // inotify (a private user namespace with its limits at nothing) the window
 // looks at the log once a second instead.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,7 +51,6 @@ std::string log_lines(int first, int last) {
 
 class FollowedWindow : public HeatlogRunTest {
  protected:
-
   // Starts heatlog and shows `contents` as its log with "Graph only";
   // `command` starts it through a shell script (which execs "$HEATLOG").
   void start_showing(const std::string& contents, const std::vector<std::string>& command = {}) {
@@ -210,7 +209,7 @@ TEST_F(FollowedWindow, AZoomOnTheNewestKeepsShowingTheNewest) {
 // The new readings lie within the old range and end on the old last
 // temperature, so the graph, kept on the same readings, looks the same.
 TEST_F(FollowedWindow, AZoomAndASelectionStayOnTheirReadings) {
-  ASSERT_NO_FATAL_FAILURE(start_showing(log_lines(1, 130)));  // plots readings 11 to 130
+  ASSERT_NO_FATAL_FAILURE(start_showing(log_lines(1, 130)));      // plots readings 11 to 130
   ASSERT_TRUE(driver->click(run->window(), 480, kGraphMiddleY));  // focuses the graph
   const PixelGrab full = graph();
   ASSERT_TRUE(driver->keys({"plus"}));  // 96 points in view, readings 23 to 118
@@ -259,12 +258,13 @@ TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
   }
   struct Case {
     const char* name;
-    const char* limit;        // written in the namespace before heatlog starts
-    bool runs_out_later;      // inotify works until the log is replaced
+    const char* limit;    // written in the namespace before heatlog starts
+    bool runs_out_later;  // inotify works until the log is replaced
     const char* reason;
   };
   const Case cases[] = {
-      {"no instance", "echo 0 > /proc/sys/user/max_inotify_instances", false, "Too many open files"},
+      {"no instance", "echo 0 > /proc/sys/user/max_inotify_instances", false,
+       "Too many open files"},
       {"no watch", "echo 0 > /proc/sys/user/max_inotify_watches", false, "No space left on device"},
       {"watches run out at a rotation", "echo 2 > /proc/sys/user/max_inotify_watches", true,
        "No space left on device"},

@@ -64,7 +64,8 @@ TEST_F(HistoryWindow, LogAndGraphSaysWhetherAReadingWasLogged) {
   const std::string log = home.file("logs/heat.log");
   const Case cases[] = {
       {"no sensor", {}, "heatlog: no temperature sensor found; nothing logged\n"},
-      {"a sensor", {{"thermal/thermal_zone0/temp", "47500"}},
+      {"a sensor",
+       {{"thermal/thermal_zone0/temp", "47500"}},
        "heatlog: logged 47.5 C to " + log + "\n"},
   };
   std::vector<PixelGrab> bands;

@@ -41,8 +41,8 @@ class Input : public HeatlogRunTest {
   bool settle_at(int x) {
     if (!driver->move(run->window(), x, kGraphY)) return false;
     const int other = x == 480 ? 481 : 480;
-    return wait_until([&] { return axes_pixels_in_column(x) >= 15 && axes_pixels_in_column(other) < 5; },
-                      5000);
+    return wait_until(
+        [&] { return axes_pixels_in_column(x) >= 15 && axes_pixels_in_column(other) < 5; }, 5000);
   }
   // Both columns in turn, so that the pointer ends at 480 whatever came before.
   bool settle() { return settle_at(481) && settle_at(480); }
@@ -85,12 +85,12 @@ TEST_F(Input, OnlyTheButtonHoldingTheKeysShowsTheFocus) {
   const PixelGrab unfocused =
       driver->grab(run->window(), kGraphButtonX, kButtonsY, kGraphButtonW + 1, kButtonH + 1);
   ASSERT_TRUE(driver->click(run->window(), 280, 562));  // "Graph only"
-  ASSERT_TRUE(run->wait_for_change(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1,
-                                   kButtonH + 1))
+  ASSERT_TRUE(
+      run->wait_for_change(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1, kButtonH + 1))
       << "no focus rectangle";
   ASSERT_TRUE(driver->click(run->window(), 470, 562));  // "Show example data"
-  EXPECT_TRUE(run->wait_for_equal(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1,
-                                  kButtonH + 1))
+  EXPECT_TRUE(
+      run->wait_for_equal(unfocused, kGraphButtonX, kButtonsY, kGraphButtonW + 1, kButtonH + 1))
       << "\"Graph only\" still shows the focus";
   ASSERT_TRUE(run->close());
 }
@@ -114,8 +114,8 @@ TEST_F(Input, TablePagesAndJumpsToItsEnds) {
   std::vector<std::string> down_18_up_9 = downs(18);
   down_18_up_9.insert(down_18_up_9.end(), 9, "Up");
   const Case cases[] = {
-      {{"End"}, downs(23)},                                  // row 24 at the bottom
-      {{"Page_Down"}, downs(9)},                             // row 10 at the bottom
+      {{"End"}, downs(23)},                                   // row 24 at the bottom
+      {{"Page_Down"}, downs(9)},                              // row 10 at the bottom
       {{"Page_Down", "Page_Down", "Page_Up"}, down_18_up_9},  // row 10 at the top
       {{"End", "Home"}, {}},
   };
@@ -167,9 +167,9 @@ TEST_F(Input, ZoomedAndDraggedTheGraphStaysInItsBox) {
     const struct {
       int x, y, w, h;
     } outside[] = {
-        {0, 0, 960, kGraphTop},                                                     // above
-        {0, kGraphBottom + 1, 960, 680 - kGraphBottom - 1},                         // below
-        {0, kGraphTop, kGraphLeft, kGraphBottom - kGraphTop + 1},                   // left
+        {0, 0, 960, kGraphTop},                                                             // above
+        {0, kGraphBottom + 1, 960, 680 - kGraphBottom - 1},                                 // below
+        {0, kGraphTop, kGraphLeft, kGraphBottom - kGraphTop + 1},                           // left
         {kGraphRight + 1, kGraphTop, 960 - kGraphRight - 1, kGraphBottom - kGraphTop + 1},  // right
     };
     for (const auto& area : outside) {
@@ -179,8 +179,8 @@ TEST_F(Input, ZoomedAndDraggedTheGraphStaysInItsBox) {
       for (int y = area.y; y < area.y + area.h; ++y)
         for (int x = area.x; x < area.x + area.w; ++x) expected.pixels.push_back(start.at(x, y));
       EXPECT_TRUE(one.wait_for_equal(expected, area.x, area.y, area.w, area.h))
-          << (*theme != '\0' ? theme : "plain") << ": pixels changed in " << area.x << ","
-          << area.y << " " << area.w << "x" << area.h;
+          << (*theme != '\0' ? theme : "plain") << ": pixels changed in " << area.x << "," << area.y
+          << " " << area.w << "x" << area.h;
     }
     ASSERT_TRUE(one.close());
   }

@@ -71,7 +71,8 @@ std::vector<Block> install_section(const std::string& readme) {
   return blocks;
 }
 
-std::vector<const Block*> blocks_under(const std::vector<Block>& blocks, const std::string& heading) {
+std::vector<const Block*> blocks_under(const std::vector<Block>& blocks,
+                                       const std::string& heading) {
   std::vector<const Block*> found;
   for (const Block& b : blocks) {
     if (b.heading.rfind(heading, 0) == 0) found.push_back(&b);
@@ -137,21 +138,28 @@ done
 std::string installed_checks(const Way& way) {
   const std::string program = way.bin + "/heatlog-record";
   std::string s;
-  s += check("heatlog-record is the one on PATH", "[ \"$(command -v heatlog-record)\" = \"" + program + "\" ]");
+  s += check("heatlog-record is the one on PATH",
+             "[ \"$(command -v heatlog-record)\" = \"" + program + "\" ]");
   s += check("heatlog-record runs and says its version",
-             "[ \"$(heatlog-record --version)\" = 'heatlog-record " + std::string(kHeatlogVersion) + "' ]");
+             "[ \"$(heatlog-record --version)\" = 'heatlog-record " + std::string(kHeatlogVersion) +
+                 "' ]");
   s += check("heatlog runs and prints its help", "heatlog --help | grep -q '^usage: heatlog '");
   for (const char* unit : {"heatlog-record.service", "heatlog-record.timer"}) {
-    s += check(std::string(unit) + " is in " + way.units, "[ -f \"" + way.units + "/" + unit + "\" ]");
+    s += check(std::string(unit) + " is in " + way.units,
+               "[ -f \"" + way.units + "/" + unit + "\" ]");
   }
   s += check(way.units + " is on the user unit path",
              "systemd-analyze --user unit-paths | grep -qxF \"" + way.units + "\"");
-  s += check("the service starts the installed program",
-             "grep -qxF \"ExecStart=" + program + "\" \"" + way.units + "/heatlog-record.service\"");
-  s += check("man finds the page at " + way.page, "[ \"$(man -w heatlog)\" -ef \"" + way.page + "\" ]");
-  s += check("man shows heatlog-record's page",
-             "MANPAGER=cat MANWIDTH=80 man heatlog-record | grep -q 'heatlog-record  *- append one'");
-  s += check("the desktop entry is in place", "[ -f \"" + way.data + "/applications/heatlog.desktop\" ]");
+  s +=
+      check("the service starts the installed program",
+            "grep -qxF \"ExecStart=" + program + "\" \"" + way.units + "/heatlog-record.service\"");
+  s += check("man finds the page at " + way.page,
+             "[ \"$(man -w heatlog)\" -ef \"" + way.page + "\" ]");
+  s += check(
+      "man shows heatlog-record's page",
+      "MANPAGER=cat MANWIDTH=80 man heatlog-record | grep -q 'heatlog-record  *- append one'");
+  s += check("the desktop entry is in place",
+             "[ -f \"" + way.data + "/applications/heatlog.desktop\" ]");
   if (way.package) {
     s += check("dpkg knows the package",
                "[ \"$(dpkg-query -W -f='${Status} ${Version}' heatlog)\" = 'install ok installed " +
@@ -164,13 +172,15 @@ std::string removed_checks(const Way& way) {
   std::string s;
   for (const std::string& file :
        {way.bin + "/heatlog", way.bin + "/heatlog-record", way.units + "/heatlog-record.service",
-        way.units + "/heatlog-record.timer", way.page, way.data + "/applications/heatlog.desktop"}) {
+        way.units + "/heatlog-record.timer", way.page,
+        way.data + "/applications/heatlog.desktop"}) {
     s += check(file + " is gone", "[ ! -e \"" + file + "\" ]");
   }
   s += check("no heatlog-record is left on PATH", "! command -v heatlog-record");
   if (way.package) {
-    s += check("dpkg has forgotten the package",
-               "! dpkg-query -W -f='${Status}' heatlog 2>/dev/null | grep -q 'install ok installed'");
+    s += check(
+        "dpkg has forgotten the package",
+        "! dpkg-query -W -f='${Status}' heatlog 2>/dev/null | grep -q 'install ok installed'");
   }
   s += check("the history log outlives heatlog", "[ -f ~/.cache/toolshed/heatlog.log ]");
   return s;
@@ -182,7 +192,8 @@ std::string way_script(const Way& way, const std::vector<Block>& blocks, std::st
   const std::vector<const Block*> own = blocks_under(blocks, way.heading);
   const std::vector<const Block*> timer = blocks_under(blocks, "The timer");
   if (own.size() != 2 || timer.size() != 2 || timer[0]->commands.size() != 3) {
-    missing = "\"" + way.heading + "\" needs two sh blocks (install, remove), \"The timer\" two "
+    missing = "\"" + way.heading +
+              "\" needs two sh blocks (install, remove), \"The timer\" two "
               "(enable, list, disable; the log)";
     return "";
   }
@@ -195,10 +206,12 @@ std::string way_script(const Way& way, const std::vector<Block>& blocks, std::st
 
   s += readme_command(timer_commands[0]);  // enable --now
   s += readme_command(timer_commands[1]);  // list-timers
-  s += check("the timer is running", "[ \"$(systemctl --user is-active heatlog-record.timer)\" = active ]");
+  s += check("the timer is running",
+             "[ \"$(systemctl --user is-active heatlog-record.timer)\" = active ]");
   s += check("the timer is enabled", "[ -L \"" + wanted + "\" ]");
-  s += check("the timer's next run is due",
-             "systemctl --user list-timers heatlog-record.timer | grep -q 'heatlog-record.service'");
+  s +=
+      check("the timer's next run is due",
+            "systemctl --user list-timers heatlog-record.timer | grep -q 'heatlog-record.service'");
   // What the timer starts every minute, started now: one reading logged.
   s += check("the service runs", "systemctl --user start heatlog-record.service");
   s += check("the service logged the hottest sensor",
@@ -206,7 +219,8 @@ std::string way_script(const Way& way, const std::vector<Block>& blocks, std::st
   s += readme_command(timer_commands[2]);  // disable --now
   s += check("the timer has stopped",
              "[ \"$(systemctl --user is-active heatlog-record.timer || true)\" = inactive ]");
-  s += check("the timer is no longer enabled", "[ ! -e \"" + wanted + "\" ] && [ ! -L \"" + wanted + "\" ]");
+  s += check("the timer is no longer enabled",
+             "[ ! -e \"" + wanted + "\" ] && [ ! -L \"" + wanted + "\" ]");
 
   for (const std::string& c : own[1]->commands) s += readme_command(c);
   s += removed_checks(way);
@@ -245,25 +259,25 @@ class InstallGuide : public ::testing::Test {
       write_file(sandbox.file("apt.conf"), "APT::Get::Assume-Yes \"true\";\n");
       ScratchCgroup cgroup;
       const std::string home = sandbox.file("home");
-      run.result = run_command(
-          in_private_cgroup(cgroup, script),
-          {{"SANDBOX", sandbox.path()},
-           {"TREE", tree_->path()},
-           {"HOME", home},
-           {"XDG_RUNTIME_DIR", sandbox.file("run")},
-           {"PATH", sandbox.file("bin") + ":" + home + "/.local/bin:/usr/local/sbin:/usr/local/bin:"
-                                                        "/usr/sbin:/usr/bin:/sbin:/bin"},
-           {"APT_CONFIG", sandbox.file("apt.conf")},
-           {"DEBIAN_FRONTEND", "noninteractive"},
-           {"XDG_DATA_HOME", std::nullopt},
-           {"XDG_DATA_DIRS", std::nullopt},
-           {"XDG_CONFIG_HOME", std::nullopt},
-           {"XDG_CONFIG_DIRS", std::nullopt},
-           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-           {"MANPATH", std::nullopt},
-           {"HEATLOG_LOG", std::nullopt},
-           {"DISPLAY", std::nullopt}},
-          1200000);
+      run.result = run_command(in_private_cgroup(cgroup, script),
+                               {{"SANDBOX", sandbox.path()},
+                                {"TREE", tree_->path()},
+                                {"HOME", home},
+                                {"XDG_RUNTIME_DIR", sandbox.file("run")},
+                                {"PATH", sandbox.file("bin") + ":" + home +
+                                             "/.local/bin:/usr/local/sbin:/usr/local/bin:"
+                                             "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                {"APT_CONFIG", sandbox.file("apt.conf")},
+                                {"DEBIAN_FRONTEND", "noninteractive"},
+                                {"XDG_DATA_HOME", std::nullopt},
+                                {"XDG_DATA_DIRS", std::nullopt},
+                                {"XDG_CONFIG_HOME", std::nullopt},
+                                {"XDG_CONFIG_DIRS", std::nullopt},
+                                {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                {"MANPATH", std::nullopt},
+                                {"HEATLOG_LOG", std::nullopt},
+                                {"DISPLAY", std::nullopt}},
+                               1200000);
     }
   }
 
@@ -377,7 +391,8 @@ TEST_F(BuiltPackage, FieldsNameItAndItsRunTimeLibraries) {
   const std::string description = field("Description");
   EXPECT_EQ(description.substr(0, description.find('\n')),
             "log the machine temperature and show its history");
-  EXPECT_NE(description.find("systemctl --user enable --now heatlog-record.timer"), std::string::npos)
+  EXPECT_NE(description.find("systemctl --user enable --now heatlog-record.timer"),
+            std::string::npos)
       << description;
 
   // Every library the programs link comes from a package the Depends line
@@ -409,8 +424,8 @@ TEST_F(BuiltPackage, FieldsNameItAndItsRunTimeLibraries) {
         found[path.substr(path.rfind('/') + 1)] = path;
         continue;
       }
-      const std::string soname = line.substr(line.find_first_not_of(" \t"),
-                                             arrow - line.find_first_not_of(" \t"));
+      const std::string soname =
+          line.substr(line.find_first_not_of(" \t"), arrow - line.find_first_not_of(" \t"));
       found[soname] = line.substr(arrow + 4, line.find(" (", arrow) - arrow - 4);
     }
     for (const std::string& line : lines_of(dynamic.out)) {
@@ -440,7 +455,8 @@ TEST_F(BuiltPackage, UnpackedProgramsRun) {
   RunResult version = run_command({unpacked.file("usr/bin/heatlog-record"), "--version"});
   EXPECT_EQ(version.status, 0) << version.err;
   EXPECT_EQ(version.out, "heatlog-record " + std::string(kHeatlogVersion) + "\n");
-  RunResult help = run_command({unpacked.file("usr/bin/heatlog"), "--help"}, {{"DISPLAY", std::nullopt}});
+  RunResult help =
+      run_command({unpacked.file("usr/bin/heatlog"), "--help"}, {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_EQ(help.out.rfind("usage: heatlog ", 0), 0u) << help.out;
   EXPECT_EQ(line_value(read_file(unpacked.file("usr/lib/systemd/user/heatlog-record.service")),
@@ -458,7 +474,8 @@ TEST_F(BuiltPackage, PagesAndChangelogAreGzipNineWithoutNameOrTime) {
   };
   const Case cases[] = {
       {"usr/share/man/man1/heatlog.1.gz", tree_->file("build-package/data/heatlog.1")},
-      {"usr/share/man/man1/heatlog-record.1.gz", tree_->file("build-package/data/heatlog-record.1")},
+      {"usr/share/man/man1/heatlog-record.1.gz",
+       tree_->file("build-package/data/heatlog-record.1")},
       {"usr/share/doc/heatlog/changelog.gz", tree_->file("build-package/data/changelog")},
   };
   for (const Case& c : cases) {
@@ -474,8 +491,8 @@ TEST_F(BuiltPackage, PagesAndChangelogAreGzipNineWithoutNameOrTime) {
     EXPECT_EQ(plain.out, read_file(c.original));
   }
   // The changelog's newest entry is this version.
-  RunResult version = run_command({"dpkg-parsechangelog", "-l", tree_->file("build-package/data/changelog"),
-                                   "-S", "Version"});
+  RunResult version = run_command(
+      {"dpkg-parsechangelog", "-l", tree_->file("build-package/data/changelog"), "-S", "Version"});
   EXPECT_EQ(version.out, std::string(kHeatlogVersion) + "\n") << version.err;
 }
 
@@ -488,9 +505,8 @@ TEST_F(BuiltPackage, LintianFindsNoErrorAndNoUnexplainedWarning) {
        "the source names no copyright holder and no year; the copyright file says so instead of "
        "making one up"},
   };
-  RunResult lint = run_command({"lintian", "--pedantic", "--display-experimental", "--display-info",
-                                package()},
-                               {}, 300000);
+  RunResult lint = run_command(
+      {"lintian", "--pedantic", "--display-experimental", "--display-info", package()}, {}, 300000);
   ASSERT_TRUE(lint.finished);
   for (const std::string& line : lines_of(lint.out)) {
     SCOPED_TRACE(line);

@@ -98,7 +98,8 @@ TEST_F(InstallTest, PutsTheThreeFilesUnderThePrefixInsideDestdir) {
   const Case cases[] = {
       {"bin/heatlog", ""},
       {"share/man/man1/heatlog.1", build_dir() + "/data/heatlog.1"},  // configured
-      {"share/applications/heatlog.desktop", std::string(HEATLOG_SOURCE_DIR) + "/data/heatlog.desktop"},
+      {"share/applications/heatlog.desktop",
+       std::string(HEATLOG_SOURCE_DIR) + "/data/heatlog.desktop"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
@@ -138,7 +139,8 @@ TEST_F(InstallTest, InstalledProgramRunsAndReportsItsVersion) {
 // The page is configured with the version the program reports: in the title
 // line and where --version is described.
 TEST_F(InstallTest, ManualPageNamesTheProgramsVersion) {
-  RunResult version = run_command({installed("bin/heatlog"), "--version"}, {{"DISPLAY", std::nullopt}});
+  RunResult version =
+      run_command({installed("bin/heatlog"), "--version"}, {{"DISPLAY", std::nullopt}});
   ASSERT_TRUE(version.finished);
   ASSERT_EQ(version.status, 0) << version.err;
   ASSERT_FALSE(version.out.empty());

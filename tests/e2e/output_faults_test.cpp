@@ -82,8 +82,9 @@ const char* name_of(Output output) { return output == Output::Screenshot ? "scre
 // The run's status and its one line of standard error for a refused output.
 int refused_status(Output output) { return output == Output::Screenshot ? 1 : 2; }
 std::string refusal_line(Output output, const std::string& path, const std::string& reason) {
-  return output == Output::Screenshot ? "error: cannot write screenshot " + path + "\n"
-                                      : "error: cannot open logging file " + path + ": " + reason + "\n";
+  return output == Output::Screenshot
+             ? "error: cannot write screenshot " + path + "\n"
+             : "error: cannot open logging file " + path + ": " + reason + "\n";
 }
 
 class OutputFaults : public DriverTest {
@@ -97,13 +98,14 @@ class OutputFaults : public DriverTest {
                           const TempDir& home, const std::string& display) {
     const std::string csv = home.file("events.csv");
     std::vector<std::string> args = {"--logging", path};
-    if (output == Output::Screenshot) args = {"--screenshot", path, "--logging", csv, "--interval", "0.2"};
+    if (output == Output::Screenshot)
+      args = {"--screenshot", path, "--logging", csv, "--interval", "0.2"};
     ChildProcess child;
     if (!child.start(heatlog_argv(args), heatlog_env(display, home))) return "no start";
     int deadline_ms = 5000;
     if (output == Output::Screenshot) {
-      if (!wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(),
-                         20000)) {
+      if (!wait_for_file(
+              csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
         return "no first sample row; stderr: " + child.err();
       }
       deadline_ms = 2300 + 2000;
@@ -113,7 +115,8 @@ class OutputFaults : public DriverTest {
     if (child.exit_code() != refused_status(output)) {
       return "status " + std::to_string(child.exit_code()) + "; stderr: " + child.err();
     }
-    if (error_lines(child.err()) != refusal_line(output, path, reason)) return "stderr: " + child.err();
+    if (error_lines(child.err()) != refusal_line(output, path, reason))
+      return "stderr: " + child.err();
     if (output == Output::Screenshot) {
       const std::string problem = check_finished_log(read_file(csv));
       if (!problem.empty()) return "event log: " + problem;
@@ -145,7 +148,8 @@ class OutputFaults : public DriverTest {
       if (!problems[i].empty()) continue;
       const std::string display = servers[i] ? servers[i]->display_name() : server->display_name();
       threads.emplace_back([&, i, display] {
-        problems[i] = run_refused(runs[i].output, runs[i].path, runs[i].reason, *runs[i].home, display);
+        problems[i] =
+            run_refused(runs[i].output, runs[i].path, runs[i].reason, *runs[i].home, display);
       });
     }
     for (auto& thread : threads) thread.join();
@@ -245,7 +249,8 @@ std::string close_while_a_fifo_screenshot_is_due(int delay_ms, XvfbServer& serve
                    heatlog_env(server.display_name(), home))) {
     return "no start";
   }
-  if (!wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
+  if (!wait_for_file(
+          csv, [](const std::string& t) { return sample_rows(t) >= 1; }, child.pid(), 20000)) {
     return "no first sample row; stderr: " + child.err();
   }
   const auto first_sample = std::chrono::steady_clock::now();
@@ -280,7 +285,8 @@ TEST_F(OutputFaults, AScreenshotFifoNeverKeepsTheWindowFromClosing) {
   std::vector<std::string> problems(std::size(delays_ms));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < std::size(delays_ms); ++i) {
-    threads.emplace_back([&, i] { problems[i] = close_while_a_fifo_screenshot_is_due(delays_ms[i], *servers[i]); });
+    threads.emplace_back(
+        [&, i] { problems[i] = close_while_a_fifo_screenshot_is_due(delays_ms[i], *servers[i]); });
   }
   for (auto& thread : threads) thread.join();
   for (std::size_t i = 0; i < std::size(delays_ms); ++i) {
@@ -295,8 +301,10 @@ TEST_F(OutputFaults, LinksAtAnOutputAreNeverFollowed) {
     Output output;
     bool dangling;
   };
-  const Case cases[] = {{Output::Screenshot, false}, {Output::Screenshot, true},
-                        {Output::Csv, false}, {Output::Csv, true}};
+  const Case cases[] = {{Output::Screenshot, false},
+                        {Output::Screenshot, true},
+                        {Output::Csv, false},
+                        {Output::Csv, true}};
   std::vector<RefusedRun> runs;
   for (const Case& c : cases) {
     auto home = std::make_unique<TempDir>();
@@ -308,7 +316,8 @@ TEST_F(OutputFaults, LinksAtAnOutputAreNeverFollowed) {
   const std::vector<std::string> problems = run_refused_together(runs);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(std::string(name_of(c.output)) + (c.dangling ? ", dangling link" : ", link to a file"));
+    SCOPED_TRACE(std::string(name_of(c.output)) +
+                 (c.dangling ? ", dangling link" : ", link to a file"));
     EXPECT_EQ(problems[i], "");
     const std::string target = runs[i].home->file("precious");
     EXPECT_EQ(link_target(runs[i].path), target);
@@ -391,8 +400,9 @@ TEST_F(OutputFaults, RunsStartingTogetherOnANewLogWriteOneHeader) {
     XSync(driver->display(), False);
     ASSERT_TRUE(all_connected);
     // Each run's first sample row: every one of them has opened the log.
-    EXPECT_TRUE(wait_for_file(csv, [&](const std::string& t) { return sample_rows(t) >= kRuns; },
-                              runs.front()->pid(), 30000))
+    EXPECT_TRUE(wait_for_file(
+        csv, [&](const std::string& t) { return sample_rows(t) >= kRuns; }, runs.front()->pid(),
+        30000))
         << read_file(csv);
     for (auto& run : runs) run->signal(SIGTERM);
     for (auto& run : runs) {
@@ -451,14 +461,17 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
     }
     const Window window = driver->wait_for_viewable(kTitle, 20000);
     ASSERT_NE(window, 0u) << "stderr: " << child.err();
-    ASSERT_TRUE(wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 2; },
-                              child.pid(), 20000))
+    ASSERT_TRUE(wait_for_file(
+        csv, [](const std::string& t) { return sample_rows(t) >= 2; }, child.pid(), 20000))
         << child.err();
     if (c.selftest) {
       // Its report cannot be written; it says so on standard error.
       ASSERT_TRUE(driver->click(window, kSelftestButtonX, kButtonY));
       EXPECT_TRUE(wait_until(
-          [&] { return child.err().find("heatlog: cannot write the history report\n") != std::string::npos; },
+          [&] {
+            return child.err().find("heatlog: cannot write the history report\n") !=
+                   std::string::npos;
+          },
           10000))
           << child.err();
     }
@@ -478,7 +491,8 @@ TEST_F(OutputFaults, AClosedStandardOutputDoesNotEndTheRun) {
 
 // Fills the file system of `directory` to the last byte with a file `name`.
 bool fill_file_system(const std::string& directory, const std::string& name) {
-  const int fd = open((directory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd =
+      open((directory + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const std::string block(4096, 'f');
   while (write(fd, block.data(), block.size()) > 0) {
@@ -522,16 +536,19 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
     env["COPY"] = copy;
     ChildProcess shell;
     ASSERT_TRUE(shell.start(in_private_mounts(script), env));
-    ASSERT_TRUE(wait_for_file(pid_file, [](const std::string& t) { return !t.empty(); }, shell.pid(), 10000))
+    ASSERT_TRUE(wait_for_file(
+        pid_file, [](const std::string& t) { return !t.empty(); }, shell.pid(), 10000))
         << shell.err();
     const pid_t heatlog = static_cast<pid_t>(std::stol(read_file(pid_file)));
     const std::string inside = "/proc/" + std::to_string(shell.pid()) + "/root" + tiny;
 
-    ASSERT_TRUE(wait_for_file(inside + "/events.csv",
-                              [](const std::string& t) { return sample_rows(t) >= 3; }, shell.pid(), 20000))
+    ASSERT_TRUE(wait_for_file(
+        inside + "/events.csv", [](const std::string& t) { return sample_rows(t) >= 3; },
+        shell.pid(), 20000))
         << shell.err();
     ASSERT_TRUE(fill_file_system(inside, "filler"));
-    const std::string message = "error: cannot write logging file " + csv + ": No space left on device\n";
+    const std::string message =
+        "error: cannot write logging file " + csv + ": No space left on device\n";
     EXPECT_TRUE(wait_until([&] { return shell.err().find(message) != std::string::npos; }, 10000))
         << shell.err();
     // The sampler tries a row every 10 ms; the run must live on through many
@@ -540,9 +557,10 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
     const int rows_when_full = sample_rows(read_file(inside + "/events.csv"));
     if (space_returns) {
       ASSERT_EQ(unlink((inside + "/filler").c_str()), 0);
-      EXPECT_TRUE(wait_for_file(inside + "/events.csv",
-                                [&](const std::string& t) { return sample_rows(t) >= rows_when_full + 3; },
-                                shell.pid(), 10000))
+      EXPECT_TRUE(wait_for_file(
+          inside + "/events.csv",
+          [&](const std::string& t) { return sample_rows(t) >= rows_when_full + 3; }, shell.pid(),
+          10000))
           << "no rows after space returned";
     }
     ASSERT_EQ(kill(heatlog, SIGTERM), 0);

@@ -1,8 +1,8 @@
 // heatlog-record as a user gets it: installed with `cmake --install` into a
 // DESTDIR, with its systemd user units and manual page, and run in a private
 // mount namespace whose /sys/class holds a fake sensor tree (root in CI).
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
 #include "common/version.h"
+#include "history/loaded_history.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/sensor_trees.h"
@@ -76,7 +76,8 @@ std::string http_get(int port, const std::string& path) {
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       char buffer[65536];
       ssize_t got;
-      while ((got = read(fd, buffer, sizeof buffer)) > 0) response.append(buffer, static_cast<std::size_t>(got));
+      while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        response.append(buffer, static_cast<std::size_t>(got));
     }
   }
   close(fd);
@@ -137,7 +138,8 @@ TEST_F(RecorderInstalled, TheDefaultLogIsUnderHome) {
                                 {{"HEATLOG_LOG", std::nullopt}, {"HOME", home.path()}});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> lines = lines_of(read_file(home.file(".cache/toolshed/heatlog.log")));
+  const std::vector<std::string> lines =
+      lines_of(read_file(home.file(".cache/toolshed/heatlog.log")));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(whole_line(lines[0])) << lines[0];
 }
@@ -172,14 +174,15 @@ TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
   const Case cases[] = {
       {read_only + "/heat.log",
        "heatlog: cannot open " + read_only + "/heat.log for append: Read-only file system\n"},
-      {read_only + "/sub/heat.log",
-       "heatlog: cannot open " + read_only + "/sub/heat.log for append: No such file or directory\n"},
+      {read_only + "/sub/heat.log", "heatlog: cannot open " + read_only +
+                                        "/sub/heat.log for append: No such file or directory\n"},
       {"/dev/full", "heatlog: /dev/full is not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     RunResult run = in_fake_sysfs(
-        kFakeSensors, "mount -t tmpfs -o ro heatlog-test-ro '" + read_only + "'\nexec \"$RECORDER\"\n",
+        kFakeSensors,
+        "mount -t tmpfs -o ro heatlog-test-ro '" + read_only + "'\nexec \"$RECORDER\"\n",
         {{"HEATLOG_LOG", c.log}});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 1);
@@ -202,8 +205,8 @@ TEST_F(RecorderInstalled, FortyRecordersTwentyFiveTimesEachGiveExactly1000WholeL
       "  i=$((i+1))\n"
       "done\n"
       "wait\n";
-  RunResult run = in_fake_sysfs(kFakeSensors, commands,
-                                {{"HEATLOG_LOG", log}, {"FAILURES", failures}}, 240000);
+  RunResult run =
+      in_fake_sysfs(kFakeSensors, commands, {{"HEATLOG_LOG", log}, {"FAILURES", failures}}, 240000);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -276,10 +279,8 @@ TEST_F(RecorderInstalled, HelpVersionAndBadArguments) {
   const Case cases[] = {
       {{"--help"}, 0, kUsageLine, ""},
       {{"--version"}, 0, std::string("heatlog-record ") + kHeatlogVersion + "\n", ""},
-      {{"--now"}, 2, "",
-       "heatlog-record: unrecognized argument '--now'\n" + kUsageLine},
-      {{"-v"}, 2, "",
-       "heatlog-record: unrecognized argument '-v'\n" + kUsageLine},
+      {{"--now"}, 2, "", "heatlog-record: unrecognized argument '--now'\n" + kUsageLine},
+      {{"-v"}, 2, "", "heatlog-record: unrecognized argument '-v'\n" + kUsageLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -345,8 +346,9 @@ TEST_F(RecorderInstalled, TheServiceNamesTheProgramUnderTheInstallPrefix) {
   EXPECT_EQ(line_value(service, "ExecStart="), "/opt/heat/bin/heatlog-record");
   EXPECT_TRUE(file_exists(stage.file("opt/heat/bin/heatlog-record")));
   // The first install's unit is still its own.
-  EXPECT_EQ(line_value(read_file(installed("lib/systemd/user/heatlog-record.service")), "ExecStart="),
-            std::string(kPrefix) + "/bin/heatlog-record");
+  EXPECT_EQ(
+      line_value(read_file(installed("lib/systemd/user/heatlog-record.service")), "ExecStart="),
+      std::string(kPrefix) + "/bin/heatlog-record");
 }
 
 TEST_F(RecorderInstalled, SystemdVerifiesTheInstalledUnitsClean) {
@@ -393,9 +395,9 @@ TEST_F(RecorderInstalled, ManualPagePassesMandocLintAndRendersItsSections) {
   // the blank).
   EXPECT_NE(read_file(page).find(std::string("heatlog\\-record ") + kHeatlogVersion),
             std::string::npos);
-  for (const std::string& text : {std::string("HEATLOG_LOG"), std::string("--help"),
-                                  std::string("--version"),
-                                  std::string("systemctl --user enable --now heatlog-record.timer")}) {
+  for (const std::string& text :
+       {std::string("HEATLOG_LOG"), std::string("--help"), std::string("--version"),
+        std::string("systemctl --user enable --now heatlog-record.timer")}) {
     EXPECT_NE(shown.out.find(text), std::string::npos) << text << " is not in the page";
   }
   // heatlog's own page points to the recorder.
@@ -406,7 +408,6 @@ TEST_F(RecorderInstalled, ManualPagePassesMandocLintAndRendersItsSections) {
   ASSERT_NE(see_also, std::string::npos);
   EXPECT_NE(heatlog.out.find("heatlog-record(1)", see_also), std::string::npos);
 }
-
 
 // The recorder's reading on each machine of the table, as installed, with
 // the tree on a tmpfs over /sys in a private mount namespace: the line it
@@ -426,9 +427,10 @@ TEST_F(RecorderInstalled, EveryMachineOfTheTableReadsRight) {
                                "\"$RECORDER\" --list > \"$DIR/list\" 2> \"$DIR/list.err\"\n"
                                "echo $? > \"$DIR/list.status\"\n" +
                                "exec " + as_user + "\"$RECORDER\"\n";
-    RunResult run = run_command(in_private_mounts(script),
-                                {{"RECORDER", recorder()}, {"DIR", dir.path()}, {"HEATLOG_LOG", log},
-                                 {"HEATLOG_SENSORS", std::nullopt}});
+    RunResult run = run_command(in_private_mounts(script), {{"RECORDER", recorder()},
+                                                            {"DIR", dir.path()},
+                                                            {"HEATLOG_LOG", log},
+                                                            {"HEATLOG_SENSORS", std::nullopt}});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(read_file(dir.file("list")), machine.list);
     EXPECT_EQ(read_file(dir.file("list.err")), "");
@@ -472,7 +474,8 @@ TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndAPatternThatMatchesNothingFail
       const std::vector<std::string> lines = lines_of(read_file(log));
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), c.logged);
-      EXPECT_EQ(run.out, "heatlog-record: logged " + c.logged + " C from nct6798/CPUTIN to " + log + "\n");
+      EXPECT_EQ(run.out,
+                "heatlog-record: logged " + c.logged + " C from nct6798/CPUTIN to " + log + "\n");
     }
   }
 }
@@ -487,14 +490,17 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   const std::string mount = add_slow_chip(desktop.tree, 60000, 30);
   TempDir dir;
   const std::string log = dir.file("heat.log");
-  const std::string script = sysfs_tree_mount_script(desktop.tree) + mount +
-                             "set +e\n"
-                             "\"$RECORDER\" --list > \"$DIR/list\"; echo $? > \"$DIR/list.status\"\n"
-                             "HEATLOG_SENSORS='!slowchip/*' \"$RECORDER\" 2> \"$DIR/excluded.err\"\n"
-                             "exec \"$RECORDER\" --verbose\n";
+  const std::string script =
+      sysfs_tree_mount_script(desktop.tree) + mount +
+      "set +e\n"
+      "\"$RECORDER\" --list > \"$DIR/list\"; echo $? > \"$DIR/list.status\"\n"
+      "HEATLOG_SENSORS='!slowchip/*' \"$RECORDER\" 2> \"$DIR/excluded.err\"\n"
+      "exec \"$RECORDER\" --verbose\n";
   const auto start = std::chrono::steady_clock::now();
   RunResult run = run_command(in_private_mounts(script),
-                              {{"RECORDER", recorder()}, {"DIR", dir.path()}, {"HEATLOG_LOG", log},
+                              {{"RECORDER", recorder()},
+                               {"DIR", dir.path()},
+                               {"HEATLOG_LOG", log},
                                {"HEATLOG_SENSORS", std::nullopt}},
                               50000);
   const double seconds =
@@ -503,8 +509,9 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   std::printf("three recorder runs with a sensor stuck for 60 s took %.2f s\n", seconds);
   EXPECT_LT(seconds, 15.0);  // the file system itself gives up after 30 s
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
-                     "not answer in time; skipped\n");
+  EXPECT_EQ(run.err,
+            "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
+            "not answer in time; skipped\n");
   EXPECT_EQ(run.out, "heatlog-record: logged 48.1 C from k10temp/Tctl to " + log + "\n");
   const std::string list = read_file(dir.file("list"));
   EXPECT_NE(list.find("\n       -  slow         slowchip/Board\n"), std::string::npos) << list;
@@ -517,7 +524,6 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   for (const std::string& line : lines) EXPECT_EQ(line.substr(line.find(' ') + 1), "48.1");
 }
 
-
 // --metrics on the desktop with one more chip, whose label needs escaping:
 // promtool finds nothing to complain about in the file, and a real node
 // exporter's textfile collector serves it, the hottest as logged.
@@ -526,15 +532,18 @@ TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
   HEATLOG_REQUIRE_TOOL("promtool");
   HEATLOG_REQUIRE_TOOL("prometheus-node-exporter");
   MachineCase desktop = dead_inputs_desktop();
-  add_chip(desktop.tree, 7, "platform/quote.0", "quote", {{1, "30000", "Board \"A\" \\ left", "", ""}});
+  add_chip(desktop.tree, 7, "platform/quote.0", "quote",
+           {{1, "30000", "Board \"A\" \\ left", "", ""}});
   TempDir dir;
   const std::string log = dir.file("heat.log");
   const std::string textfiles = dir.file("textfile");
   const std::string metrics = textfiles + "/heatlog.prom";
-  RunResult run = run_command(
-      in_private_mounts(sysfs_tree_mount_script(desktop.tree) + "exec \"$RECORDER\" --metrics \"$METRICS\"\n"),
-      {{"RECORDER", recorder()}, {"HEATLOG_LOG", log}, {"METRICS", metrics},
-       {"HEATLOG_SENSORS", std::nullopt}});
+  RunResult run = run_command(in_private_mounts(sysfs_tree_mount_script(desktop.tree) +
+                                                "exec \"$RECORDER\" --metrics \"$METRICS\"\n"),
+                              {{"RECORDER", recorder()},
+                               {"HEATLOG_LOG", log},
+                               {"METRICS", metrics},
+                               {"HEATLOG_SENSORS", std::nullopt}});
   ASSERT_TRUE(run.finished);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = lines_of(read_file(log));
@@ -557,21 +566,21 @@ TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
                               "--collector.textfile.directory=" + textfiles}));
   std::string served;
   // The exporter takes a moment to listen.
-  for (int attempt = 0; attempt < 100 && served.find("heatlog_hottest_celsius") == std::string::npos;
-       ++attempt) {
+  for (int attempt = 0;
+       attempt < 100 && served.find("heatlog_hottest_celsius") == std::string::npos; ++attempt) {
     served = http_get(port, "/metrics");
     if (served.empty() && exporter.wait(100)) break;  // it ended
   }
   exporter.signal(SIGTERM);
   exporter.wait(5000);
-  ASSERT_NE(served.find("heatlog_hottest_celsius"), std::string::npos)
-      << served << exporter.err();
+  ASSERT_NE(served.find("heatlog_hottest_celsius"), std::string::npos) << served << exporter.err();
   EXPECT_NE(served.find("\nheatlog_hottest_celsius " + logged + "\n"), std::string::npos) << served;
   EXPECT_NE(served.find("\nheatlog_temperature_celsius{sensor=\"k10temp/Tctl\"} 48.125\n"),
             std::string::npos)
       << served;
-  EXPECT_NE(served.find("\nheatlog_temperature_celsius{sensor=\"quote/Board \\\"A\\\" \\\\ left\"} 30\n"),
-            std::string::npos)
+  EXPECT_NE(
+      served.find("\nheatlog_temperature_celsius{sensor=\"quote/Board \\\"A\\\" \\\\ left\"} 30\n"),
+      std::string::npos)
       << served;
   // A dead input is no sample.
   EXPECT_EQ(served.find("AUXTIN1"), std::string::npos) << served;

@@ -6,8 +6,8 @@
 // removed, the run says which directory it refused and goes on. The
 // fallback cases plant things at real /tmp paths, so these tests must not
 // run alongside any other heatlog start.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +51,8 @@ void clear_path(const std::string& path) {
 int entries_in(const std::string& dir) {
   int n = 0;
   if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    while (dirent* e = readdir(d))
+      n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
     closedir(d);
   }
   return n;
@@ -64,12 +65,16 @@ struct Planted {
 };
 
 const Planted kPlanted[] = {
-    {"symlink", [](const char* path, const std::string& target) {
+    {"symlink",
+     [](const char* path, const std::string& target) {
        ASSERT_EQ(symlink(target.c_str(), path), 0);
-     }, S_IFLNK},
-    {"dangling symlink", [](const char* path, const std::string& target) {
+     },
+     S_IFLNK},
+    {"dangling symlink",
+     [](const char* path, const std::string& target) {
        ASSERT_EQ(symlink((target + ".absent").c_str(), path), 0);
-     }, S_IFLNK},
+     },
+     S_IFLNK},
     {"fifo", [](const char* path, const std::string&) { ASSERT_EQ(mkfifo(path, 0666), 0); },
      S_IFIFO},
     {"directory", [](const char* path, const std::string&) { ASSERT_EQ(mkdir(path, 0777), 0); },
@@ -162,7 +167,8 @@ const Unsafe kUnsafe[] = {
 TEST_F(ScratchLogs, AnUnsafePrivateDirectoryIsRefused) {
   for (const bool fallback : {false, true}) {
     for (const Unsafe& unsafe : kUnsafe) {
-      const std::string where = std::string(unsafe.kind) + (fallback ? " (fallback)" : " (runtime)");
+      const std::string where =
+          std::string(unsafe.kind) + (fallback ? " (fallback)" : " (runtime)");
       if (unsafe.needs_root && geteuid() != 0) {
         if (running_in_ci()) ADD_FAILURE() << where << " needs root in CI";
         continue;
@@ -215,8 +221,7 @@ TEST_F(ScratchLogs, TheFallbackDirectoryIsMadePrivate) {
   HeatlogRun run(*driver, home);
   ASSERT_TRUE(run.start({}, {{"XDG_RUNTIME_DIR", std::nullopt}})) << run.failure();
   const std::string mock = fallback_dir() + "/heatlog-mock.log";
-  EXPECT_NE(run.out().find("heatlog: logged 24 mock readings to " + mock + "\n"),
-            std::string::npos)
+  EXPECT_NE(run.out().find("heatlog: logged 24 mock readings to " + mock + "\n"), std::string::npos)
       << run.out();
   struct stat info {};
   ASSERT_EQ(lstat(fallback_dir().c_str(), &info), 0);

@@ -50,9 +50,9 @@ class SensorWindow : public DriverTest {
   // Starts heatlog with `args` on `tree`, after the shell lines `mounts`.
   bool start(HeatlogRun& run, const SysfsTree& tree, const std::string& mounts,
              const std::string& args, const EnvChanges& env) {
-    return run.start_through(
-        in_private_mounts(sysfs_tree_mount_script(tree) + mounts + "exec \"$HEATLOG\" " + args + "\n"),
-        env);
+    return run.start_through(in_private_mounts(sysfs_tree_mount_script(tree) + mounts +
+                                               "exec \"$HEATLOG\" " + args + "\n"),
+                             env);
   }
 
   TempDir home;
@@ -65,7 +65,8 @@ TEST_F(SensorWindow, LogAndGraphSkipsASensorThatDoesNotAnswerAndTheWindowClosesA
   const std::string mounts = add_slow_chip(desktop.tree, kSlowDelayMs, kSlowLifetimeS);
   const std::string log = home.file("logs/heat.log");
   HeatlogRun run(*driver, home);
-  ASSERT_TRUE(start(run, desktop.tree, mounts, "", {{"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", std::nullopt}}))
+  ASSERT_TRUE(start(run, desktop.tree, mounts, "",
+                    {{"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", std::nullopt}}))
       << run.failure();
 
   // The close request goes out right behind the click: the window answers
@@ -76,16 +77,19 @@ TEST_F(SensorWindow, LogAndGraphSkipsASensorThatDoesNotAnswerAndTheWindowClosesA
   const double closing = timed_close(*driver, run);
   const double click_to_exit = seconds_since(clicked);
   ASSERT_GE(closing, 0) << "the window did not close within 20 s";
-  std::printf("\"Log + graph\" with a sensor stuck for 60 s, then a close request: "
-              "close request to exit %.3f s, click to exit %.3f s\n",
-              closing, click_to_exit);
+  std::printf(
+      "\"Log + graph\" with a sensor stuck for 60 s, then a close request: "
+      "close request to exit %.3f s, click to exit %.3f s\n",
+      closing, click_to_exit);
   EXPECT_LT(click_to_exit, kHangSeconds);
   EXPECT_TRUE(run.child().exited());
   EXPECT_EQ(run.child().exit_code(), 0);
 
-  EXPECT_NE(run.out().find("heatlog: logged 48.1 C to " + log + "\n"), std::string::npos) << run.out();
-  EXPECT_EQ(run.err(), "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
-                       "not answer in time; skipped\n");
+  EXPECT_NE(run.out().find("heatlog: logged 48.1 C to " + log + "\n"), std::string::npos)
+      << run.out();
+  EXPECT_EQ(run.err(),
+            "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
+            "not answer in time; skipped\n");
   const std::vector<std::string> lines = lines_of(read_file(log));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), "48.1");
@@ -100,23 +104,25 @@ TEST_F(SensorWindow, ClosingWhileLoggingEverySecondNeverWaitsOnASensor) {
   const std::string zone = "devices/virtual/thermal/thermal_zone1";
   tree.push_back({SysfsNode::Directory, zone, "", 0755, 0});
   tree.push_back({SysfsNode::Link, "class/thermal/thermal_zone1", "../../" + zone, 0, 0});
-  const std::string mounts = slow_files_script(
-      "/sys/" + zone, kSlowDelayMs, kSlowLifetimeS,
-      {{"type", "slowzone\n", false}, {"temp", "90000\n", true}});
+  const std::string mounts =
+      slow_files_script("/sys/" + zone, kSlowDelayMs, kSlowLifetimeS,
+                        {{"type", "slowzone\n", false}, {"temp", "90000\n", true}});
   const std::string csv = home.file("events.csv");
   HeatlogRun run(*driver, home);
   ASSERT_TRUE(start(run, tree, mounts, "--logging '" + csv + "' --interval 1",
                     {{"HEATLOG_SENSORS", std::nullopt}}))
       << run.failure();
   // Rows keep coming every second, each without the stuck zone.
-  ASSERT_TRUE(wait_for_file(csv, [](const std::string& text) { return sample_rows(text) >= 3; },
-                            run.child().pid(), 10000))
+  ASSERT_TRUE(wait_for_file(
+      csv, [](const std::string& text) { return sample_rows(text) >= 3; }, run.child().pid(),
+      10000))
       << read_file(csv);
   const double closing = timed_close(*driver, run);
   ASSERT_GE(closing, 0) << "the window did not close within 20 s";
-  std::printf("closing a window logging every second with a zone stuck for 60 s: "
-              "close request to exit %.3f s\n",
-              closing);
+  std::printf(
+      "closing a window logging every second with a zone stuck for 60 s: "
+      "close request to exit %.3f s\n",
+      closing);
   EXPECT_LT(closing, kHangSeconds);
   EXPECT_EQ(run.child().exit_code(), 0);
 
@@ -146,13 +152,15 @@ TEST_F(SensorWindow, HeatlogSensorsChoosesTheWindowsSensorsAndAWrongPatternIsNam
     SCOPED_TRACE(c.sensors);
     std::remove(log.c_str());
     HeatlogRun run(*driver, home);
-    ASSERT_TRUE(start(run, desktop.tree, "", "", {{"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", c.sensors}}))
+    ASSERT_TRUE(
+        start(run, desktop.tree, "", "", {{"HEATLOG_LOG", log}, {"HEATLOG_SENSORS", c.sensors}}))
         << run.failure();
     const std::string before = run.out();
     ASSERT_TRUE(driver->click(run.window(), kLogButtonX, kButtonY));
     // The log is shown either way, and its report ends the action's output.
-    const std::string shown = c.out.empty() ? "heatlog: no history yet (" + log + " does not exist)\n"
-                                            : "heatlog: 1 readings, 41.5 C min / 41.5 C max\n";
+    const std::string shown = c.out.empty()
+                                  ? "heatlog: no history yet (" + log + " does not exist)\n"
+                                  : "heatlog: 1 readings, 41.5 C min / 41.5 C max\n";
     ASSERT_TRUE(run.wait_for_output(shown)) << run.out();
     EXPECT_EQ(run.out().substr(before.size(), c.out.size()), c.out);
     EXPECT_EQ(run.err(), c.err);

@@ -49,12 +49,14 @@ TEST(UnwrittenAnswers, EndWithStatusOneAndTheReason) {
   for (const Case& c : cases) {
     for (const auto& output : outputs) {
       SCOPED_TRACE(std::string(c.name) + " " + c.option + " " + output.redirection);
-      const RunResult result = run_command(
-          {"sh", "-c", std::string("exec \"$0\" \"$1\" ") + output.redirection, c.program,
-           c.option},
-          {{"DISPLAY", ":9999"}, {"HOME", home.path()}, {"HEATLOG_LOG", home.file("history.log")},
-           {"SLATEKIT_THEME", std::nullopt}},
-          10000);
+      const RunResult result =
+          run_command({"sh", "-c", std::string("exec \"$0\" \"$1\" ") + output.redirection,
+                       c.program, c.option},
+                      {{"DISPLAY", ":9999"},
+                       {"HOME", home.path()},
+                       {"HEATLOG_LOG", home.file("history.log")},
+                       {"SLATEKIT_THEME", std::nullopt}},
+                      10000);
       ASSERT_TRUE(result.finished);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.err,
@@ -101,19 +103,22 @@ TEST_F(HeatlogRunTest, ClosedStandardDescriptorsAreNeverTakenOver) {
     ASSERT_TRUE(c.out_open || c.err_open ? heatlog.start_through(command, env)
                                          : heatlog.start_silent(command, env))
         << heatlog.failure();
-    ASSERT_TRUE(wait_for_file(csv, [](const std::string& t) { return sample_rows(t) >= 1; },
-                              heatlog.child().pid(), 10000));
+    ASSERT_TRUE(wait_for_file(
+        csv, [](const std::string& t) { return sample_rows(t) >= 1; }, heatlog.child().pid(),
+        10000));
 
     const PixelGrab status =
         driver->grab(heatlog.window(), kBandX, kStatusY, kBandWidth, kStatusHeight);
     ASSERT_TRUE(driver->click(heatlog.window(), kGraphButtonX, kButtonY));
     EXPECT_TRUE(heatlog.wait_for_change(status, kBandX, kStatusY, kBandWidth, kStatusHeight));
     if (c.err_open) {
-      EXPECT_TRUE(wait_until([&] { return heatlog.err().find(refusal) != std::string::npos; }, 5000))
+      EXPECT_TRUE(
+          wait_until([&] { return heatlog.err().find(refusal) != std::string::npos; }, 5000))
           << heatlog.err();
     }
     if (c.out_open) {
-      EXPECT_TRUE(heatlog.wait_for_output("heatlog: no history (" + fifo + " is not a regular file)\n"))
+      EXPECT_TRUE(
+          heatlog.wait_for_output("heatlog: no history (" + fifo + " is not a regular file)\n"))
           << heatlog.out();
     }
 

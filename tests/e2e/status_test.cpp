@@ -34,8 +34,11 @@ TEST(Statuses, EndBeforeAnyDisplayIsOpened) {
     const char* out_starts;
     const char* err_starts;
   } cases[] = {
-      {{"--help"}, 0, "usage: heatlog [common options] [app options]\n"
-                      "app options: none (GUI app; common options above)\n", ""},
+      {{"--help"},
+       0,
+       "usage: heatlog [common options] [app options]\n"
+       "app options: none (GUI app; common options above)\n",
+       ""},
       {{"-h"}, 0, "usage: heatlog [common options] [app options]\n", ""},
       {{"--version"}, 0, kVersionLine.c_str(), ""},
       {{"--theme"}, 0, "Available themes (--theme <name> or SLATEKIT_THEME=<name>):\n", ""},
@@ -48,10 +51,12 @@ TEST(Statuses, EndBeforeAnyDisplayIsOpened) {
     std::vector<std::string> argv = {HEATLOG_BINARY};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     // An unreachable display: these runs must not look at it.
-    const RunResult result = run_command(
-        argv, {{"DISPLAY", ":9999"}, {"HOME", home.path()},
-               {"HEATLOG_LOG", home.file("history.log")}, {"SLATEKIT_THEME", std::nullopt}},
-        10000);
+    const RunResult result = run_command(argv,
+                                         {{"DISPLAY", ":9999"},
+                                          {"HOME", home.path()},
+                                          {"HEATLOG_LOG", home.file("history.log")},
+                                          {"SLATEKIT_THEME", std::nullopt}},
+                                         10000);
     ASSERT_TRUE(result.finished) << c.args[0];
     EXPECT_EQ(result.status, c.status) << c.args[0];
     EXPECT_EQ(result.out.rfind(c.out_starts, 0), 0u) << c.args[0] << ": " << result.out;
@@ -67,11 +72,10 @@ TEST(Statuses, NoDisplayEndsWithStatusOneAndWritesNothing) {
   TempDir home;
   for (const std::optional<std::string>& display :
        {std::optional<std::string>(std::nullopt), std::optional<std::string>(":9999")}) {
-    const RunResult result =
-        run_command({HEATLOG_BINARY, "--logging", home.file("events.csv")},
-                    {{"DISPLAY", display}, {"HOME", home.path()},
-                     {"HEATLOG_LOG", home.file("history.log")}},
-                    10000);
+    const RunResult result = run_command(
+        {HEATLOG_BINARY, "--logging", home.file("events.csv")},
+        {{"DISPLAY", display}, {"HOME", home.path()}, {"HEATLOG_LOG", home.file("history.log")}},
+        10000);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "heatlog: cannot open display\n");

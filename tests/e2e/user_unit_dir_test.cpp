@@ -57,7 +57,7 @@ TEST_F(UserUnitDir, EveryPrefixOnTheUserUnitPathGetsTheUnitsThere) {
   TempDir home;
   struct Case {
     std::string name;
-    bool staged;           // into a DESTDIR, as a package build does
+    bool staged;  // into a DESTDIR, as a package build does
     std::string prefix;
     EnvChanges installer;  // variables of the installing shell
     EnvChanges manager;    // and of the user's service manager
@@ -69,19 +69,32 @@ TEST_F(UserUnitDir, EveryPrefixOnTheUserUnitPathGetsTheUnitsThere) {
       {"local", true, "/usr/local", {}, {}, "/usr/local/lib/systemd/user"},
       {"local, written with a slash", true, "/usr/local/", {}, {}, "/usr/local/lib/systemd/user"},
       {"home", false, h + "/.local", {}, {}, h + "/.local/share/systemd/user"},
-      {"home, written loosely", false, h + "/bin/../.local/", {}, {}, h + "/.local/share/systemd/user"},
-      {"own data home", false, h + "/data", {{"XDG_DATA_HOME", h + "/data/share"}},
-       {{"XDG_DATA_HOME", h + "/data/share"}}, h + "/data/share/systemd/user"},
+      {"home, written loosely",
+       false,
+       h + "/bin/../.local/",
+       {},
+       {},
+       h + "/.local/share/systemd/user"},
+      {"own data home",
+       false,
+       h + "/data",
+       {{"XDG_DATA_HOME", h + "/data/share"}},
+       {{"XDG_DATA_HOME", h + "/data/share"}},
+       h + "/data/share/systemd/user"},
       // The shell names another data home, but a user manager started by
       // login has none, and reads ~/.local/share/systemd/user.
-      {"home, shell with another data home", false, h + "/.local",
-       {{"XDG_DATA_HOME", h + "/elsewhere"}}, {}, h + "/.local/share/systemd/user"},
+      {"home, shell with another data home",
+       false,
+       h + "/.local",
+       {{"XDG_DATA_HOME", h + "/elsewhere"}},
+       {},
+       h + "/.local/share/systemd/user"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir stage;
-    RunResult install = install_build(c.staged ? stage.path() : "", c.prefix,
-                                      user_environment(h, c.installer));
+    RunResult install =
+        install_build(c.staged ? stage.path() : "", c.prefix, user_environment(h, c.installer));
     ASSERT_TRUE(install.finished);
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     EXPECT_EQ(install.err.find("not on the user unit path"), std::string::npos) << install.err;
@@ -108,7 +121,8 @@ TEST_F(UserUnitDir, APerUserInstallsTimerCanBeEnabled) {
   RunResult enable = run_command({"systemctl", "--user", "enable", "heatlog-record.timer"}, env);
   ASSERT_TRUE(enable.finished);
   EXPECT_EQ(enable.status, 0) << enable.out << enable.err;
-  const std::string wanted = home.file(".config/systemd/user/timers.target.wants/heatlog-record.timer");
+  const std::string wanted =
+      home.file(".config/systemd/user/timers.target.wants/heatlog-record.timer");
   char target[4096] = {};
   const ssize_t length = readlink(wanted.c_str(), target, sizeof target - 1);
   ASSERT_GT(length, 0) << wanted << " is no link";
@@ -132,7 +146,8 @@ TEST_F(UserUnitDir, APrefixOffThePathIsNamedInANote) {
   ASSERT_TRUE(install.finished);
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   EXPECT_TRUE(file_exists(stage.file("opt/heat/lib/systemd/user/heatlog-record.timer")));
-  EXPECT_FALSE(on_path(user_unit_paths(user_environment(home.path())), "/opt/heat/lib/systemd/user"));
+  EXPECT_FALSE(
+      on_path(user_unit_paths(user_environment(home.path())), "/opt/heat/lib/systemd/user"));
   EXPECT_NE(install.err.find("heatlog: /opt/heat/lib/systemd/user is not on the user unit path"),
             std::string::npos)
       << install.err;
@@ -145,7 +160,8 @@ TEST_F(UserUnitDir, APrefixOffThePathIsNamedInANote) {
 TEST_F(UserUnitDir, TheCacheVariableOverridesTheDirectory) {
   TempDir tree;
   const std::string generator =
-      line_value(read_file(build_dir() + "/CMakeCache.txt"), "CMAKE_GENERATOR:INTERNAL=").value_or("Ninja");
+      line_value(read_file(build_dir() + "/CMakeCache.txt"), "CMAKE_GENERATOR:INTERNAL=")
+          .value_or("Ninja");
   struct Case {
     std::string value;
     std::string prefix;
@@ -164,14 +180,15 @@ TEST_F(UserUnitDir, TheCacheVariableOverridesTheDirectory) {
     ASSERT_TRUE(configure.finished);
     ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
     TempDir stage;
-    RunResult install = run_command({cmake_command(), "--install", tree.path(), "--prefix", c.prefix,
-                                     "--component", "user-units"},
+    RunResult install = run_command({cmake_command(), "--install", tree.path(), "--prefix",
+                                     c.prefix, "--component", "user-units"},
                                     {{"DESTDIR", stage.path()}}, 60000);
     ASSERT_TRUE(install.finished);
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     EXPECT_TRUE(file_exists(stage.path() + c.units + "/heatlog-record.timer")) << install.out;
-    EXPECT_EQ(line_value(read_file(stage.path() + c.units + "/heatlog-record.service"), "ExecStart="),
-              c.prefix + (c.prefix.back() == '/' ? "" : "/") + "bin/heatlog-record");
+    EXPECT_EQ(
+        line_value(read_file(stage.path() + c.units + "/heatlog-record.service"), "ExecStart="),
+        c.prefix + (c.prefix.back() == '/' ? "" : "/") + "bin/heatlog-record");
     // Nothing else of the component went anywhere.
     EXPECT_FALSE(file_exists(stage.path() + c.prefix + "/lib/systemd/user"));
   }

@@ -66,8 +66,8 @@ bool has_atom(Display* display, Window window, const char* property, const char*
 
 // The class the desktop entry says the window has.
 std::string startup_wm_class() {
-  for (const std::string& line : lines_of(read_file(std::string(HEATLOG_SOURCE_DIR) +
-                                                    "/data/heatlog.desktop"))) {
+  for (const std::string& line :
+       lines_of(read_file(std::string(HEATLOG_SOURCE_DIR) + "/data/heatlog.desktop"))) {
     if (line.rfind("StartupWMClass=", 0) == 0) return line.substr(15);
   }
   return {};

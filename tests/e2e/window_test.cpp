@@ -2,8 +2,8 @@
 // buttons, both fields, the graph and the table, Expose handling in every
 // render mode, the window geometry and the close request. Every run keeps
 // its scratch logs in its own private directory (XDG_RUNTIME_DIR).
-#include <gtest/gtest.h>
 #include <X11/Xatom.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -114,8 +114,8 @@ TEST_F(HeatlogWindow, SampleCountsFromTheSamplesField) {
     old_length = static_cast<int>(std::string(c.typed).size());
     ASSERT_TRUE(driver->click(run->window(), kExampleButtonX, kButtonY));
     ASSERT_TRUE(run->wait_for_output(logged, before + 1)) << c.typed << "\n" << run->out();
-    ASSERT_TRUE(run->wait_for_output(
-        "heatlog: " + std::to_string(c.count) + " readings, 45.0 C min", 1))
+    ASSERT_TRUE(
+        run->wait_for_output("heatlog: " + std::to_string(c.count) + " readings, 45.0 C min", 1))
         << c.typed;
     EXPECT_EQ(line_count(read_file(run->scratch_log("heatlog-mock.log"))), c.count) << c.typed;
   }
@@ -131,8 +131,7 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
 
   retype(kLogFieldX, prepared, static_cast<int>(home.file("history.log").size()) + 2);
   ASSERT_TRUE(driver->click(run->window(), kGraphButtonX, kButtonY));
-  ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n"))
-      << run->out();
+  ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n")) << run->out();
   EXPECT_TRUE(run->wait_for_change(table, 20, 285, 920, 195));
   EXPECT_EQ(read_file(prepared), "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
 
@@ -290,8 +289,8 @@ Window window_of(Display* display, pid_t pid) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                           &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
         data != nullptr && items == 1 && *reinterpret_cast<long*>(data) == pid) {
       found = children[i];
     }
@@ -323,9 +322,8 @@ TEST_F(HeatlogWindow, EightStartsAtOnceEachShowAWholeLog) {
       "heatlog: logged 24 mock readings to " + run->scratch_log("heatlog-mock.log") + "\n";
   for (int i = 0; i < kRuns; ++i) {
     ChildProcess& child = children[i];
-    ASSERT_TRUE(wait_until([&] { return child.out().find(" points\n") != std::string::npos ||
-                                        child.wait(0); },
-                           10000))
+    ASSERT_TRUE(wait_until(
+        [&] { return child.out().find(" points\n") != std::string::npos || child.wait(0); }, 10000))
         << i << ": " << child.out() << child.err();
     EXPECT_EQ(child.err(), "") << i;
     EXPECT_NE(child.out().find(logged), std::string::npos) << i << ": " << child.out();
@@ -412,9 +410,8 @@ TEST_F(HeatlogWindow, ClosingWithAnEventLogWritesTheShutdownRow) {
 
 TEST_F(HeatlogWindow, UnwritableEventLogEndsWithStatusTwo) {
   write_file(home.file("blocker"), "a file, not a directory\n");
-  const RunResult result =
-      run_command(heatlog_argv({"--logging", home.file("blocker/log.csv")}),
-                  heatlog_env(server->display_name(), home), 10000);
+  const RunResult result = run_command(heatlog_argv({"--logging", home.file("blocker/log.csv")}),
+                                       heatlog_env(server->display_name(), home), 10000);
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << result.err;

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rounded_look() = RoundedLook{};
   OptionsOutcome outcome =
       parse_common_options(static_cast<int>(args.size()), argv.data(), "heatlog", "1.0.0",
-                           "app options: none (GUI app; common options above)", {"--mode="},
-                           fields, options, OptionStreams{sink, sink});
+                           "app options: none (GUI app; common options above)", {"--mode="}, fields,
+                           options, OptionStreams{sink, sink});
   if (outcome == OptionsOutcome::Continue) {
     // What a successful parse stores must satisfy the documented ranges.
     if (options.width != 0 && (options.width < 200 || options.width > 7680)) std::abort();

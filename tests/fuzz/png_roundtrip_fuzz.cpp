@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t noise = 0x9E3779B9u ^ static_cast<std::uint32_t>(size);
   for (std::size_t i = 0; i < rgb.size(); ++i) {
     noise = noise * 1664525u + 1013904223u;
-    rgb[i] = pixel_bytes > 0 ? static_cast<std::uint8_t>(pixels[i % pixel_bytes] ^ (i / pixel_bytes ? noise >> 24 : 0))
+    rgb[i] = pixel_bytes > 0 ? static_cast<std::uint8_t>(pixels[i % pixel_bytes] ^
+                                                         (i / pixel_bytes ? noise >> 24 : 0))
                              : static_cast<std::uint8_t>(noise >> 24);
   }
 

@@ -62,14 +62,16 @@ int sample_rows(const std::string& csv) { return count_of(csv, ",heatlog,sample,
 std::string check_finished_log(const std::string& text, bool header_expected_first) {
   if (text.empty() || text.back() != '\n') return "the log does not end with a newline";
   const std::vector<std::string> lines = lines_of(text);
-  if (header_expected_first && lines.front() != kEventLogHeader) return "first line " + lines.front();
+  if (header_expected_first && lines.front() != kEventLogHeader)
+    return "first line " + lines.front();
   int shutdowns = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (!std::regex_match(lines[i], row_pattern())) return "malformed row '" + lines[i] + "'";
     shutdowns += lines[i].find(",shutdown,") != std::string::npos;
   }
   if (shutdowns != 1) return std::to_string(shutdowns) + " shutdown rows";
-  if (lines.back().find(",shutdown,,") == std::string::npos) return "the last row is not the shutdown row";
+  if (lines.back().find(",shutdown,,") == std::string::npos)
+    return "the last row is not the shutdown row";
   return {};
 }
 

@@ -32,8 +32,7 @@ inline std::vector<HistoryReading> forward_newest_readings(const std::string& by
 // The same over the lines that begin within the last `max_bytes` bytes: all
 // of a log no longer than that, else those after the first line feed there.
 inline std::vector<HistoryReading> forward_newest_within(const std::string& bytes,
-                                                         std::size_t limit,
-                                                         std::size_t max_bytes) {
+                                                         std::size_t limit, std::size_t max_bytes) {
   if (bytes.size() <= max_bytes) return forward_newest_readings(bytes, limit);
   const std::size_t line_feed = bytes.find('\n', bytes.size() - max_bytes);
   if (line_feed == std::string::npos) return {};

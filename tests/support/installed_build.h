@@ -48,10 +48,10 @@ std::optional<std::string> line_value(const std::string& text, const std::string
 
 // Use at the top of a test that needs a tool (from a Debian package) on
 // PATH: missing outside CI is a skip, in CI a failure.
-#define HEATLOG_REQUIRE_TOOL(name)                                              \
-  do {                                                                          \
-    if (find_on_path(name).empty()) {                                           \
+#define HEATLOG_REQUIRE_TOOL(name)                                                     \
+  do {                                                                                 \
+    if (find_on_path(name).empty()) {                                                  \
       if (running_in_ci()) FAIL() << "needed in CI: " << name << " not found on PATH"; \
-      GTEST_SKIP() << "skipping: " << name << " not found on PATH";            \
-    }                                                                           \
+      GTEST_SKIP() << "skipping: " << name << " not found on PATH";                    \
+    }                                                                                  \
   } while (0)

@@ -3,8 +3,7 @@
 #include "tests/support/test_util.h"
 
 bool private_mounts_allowed(std::string& why) {
-  static const RunResult probe =
-      run_command({"unshare", "-m", "--propagation", "private", "true"});
+  static const RunResult probe = run_command({"unshare", "-m", "--propagation", "private", "true"});
   why = probe.err;
   return probe.finished && probe.status == 0;
 }

@@ -32,12 +32,12 @@ std::string sysfs_tree_mount_script(const SysfsTree& tree);
 
 // Use at the top of a test that needs a private mount namespace: skips with
 // a clear message where it is not permitted outside CI, fails in CI.
-#define HEATLOG_REQUIRE_PRIVATE_MOUNTS()                                                  \
-  do {                                                                                    \
-    std::string heatlog_mounts_error;                                                     \
-    if (!private_mounts_allowed(heatlog_mounts_error)) {                                  \
-      if (running_in_ci())                                                                \
-        FAIL() << "private mount namespaces needed in CI: " << heatlog_mounts_error;      \
+#define HEATLOG_REQUIRE_PRIVATE_MOUNTS()                                                      \
+  do {                                                                                        \
+    std::string heatlog_mounts_error;                                                         \
+    if (!private_mounts_allowed(heatlog_mounts_error)) {                                      \
+      if (running_in_ci())                                                                    \
+        FAIL() << "private mount namespaces needed in CI: " << heatlog_mounts_error;          \
       GTEST_SKIP() << "skipping: unshare -m is not permitted here: " << heatlog_mounts_error; \
-    }                                                                                     \
+    }                                                                                         \
   } while (0)

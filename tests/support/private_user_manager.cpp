@@ -106,9 +106,10 @@ ScratchCgroup::~ScratchCgroup() {
 std::vector<std::string> in_private_cgroup(const ScratchCgroup& cgroup, const std::string& script) {
   // The shell moves itself into the cgroup, then becomes the namespaces'
   // first process, so everything the script starts stays in there.
-  return {"sh", "-c",
-          "echo $$ > \"$0/cgroup.procs\" && exec unshare -m -C --propagation private bash -c \"$1\"",
-          cgroup.path(), script};
+  return {
+      "sh", "-c",
+      "echo $$ > \"$0/cgroup.procs\" && exec unshare -m -C --propagation private bash -c \"$1\"",
+      cgroup.path(), script};
 }
 
 std::string start_user_manager_script() {
@@ -147,7 +148,8 @@ bool private_user_manager_allowed(std::string& why) {
       reason = "systemctl not found on PATH";
       return false;
     }
-    if (access("/usr/lib/systemd/systemd", X_OK) != 0 && access("/lib/systemd/systemd", X_OK) != 0) {
+    if (access("/usr/lib/systemd/systemd", X_OK) != 0 &&
+        access("/lib/systemd/systemd", X_OK) != 0) {
       reason = "no systemd binary";
       return false;
     }
@@ -156,7 +158,8 @@ bool private_user_manager_allowed(std::string& why) {
       reason = cgroup.why();
       return false;
     }
-    const RunResult probe = run_command(in_private_cgroup(cgroup, "mount -t cgroup2 none /sys/fs/cgroup"));
+    const RunResult probe =
+        run_command(in_private_cgroup(cgroup, "mount -t cgroup2 none /sys/fs/cgroup"));
     reason = probe.err;
     return probe.finished && probe.status == 0;
   }();

@@ -40,12 +40,12 @@ std::string start_user_manager_script();
 
 // Use at the top of a test that needs a private user manager: skips with a
 // clear message where none can run outside CI, fails in CI.
-#define HEATLOG_REQUIRE_USER_MANAGER()                                                    \
-  do {                                                                                    \
-    std::string heatlog_manager_error;                                                    \
-    if (!private_user_manager_allowed(heatlog_manager_error)) {                           \
-      if (running_in_ci())                                                                \
-        FAIL() << "a private user manager is needed in CI: " << heatlog_manager_error;    \
+#define HEATLOG_REQUIRE_USER_MANAGER()                                                     \
+  do {                                                                                     \
+    std::string heatlog_manager_error;                                                     \
+    if (!private_user_manager_allowed(heatlog_manager_error)) {                            \
+      if (running_in_ci())                                                                 \
+        FAIL() << "a private user manager is needed in CI: " << heatlog_manager_error;     \
       GTEST_SKIP() << "skipping: no private user manager here: " << heatlog_manager_error; \
-    }                                                                                     \
+    }                                                                                      \
   } while (0)

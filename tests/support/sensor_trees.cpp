@@ -30,7 +30,6 @@ void make_directories(const std::string& root, const std::string& relative) {
   }
 }
 
-
 }  // namespace
 
 void add_zone(SysfsTree& tree, int n, const std::string& type, const std::string& temp) {
@@ -94,8 +93,8 @@ std::string sysfs_tree_script(const std::string& root, const SysfsTree& tree) {
   std::string script;
   for (const SysfsNode& node : tree) {
     const std::string path = shell_quoted(root + "/" + node.path);
-    const std::string directory =
-        shell_quoted(root + "/" + (node.kind == SysfsNode::Directory ? node.path : parent_of(node.path)));
+    const std::string directory = shell_quoted(
+        root + "/" + (node.kind == SysfsNode::Directory ? node.path : parent_of(node.path)));
     script += "mkdir -p " + directory + "\n";
     switch (node.kind) {
       case SysfsNode::File:
@@ -127,7 +126,8 @@ std::string machine_reading_fault(const MachineCase& machine, int status, const 
   if (!out.empty()) return "standard output: " + out;
   if (machine.logged.empty()) {
     if (status != 1) return "status " + std::to_string(status) + ", not 1";
-    if (err != "heatlog: no temperature sensor found; nothing logged\n") return "standard error: " + err;
+    if (err != "heatlog: no temperature sensor found; nothing logged\n")
+      return "standard error: " + err;
     if (log_exists) return "a log was written: " + log;
     return {};
   }
@@ -143,7 +143,10 @@ std::string machine_reading_fault(const MachineCase& machine, int status, const 
 
 MachineCase dead_inputs_desktop() {
   MachineCase desktop{"desktop: unconnected inputs at 127, 255 and -128, a fault, a disabled one",
-                      {}, "48.1", "", false};
+                      {},
+                      "48.1",
+                      "",
+                      false};
   add_zone(desktop.tree, 0, "acpitz", "27800");
   add_chip(desktop.tree, 0, "pci0000:00/0000:00:18.3", "k10temp",
            {{1, "48125", "Tctl", "", ""}, {3, "46000", "Tccd1", "", ""}});
@@ -174,22 +177,23 @@ MachineCase dead_inputs_desktop() {
 std::vector<MachineCase> machine_cases() {
   std::vector<MachineCase> cases;
 
-  MachineCase laptop{"laptop: zones, coretemp, nvme, an iwlwifi zone that cannot be read",
-                     {}, "55.0", "", false};
+  MachineCase laptop{
+      "laptop: zones, coretemp, nvme, an iwlwifi zone that cannot be read", {}, "55.0", "", false};
   add_zone(laptop.tree, 0, "acpitz", "27800");
   add_zone(laptop.tree, 1, "x86_pkg_temp", "52000");
   // The wireless card's zone answers no read while the card is down.
-  laptop.tree.push_back({SysfsNode::File, "devices/virtual/thermal/thermal_zone2/type",
-                         "iwlwifi_1\n", 0644, 0});
-  laptop.tree.push_back({SysfsNode::Directory, "devices/virtual/thermal/thermal_zone2/temp", "",
-                         0755, 0});
+  laptop.tree.push_back(
+      {SysfsNode::File, "devices/virtual/thermal/thermal_zone2/type", "iwlwifi_1\n", 0644, 0});
+  laptop.tree.push_back(
+      {SysfsNode::Directory, "devices/virtual/thermal/thermal_zone2/temp", "", 0755, 0});
   laptop.tree.push_back({SysfsNode::Link, "class/thermal/thermal_zone2",
                          "../../devices/virtual/thermal/thermal_zone2", 0, 0});
-  add_chip(laptop.tree, 0, "LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:00", "acpitz", {{1, "27800", "", "", ""}});
+  add_chip(laptop.tree, 0, "LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:00", "acpitz",
+           {{1, "27800", "", "", ""}});
   std::vector<ChipInput> cores = {{1, "55000", "Package id 0", "", ""}};
   for (int core = 0; core < 8; ++core) {
-    cores.push_back({core + 2, std::to_string(47000 + 1000 * core), "Core " + std::to_string(core),
-                     "", ""});
+    cores.push_back(
+        {core + 2, std::to_string(47000 + 1000 * core), "Core " + std::to_string(core), "", ""});
   }
   add_chip(laptop.tree, 2, "platform/coretemp.0", "coretemp", cores);
   add_chip(laptop.tree, 3, "pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0", "nvme",
@@ -219,8 +223,8 @@ std::vector<MachineCase> machine_cases() {
 
   cases.push_back(dead_inputs_desktop());
 
-  MachineCase untrusted{"board whose inputs are all faulty, switched off or dead", {}, "", "",
-                        false};
+  MachineCase untrusted{
+      "board whose inputs are all faulty, switched off or dead", {}, "", "", false};
   add_chip(untrusted.tree, 0, "platform/nct6775.2592", "nct6775",
            {{1, "25000", "SYSTIN", "1", ""},
             {2, "30000", "CPUTIN", "", "0"},
@@ -236,9 +240,8 @@ std::vector<MachineCase> machine_cases() {
   // Two hwmon devices of one chip, neither with inputs of its own: the
   // inputs are read below device/, and only once. The name is there too.
   MachineCase older{"older driver: inputs at hwmonN/device/temp*_input", {}, "61.0", "", false};
-  add_chip(older.tree, 0, "platform/it87.656", "", {{1, "61000", "", "", ""}, {2, "45000", "", "", ""},
-                                                     {3, "-128000", "", "", ""}},
-           true);
+  add_chip(older.tree, 0, "platform/it87.656", "",
+           {{1, "61000", "", "", ""}, {2, "45000", "", "", ""}, {3, "-128000", "", "", ""}}, true);
   add_chip(older.tree, 1, "platform/it87.656", "", {}, true);
   add_file(older.tree, "devices/platform/it87.656/name", "it8728\n");
   older.list =
@@ -259,8 +262,8 @@ std::vector<MachineCase> machine_cases() {
 
   // Read as an unprivileged user: the zone only root may read is skipped
   // like the FIFO and the directory.
-  MachineCase unreadable{"zones that cannot be read: a FIFO, a directory, no permission", {},
-                         "42.0", "", true};
+  MachineCase unreadable{
+      "zones that cannot be read: a FIFO, a directory, no permission", {}, "42.0", "", true};
   add_zone(unreadable.tree, 0, "fifo", "1");
   add_zone(unreadable.tree, 1, "directory", "1");
   add_zone(unreadable.tree, 2, "root-only", "70000");
@@ -280,8 +283,8 @@ std::vector<MachineCase> machine_cases() {
   cases.push_back(unreadable);
 
   MachineCase garbled{"files that hold no temperature", {}, "39.0", "", false};
-  const char* const texts[] = {"hot", "0x1F", "99999999999999999999", "-272999", "45.5",
-                               "", " 45000", "45000 C", "39000"};
+  const char* const texts[] = {
+      "hot", "0x1F", "99999999999999999999", "-272999", "45.5", "", " 45000", "45000 C", "39000"};
   int n = 0;
   for (const char* text : texts) {
     add_zone(garbled.tree, n, "zone" + std::to_string(n), text);

@@ -53,8 +53,8 @@ std::string sysfs_tree_script(const std::string& root, const SysfsTree& tree);
 struct MachineCase {
   const char* machine;
   SysfsTree tree;
-  std::string logged;  // the temperature of the line logged; empty: nothing is
-  std::string list;    // heatlog-record --list
+  std::string logged;      // the temperature of the line logged; empty: nothing is
+  std::string list;        // heatlog-record --list
   bool as_nobody = false;  // read as an unprivileged user (files it may not read)
 };
 

@@ -42,12 +42,11 @@ std::string add_slow_chip(SysfsTree& tree, int delay_ms, int lifetime_s);
 
 // Use at the top of a test that mounts slow files: skips with a clear
 // message where that is not possible outside CI, fails in CI.
-#define HEATLOG_REQUIRE_SLOW_FILES()                                                    \
-  do {                                                                                  \
-    std::string heatlog_slow_files_error;                                               \
-    if (!slow_files_possible(heatlog_slow_files_error)) {                               \
-      if (running_in_ci())                                                              \
-        FAIL() << "slow FUSE files needed in CI: " << heatlog_slow_files_error;         \
-      GTEST_SKIP() << "skipping: no slow FUSE files here: " << heatlog_slow_files_error; \
-    }                                                                                   \
+#define HEATLOG_REQUIRE_SLOW_FILES()                                                               \
+  do {                                                                                             \
+    std::string heatlog_slow_files_error;                                                          \
+    if (!slow_files_possible(heatlog_slow_files_error)) {                                          \
+      if (running_in_ci()) FAIL() << "slow FUSE files needed in CI: " << heatlog_slow_files_error; \
+      GTEST_SKIP() << "skipping: no slow FUSE files here: " << heatlog_slow_files_error;           \
+    }                                                                                              \
   } while (0)

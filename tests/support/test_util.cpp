@@ -207,7 +207,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const EnvChanges&
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     int in = open("/dev/null", O_RDONLY);
-    int out = stdout_fd >= 0 ? stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out =
+        stdout_fd >= 0 ? stdout_fd : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
@@ -254,8 +255,7 @@ int ChildProcess::term_signal() const { return WIFSIGNALED(status_) ? WTERMSIG(s
 std::string ChildProcess::out() const { return read_file(dir_.file("stdout")); }
 std::string ChildProcess::err() const { return read_file(dir_.file("stderr")); }
 
-RunResult run_command(const std::vector<std::string>& argv, const EnvChanges& env,
-                      int timeout_ms) {
+RunResult run_command(const std::vector<std::string>& argv, const EnvChanges& env, int timeout_ms) {
   ChildProcess child;
   RunResult result;
   if (!child.start(argv, env)) return result;

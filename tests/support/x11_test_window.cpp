@@ -8,8 +8,7 @@
 namespace {
 
 Bool is_map_notify(Display*, XEvent* event, XPointer arg) {
-  return event->type == MapNotify &&
-         event->xmap.window == *reinterpret_cast<Window*>(arg);
+  return event->type == MapNotify && event->xmap.window == *reinterpret_cast<Window*>(arg);
 }
 
 }  // namespace

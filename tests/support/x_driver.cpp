@@ -220,7 +220,8 @@ bool XDriver::destroy_window(Window window) {
 bool XDriver::sweep_pointer(const std::string& display_name, int root_x, int root_y, int count) {
   std::vector<std::string> argv = {"xdotool"};
   for (int i = 0; i < count; ++i) {
-    argv.insert(argv.end(), {"mousemove", std::to_string(root_x + i), std::to_string(root_y + i % 40)});
+    argv.insert(argv.end(),
+                {"mousemove", std::to_string(root_x + i), std::to_string(root_y + i % 40)});
   }
   const RunResult result = run_command(argv, {{"DISPLAY", display_name}}, 20000);
   return result.finished && result.status == 0;
@@ -239,10 +240,10 @@ void XDriver::cover_and_uncover(Window window, int x, int y, int width, int heig
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-  const Window cover = XCreateWindow(
-      display_, DefaultRootWindow(display_), rx, ry, static_cast<unsigned>(width),
-      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-      CWOverrideRedirect | CWBackPixel, &attributes);
+  const Window cover =
+      XCreateWindow(display_, DefaultRootWindow(display_), rx, ry, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &attributes);
   XMapRaised(display_, cover);
   XSync(display_, False);
   XDestroyWindow(display_, cover);
@@ -371,7 +372,7 @@ bool HeatlogRun::close(int timeout_ms) {
 long HeatlogRun::timed_close(int timeout_ms) {
   const auto sent = std::chrono::steady_clock::now();
   if (!close(timeout_ms)) return -1;
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - sent)
-                               .count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count());
 }

@@ -29,8 +29,8 @@ bool XvfbServer::start(const XvfbOptions& options, std::string& error) {
     error = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) +
-                       "x" + std::to_string(options.depth);
+  std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                       std::to_string(options.depth);
   // Tests may start servers while other threads run: only async-signal-safe
   // calls between fork and exec, everything else prepared here. The server
   // writes its display number to descriptor 3.

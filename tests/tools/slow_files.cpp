@@ -102,7 +102,8 @@ int read_file(const char* path, char* buffer, size_t size, off_t offset, fuse_fi
     }
   }
   if (offset < 0 || static_cast<std::size_t>(offset) >= file->contents.size()) return 0;
-  const std::size_t count = std::min(size, file->contents.size() - static_cast<std::size_t>(offset));
+  const std::size_t count =
+      std::min(size, file->contents.size() - static_cast<std::size_t>(offset));
   memcpy(buffer, file->contents.data() + offset, count);
   return static_cast<int>(count);
 }

@@ -23,19 +23,20 @@
 #include <vector>
 
 #include "app/followed_log.h"
+#include "app/input_routing.h"
+#include "app/main_window.h"
+#include "app/shown_history.h"
+#include "app/window_building.h"
 #include "history/loaded_history.h"
 #include "history/log_path.h"
-#include "app/main_window.h"
-#include "app/window_building.h"
-#include "app/input_routing.h"
-#include "app/shown_history.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
 int count_in(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
   return n;
 }
 
@@ -43,7 +44,8 @@ std::string log_lines(const std::vector<double>& temps, long first_time = 170000
   std::string text;
   char line[64];
   for (std::size_t i = 0; i < temps.size(); ++i) {
-    std::snprintf(line, sizeof line, "%ld %.1f\n", first_time + 60 * static_cast<long>(i), temps[i]);
+    std::snprintf(line, sizeof line, "%ld %.1f\n", first_time + 60 * static_cast<long>(i),
+                  temps[i]);
     text += line;
   }
   return text;
@@ -68,7 +70,8 @@ class WindowWithoutServer : public ::testing::Test {
 };
 
 TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
-  EXPECT_EQ(w.title_label->text, "heatlog -- log temperatures and render history as an ASCII graph");
+  EXPECT_EQ(w.title_label->text,
+            "heatlog -- log temperatures and render history as an ASCII graph");
   EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
   EXPECT_EQ(w.samples_entry->text, "24");
   EXPECT_EQ(w.log_entry->text, resolve_log_path());
@@ -316,7 +319,9 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     const rlim_t bytes = static_cast<rlim_t>(read_file(path).size() + 3);
-    struct rlimit limit {bytes, bytes};
+    struct rlimit limit {
+      bytes, bytes
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
     log_and_graph(w, env);
     _exit(w.message_label->text == "cannot write log file" && w.stats_label->text == stats ? 0 : 1);
@@ -434,11 +439,14 @@ TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
     // Releases outside the buttons: no action runs.
     route_release(w, 5, 5, 1);
     const std::vector<std::pair<const char*, bool>> focus = {
-        {"log button", w.log_button->focused},       {"graph button", w.graph_button->focused},
+        {"log button", w.log_button->focused},
+        {"graph button", w.graph_button->focused},
         {"example button", w.example_button->focused},
         {"selftest button", w.selftest_button->focused},
-        {"log entry", w.log_entry->focused},         {"samples entry", w.samples_entry->focused},
-        {"graph", w.history_graph->focused},         {"table", w.history_table->focused},
+        {"log entry", w.log_entry->focused},
+        {"samples entry", w.samples_entry->focused},
+        {"graph", w.history_graph->focused},
+        {"table", w.history_table->focused},
     };
     for (const auto& [name, focused] : focus) {
       EXPECT_EQ(focused, std::string(name) == click.holder)

@@ -38,8 +38,8 @@ class LedgerTest : public ::testing::Test {
   };
   static Placed place(int left, int top, int w, int h, Rgb face) {
     Placed p;
-    p.key = make_shape_key(w, h, 8, face, Rgb{face.r / 2, face.g / 2, face.b / 2},
-                           Rgb{60, 60, 60}, 1.0);
+    p.key = make_shape_key(w, h, 8, face, Rgb{face.r / 2, face.g / 2, face.b / 2}, Rgb{60, 60, 60},
+                           1.0);
     const Sprite& s = cached_sprite(p.key);
     p.sx = left - s.margin;
     p.sy = top - s.margin;

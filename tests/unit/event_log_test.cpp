@@ -71,15 +71,15 @@ TEST_P(EventLogOpen, HeaderIsWrittenKeptOrRefused) {
   EXPECT_FALSE(log.closed);
   log.write_row({"45000", "77"}, "sample", kSolstice);
   log.shut_down(kSolstice + 1);
-  log.shut_down(kSolstice + 2);               // the second call writes nothing
+  log.shut_down(kSolstice + 2);                    // the second call writes nothing
   log.write_row({"1", "2"}, "sample", kSolstice);  // nor does a row after shutdown
   EXPECT_TRUE(log.closed);
   EXPECT_EQ(log.fd, -1);
   EXPECT_EQ(read_file(path), c.contents_after);
 }
 
-#define ROWS                                                  \
-  "2026-12-21T03:15:00Z,heatlog,sample,45000,77\n"            \
+#define ROWS                                       \
+  "2026-12-21T03:15:00Z,heatlog,sample,45000,77\n" \
   "2026-12-21T03:15:01Z,heatlog,shutdown,,\n"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,15 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "timestamp,app,event,max_temp_millic,battery_percent\n" ROWS},
         OpenCase{"HeaderPresent", "timestamp,app,event,max_temp_millic,battery_percent\nold\n",
                  true, "timestamp,app,event,max_temp_millic,battery_percent\nold\n" ROWS},
-        OpenCase{"HeaderWithCrLf", "timestamp,app,event,max_temp_millic,battery_percent\r\n",
-                 true, "timestamp,app,event,max_temp_millic,battery_percent\r\n" ROWS},
+        OpenCase{"HeaderWithCrLf", "timestamp,app,event,max_temp_millic,battery_percent\r\n", true,
+                 "timestamp,app,event,max_temp_millic,battery_percent\r\n" ROWS},
         // A last line without its newline would swallow the first new row.
         OpenCase{"HeaderWithoutNewline", "timestamp,app,event,max_temp_millic,battery_percent",
                  true, "timestamp,app,event,max_temp_millic,battery_percent\n" ROWS},
-        OpenCase{"RowCutShort",
-                 "timestamp,app,event,max_temp_millic,battery_percent\n2026-01-01T00:00:00Z,he",
-                 true,
-                 "timestamp,app,event,max_temp_millic,battery_percent\n2026-01-01T00:00:00Z,he\n" ROWS},
+        OpenCase{
+            "RowCutShort",
+            "timestamp,app,event,max_temp_millic,battery_percent\n2026-01-01T00:00:00Z,he", true,
+            "timestamp,app,event,max_temp_millic,battery_percent\n2026-01-01T00:00:00Z,he\n" ROWS},
         OpenCase{"ForeignHeader", "timestamp,app,event,cpu_percent\r\n1,2,3,4\n", false, ""},
         OpenCase{"HeaderPrefixOnly", "timestamp,app,event\n", false, ""},
         OpenCase{"HeaderWithTrailingBlank",
@@ -350,7 +350,8 @@ TEST(EventLogShutdown, DestroyingAnOpenSharedLogWritesTheShutdownRow) {
     shared.log.write_row({"45000", "77"}, "sample", kSolstice);
   }
   const std::string text = read_file(path);
-  EXPECT_EQ(text.rfind(kHeader + "\n2026-12-21T03:15:00Z,heatlog,sample,45000,77\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(kHeader + "\n2026-12-21T03:15:00Z,heatlog,sample,45000,77\n", 0), 0u)
+      << text;
   EXPECT_TRUE(text.ends_with(",heatlog,shutdown,,\n")) << text;
 }
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/main_window.h"
+#include "app/shown_history.h"
+#include "app/window_building.h"
 #include "history/loaded_history.h"
 #include "history/log_refresh.h"
-#include "app/main_window.h"
-#include "app/window_building.h"
-#include "app/shown_history.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -322,8 +322,9 @@ TEST_F(FollowingWindow, WithoutInotifyTheLogIsLookedAtOnceASecond) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   };
   ASSERT_NO_FATAL_FAILURE(follow_without_descriptors());
-  const std::string said = "heatlog: cannot watch " + log +
-                           " for changes (Too many open files); looking at it once a second instead\n";
+  const std::string said =
+      "heatlog: cannot watch " + log +
+      " for changes (Too many open files); looking at it once a second instead\n";
   EXPECT_EQ(err.contents(), said);
   ASSERT_TRUE(w.follow.active);
   EXPECT_TRUE(w.follow.looking);

@@ -321,9 +321,9 @@ TEST(GraphFormat, TwoDecimalsWithoutTrailingZeros) {
     const char* text;
   };
   const Case cases[] = {
-      {42.5, "42.5"},  {42, "42"},     {0.001, "0"},       {103.256, "103.26"}, {-0.001, "-0"},
-      {-3.5, "-3.5"},  {100, "100"},   {0.2, "0.2"},       {1e6, "1000000"},    {0.005, "0.01"},
-      {-12.25, "-12.25"},
+      {42.5, "42.5"},   {42, "42"},      {0.001, "0"},       {103.256, "103.26"},
+      {-0.001, "-0"},   {-3.5, "-3.5"},  {100, "100"},       {0.2, "0.2"},
+      {1e6, "1000000"}, {0.005, "0.01"}, {-12.25, "-12.25"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_value(c.v), c.text) << c.v;
   EXPECT_EQ(format_value(1e300).size(), 301u) << "large values are written out in full";
@@ -333,7 +333,7 @@ TEST(GraphTicks, NiceSteps) {
   struct Case {
     double span, step;
   };
-  const Case cases[] = {{1.0 / 6, 0.2}, {2.5, 2},  {1.4, 1},   {1.5, 2},   {3.5, 5},
+  const Case cases[] = {{1.0 / 6, 0.2}, {2.5, 2},  {1.4, 1},   {1.5, 2},    {3.5, 5},
                         {7.4, 5},       {7.5, 10}, {140, 100}, {0.03, 0.02}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(nice_step(c.span), c.step) << c.span;
 }
@@ -410,12 +410,12 @@ TEST(GraphAxis, ValueLabelColumnWidth) {
     int axis_width;
   };
   const Case cases[] = {
-      {920, {37.5, 52.5}, 56},   // "52" is 16 px: 30 wanted, the minimum wins
-      {920, {0, 6e6}, 70},       // "6000000" is 56 px + 14
-      {920, {5, 5}, 56},         // no tick: 14 wanted
-      {150, {0, 6e6}, 56},       // a third of 150 is 50, below the minimum
-      {240, {0, 6e6}, 70},       // a third of 240 is 80, room enough
-      {180, {0, 6e6}, 60},       // a third of 180 is 60 < 70
+      {920, {37.5, 52.5}, 56},  // "52" is 16 px: 30 wanted, the minimum wins
+      {920, {0, 6e6}, 70},      // "6000000" is 56 px + 14
+      {920, {5, 5}, 56},        // no tick: 14 wanted
+      {150, {0, 6e6}, 56},      // a third of 150 is 50, below the minimum
+      {240, {0, 6e6}, 70},      // a third of 240 is 80, room enough
+      {180, {0, 6e6}, 60},      // a third of 180 is 60 < 70
   };
   for (const Case& c : cases) {
     Graph g = make_graph(c.width);
@@ -475,7 +475,7 @@ TEST(GraphMapping, CandleBodies) {
   const Case cases[] = {
       {{60, 80, 20, 40}, 40, 20},
       {{40, 80, 20, 60}, 40, 20},
-      {{50, 80, 20, 50}, 50, 1},    // open = close: one pixel high
+      {{50, 80, 20, 50}, 50, 1},  // open = close: one pixel high
       {{50.2, 80, 20, 50.4}, 49, 1},
   };
   Graph g = line_graph(10, 56 + 8 + 100, 32 + 100);  // slot width 10, ph 100

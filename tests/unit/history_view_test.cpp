@@ -63,8 +63,8 @@ TEST(GraphRange, LeavesAMarginAroundTheWholeHistory) {
 TEST(TableRow, HasTheFiveCells) {
   ScopedEnv tz("TZ", "UTC");
   tzset();
-  const std::vector<HistoryReading> readings = {{1700000000, 40.0}, {1700000060, 45.04},
-                                                {1700003600, 50.0}};
+  const std::vector<HistoryReading> readings = {
+      {1700000000, 40.0}, {1700000060, 45.04}, {1700003600, 50.0}};
   EXPECT_EQ(table_row(readings, 0, 40.0, 50.0),
             (std::vector<std::string>{"1", "22:13", "1700000000", "40.0", ""}));
   EXPECT_EQ(table_row(readings, 1, 40.0, 50.0),

@@ -49,7 +49,11 @@ TEST(LabelLines, LayoutTable) {
     int room;
     std::vector<std::string> lines;
   } cases[] = {
-      {"no wrap keeps one line however long", "one two three four five six", true, false, 8,
+      {"no wrap keeps one line however long",
+       "one two three four five six",
+       true,
+       false,
+       8,
        {"one two three four five six"}},
       {"no wrap keeps a line feed as a byte", "a\nb", true, false, 100, {"a\nb"}},
       {"mnemonics off leaves markers", "Save && &Quit", false, false, 100, {"Save && &Quit"}},
@@ -67,8 +71,7 @@ TEST(LabelLines, LayoutTable) {
       {"leading blank lost", " a", true, true, 100, {"a"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(label_lines(c.text, c.mnemonics, c.wrap, c.room, eight_per_byte), c.lines)
-        << c.name;
+    EXPECT_EQ(label_lines(c.text, c.mnemonics, c.wrap, c.room, eight_per_byte), c.lines) << c.name;
   }
 }
 
@@ -83,20 +86,35 @@ TEST(LabelPlacement, BlockAndLinePositions) {
       // 920 x 26 at (20, 12), font height 13: L = 15, y0 = top + 5.
       {"default label", label_box(20, 12, 940, 38, 15, 2, 4, 0.0, 0.5), {"heatlog"}, {17}, {22}},
       // Three lines of 15 in a box 40 high: y0 = top - 2, the third ends at top + 43.
-      {"third line does not fit", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.5), {"a", "b", "c"},
-       {98, 113}, {2, 2}},
-      {"top aligned", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.0), {"a", "b"}, {100, 115},
+      {"third line does not fit",
+       label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.5),
+       {"a", "b", "c"},
+       {98, 113},
+       {2, 2}},
+      {"top aligned",
+       label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 0.0),
+       {"a", "b"},
+       {100, 115},
        {2, 2}},
       {"bottom aligned", label_box(0, 100, 200, 140, 15, 2, 4, 0.0, 1.0), {"a"}, {125}, {2}},
       // (920 - 4 - 80) / 2 = 418 past left + pad.
       {"centred", label_box(20, 0, 940, 26, 15, 2, 4, 0.5, 0.5), {"0123456789"}, {5}, {440}},
       {"right aligned", label_box(20, 0, 940, 26, 15, 2, 4, 1.0, 0.5), {"0123456789"}, {5}, {858}},
-      {"wider than the box starts at left + pad", label_box(20, 0, 60, 26, 15, 2, 4, 0.5, 0.5),
-       {"0123456789"}, {5}, {22}},
-      {"rounded margins", label_box(20, 0, 940, 26, 15, 14, 28, 0.5, 0.5), {"0123456789"}, {5},
+      {"wider than the box starts at left + pad",
+       label_box(20, 0, 60, 26, 15, 2, 4, 0.5, 0.5),
+       {"0123456789"},
+       {5},
+       {22}},
+      {"rounded margins",
+       label_box(20, 0, 940, 26, 15, 14, 28, 0.5, 0.5),
+       {"0123456789"},
+       {5},
        {440}},
-      {"box lower than a line draws nothing", label_box(0, 0, 100, 10, 15, 2, 4, 0.0, 0.5), {"a"},
-       {}, {}},
+      {"box lower than a line draws nothing",
+       label_box(0, 0, 100, 10, 15, 2, 4, 0.0, 0.5),
+       {"a"},
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     const std::vector<PlacedLine> placed = place_label_lines(c.lines, c.box, eight_per_byte);

@@ -43,9 +43,8 @@ TEST(ListViewTruncate, CellsFitTheirColumnMinusEightOrGetDots) {
       {"abcd", 39, "a.."},    // one pixel less room: "abc.." and "ab.." are too wide
       {"abcde", 40, "ab.."},  // "ab.." is exactly 32
       {"abcdefgh", 15, ""},   // room 7: the column stays blank
-      {"a", 15, ""},
-      {"a", 16, "a"},         // room 8 holds one byte
-      {"ab", 16, ".."},       // nothing of the text fits next to ".."
+      {"a", 15, ""},         {"a", 16, "a"},  // room 8 holds one byte
+      {"ab", 16, ".."},                       // nothing of the text fits next to ".."
       {"", 40, ""},
   };
   for (const Case& c : cases) {
@@ -67,7 +66,7 @@ TEST(ListViewLayout, RowsThatFitAndColumnPositions) {
   list.view_style = ListSmall;
   EXPECT_EQ(list.visible_rows(), 9);  // (195 - 4) / 20
   list.view_style = ListLarge;
-  EXPECT_EQ(list.visible_rows(), 6);  // (195 - 4) / 30
+  EXPECT_EQ(list.visible_rows(), 6);    // (195 - 4) / 30
   EXPECT_EQ(list.icons_per_row(), 11);  // 920 / 78
   ListView narrow(WidgetConnection{}, Rect{0, 0, 40, 100});
   EXPECT_EQ(narrow.icons_per_row(), 1);
@@ -274,9 +273,9 @@ TEST(ListViewScroll, PagesAndEndsScrollTheSelectionIntoView) {
     int top_row;
   };
   const Step steps[] = {
-      {XK_Page_Down, 9, 1},  {XK_Page_Down, 18, 10}, {XK_Page_Up, 9, 9},   {XK_End, 29, 21},
-      {XK_Page_Up, 20, 20},  {XK_Home, 0, 0},        {XK_Page_Up, 0, 0},   {XK_End, 29, 21},
-      {XK_Page_Down, 29, 21},
+      {XK_Page_Down, 9, 1}, {XK_Page_Down, 18, 10}, {XK_Page_Up, 9, 9},
+      {XK_End, 29, 21},     {XK_Page_Up, 20, 20},   {XK_Home, 0, 0},
+      {XK_Page_Up, 0, 0},   {XK_End, 29, 21},       {XK_Page_Down, 29, 21},
   };
   ListView list = make_table();
   fill_rows(list, 30);

@@ -94,10 +94,8 @@ TEST(AppendHistoryLines, RefusesWhatIsNotARegularFileWithoutBlocking) {
       {lonely_fifo, AppendOutcome::CannotOpen, ENXIO,
        "heatlog: cannot open " + lonely_fifo + " for append\n"},
       {fifo, AppendOutcome::NotRegularFile, 0, "heatlog: " + fifo + " is not a regular file\n"},
-      {"/dev/null", AppendOutcome::NotRegularFile, 0,
-       "heatlog: /dev/null is not a regular file\n"},
-      {"/dev/full", AppendOutcome::NotRegularFile, 0,
-       "heatlog: /dev/full is not a regular file\n"},
+      {"/dev/null", AppendOutcome::NotRegularFile, 0, "heatlog: /dev/null is not a regular file\n"},
+      {"/dev/full", AppendOutcome::NotRegularFile, 0, "heatlog: /dev/full is not a regular file\n"},
       {directory, AppendOutcome::CannotOpen, EISDIR,
        "heatlog: cannot open " + directory + " for append\n"},
       {file + "/below.log", AppendOutcome::CannotOpen, ENOTDIR,
@@ -170,11 +168,14 @@ TEST(AppendHistoryLines, AShortWriteIsCutBackToWhereItBegan) {
     const int status = in_child([&] {
       signal(SIGXFSZ, SIG_IGN);
       const rlim_t bytes = c.before.size() + 7;
-      struct rlimit limit {bytes, bytes};
+      struct rlimit limit {
+        bytes, bytes
+      };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
       const AppendResult result = append_history_lines(path, c.lines);
       if (result.outcome != AppendOutcome::CannotWrite) return 101;
-      if (append_failure_line(path, result) != "heatlog: cannot write " + path + ": File too large\n")
+      if (append_failure_line(path, result) !=
+          "heatlog: cannot write " + path + ": File too large\n")
         return 102;
       return 0;
     });

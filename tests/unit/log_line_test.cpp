@@ -39,7 +39,7 @@ TEST(HistoryLineParser, AcceptsWhatTheLogFormatReaderAccepts) {
       {"5-3", true, 5, -3.0},  // the blank between the numbers is optional
       {"+5 +.5", true, 5, 0.5},
       {"5 1e3", true, 5, 1000.0},
-      {"5 1e", true, 5, 1.0},     // the reader takes the number before a bare exponent
+      {"5 1e", true, 5, 1.0},       // the reader takes the number before a bare exponent
       {"5 0x1.8p1", true, 5, 3.0},  // hexadecimal floats
       {"5 0x.", true, 5, 0.0},
       {"5 infinity", true, 5, INFINITY},
@@ -81,12 +81,45 @@ TEST(HistoryLineParser, AcceptsWhatTheLogFormatReaderAccepts) {
 TEST(HistoryLineParser, AgreesWithScanfOnTrickyFields) {
   // Every in-range case compared with the C library's own "%ld %lf".
   const char* lines[] = {
-      "5 1e+", "5 1e-7", "5 0e", "5 0x1p", "5 0x1p-", "5 -0x1.8p1", "5 1e5e3", "5 .e1",
-      "5 0xg", "5 0x.p1", "5 1e999", "5 -1e-999", "5 -nan", "5 +inf", "5\t\v\f\r\n1.5",
-      "-5-3", "5 0.", "5 00x1", "5 0X1P4", "5 1E5", "5 1p5", "5 0x1e", "5 .5", "5",
-      "", "   ", "5 +", "5 -.", "5 --1", "5 0x0x1", "5 INFINITY!", "5 inF", "5 nAn()",
-      "5 0.000000000000000000000000001", "5 123456789012345678901234567890.5",
-      "9223372036854775807 1", "-9223372036854775808 1", "5 1,5", "5 \xff",
+      "5 1e+",
+      "5 1e-7",
+      "5 0e",
+      "5 0x1p",
+      "5 0x1p-",
+      "5 -0x1.8p1",
+      "5 1e5e3",
+      "5 .e1",
+      "5 0xg",
+      "5 0x.p1",
+      "5 1e999",
+      "5 -1e-999",
+      "5 -nan",
+      "5 +inf",
+      "5\t\v\f\r\n1.5",
+      "-5-3",
+      "5 0.",
+      "5 00x1",
+      "5 0X1P4",
+      "5 1E5",
+      "5 1p5",
+      "5 0x1e",
+      "5 .5",
+      "5",
+      "",
+      "   ",
+      "5 +",
+      "5 -.",
+      "5 --1",
+      "5 0x0x1",
+      "5 INFINITY!",
+      "5 inF",
+      "5 nAn()",
+      "5 0.000000000000000000000000001",
+      "5 123456789012345678901234567890.5",
+      "9223372036854775807 1",
+      "-9223372036854775808 1",
+      "5 1,5",
+      "5 \xff",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -119,21 +152,32 @@ TEST(HistoryLineParser, ThePlainLineIsTakenAsTheGeneralScanTakesIt) {
     bool plain;
   };
   const Case cases[] = {
-      {"1700000000 45.3\n", true},     {"1700000000 45.3", true},
-      {"1700000000 -0.0\n", true},     {"0 0.5\n", true},
-      {"123456789012345678 1.0\n", true},  // 18 digits
-      {"1 12345678901234.5\n", true},  // 15 digits
-      {"1 123456789012345.5\n", false},  // 16: strtod's
+      {"1700000000 45.3\n", true},
+      {"1700000000 45.3", true},
+      {"1700000000 -0.0\n", true},
+      {"0 0.5\n", true},
+      {"123456789012345678 1.0\n", true},    // 18 digits
+      {"1 12345678901234.5\n", true},        // 15 digits
+      {"1 123456789012345.5\n", false},      // 16: strtod's
       {"1234567890123456789 1.0\n", false},  // 19 digits: strtol's
-      {"1700000000 45\n", false},      {"1700000000 45.\n", false},
-      {"1700000000 .5\n", false},      {"1700000000 +45.3\n", false},
-      {" 1700000000 45.3\n", false},   {"1700000000  45.3\n", false},
-      {"1700000000\t45.3\n", false},   {"-1700000000 45.3\n", false},
-      {"1700000000 45.3e2\n", false},  {"1700000000 45.3 C\n", false},
-      {"1700000000 45.3\r\n", false},  {"1700000000 45.3\n\n", false},
-      {"1700000000 0x1.8\n", false},   {"1700000000 4.5.3\n", false},
-      {"\n", false},                   {"", false},
-      {"1700000000 -\n", false},       {"1700000000 \n", false},
+      {"1700000000 45\n", false},
+      {"1700000000 45.\n", false},
+      {"1700000000 .5\n", false},
+      {"1700000000 +45.3\n", false},
+      {" 1700000000 45.3\n", false},
+      {"1700000000  45.3\n", false},
+      {"1700000000\t45.3\n", false},
+      {"-1700000000 45.3\n", false},
+      {"1700000000 45.3e2\n", false},
+      {"1700000000 45.3 C\n", false},
+      {"1700000000 45.3\r\n", false},
+      {"1700000000 45.3\n\n", false},
+      {"1700000000 0x1.8\n", false},
+      {"1700000000 4.5.3\n", false},
+      {"\n", false},
+      {"", false},
+      {"1700000000 -\n", false},
+      {"1700000000 \n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -115,8 +115,8 @@ TEST(HistoryReader, PieceBoundariesCountFromTheStartOfTheLine) {
       SCOPED_TRACE(std::to_string(head.size()) + " " + std::to_string(block));
       EXPECT_TRUE(same_readings(MemoryLog(text).newest(kHistoryReadLimit, block),
                                 forward_newest_readings(text, kHistoryReadLimit)));
-      EXPECT_TRUE(same_readings(MemoryLog(text).newest(2, block),
-                                forward_newest_readings(text, 2)));
+      EXPECT_TRUE(
+          same_readings(MemoryLog(text).newest(2, block), forward_newest_readings(text, 2)));
     }
   }
 }
@@ -167,11 +167,11 @@ TEST(HistoryReader, EdgeFilesAgreeWithTheForwardReader) {
   }
   const std::string cases[] = {
       lengths,
-      "5 5.0\n6 6.0",                     // no final line feed
-      "5 5.0\r\n6 6.0\r\n\r\n7 x\r\n",    // CR LF
+      "5 5.0\n6 6.0",                                        // no final line feed
+      "5 5.0\r\n6 6.0\r\n\r\n7 x\r\n",                       // CR LF
       std::string("5 5.0\n6\0 6.0\n7 7.0\n\0\0\n8 8.", 26),  // NUL bytes
-      std::string(300, '\n') + "5 5.0",   // only line feeds before the one line
-      std::string(70000, '7') + " 1.0\n",  // one line longer than a run of pieces
+      std::string(300, '\n') + "5 5.0",                      // only line feeds before the one line
+      std::string(70000, '7') + " 1.0\n",                    // one line longer than a run of pieces
       "\n\n\n",
       "5 5.0\n",
   };
@@ -212,7 +212,8 @@ std::string random_log(std::mt19937& random) {
       {
         std::string line = filler(static_cast<std::size_t>(pick(400)));
         for (int k = pick(4); k > 0; --k) {
-          std::size_t at = line.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(line.size())));
+          std::size_t at =
+              line.empty() ? 0 : static_cast<std::size_t>(pick(static_cast<int>(line.size())));
           line.insert(at, std::to_string(time + k) + " " + std::to_string(pick(90)) + ".5");
         }
         text += line + "\n";
@@ -314,7 +315,8 @@ TEST(HistoryReader, AHugeLogIsReadOnlyAsFarAsTheBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const NewestReadings got = MemoryLog(c.text).within(budget);
-    EXPECT_TRUE(same_readings(got.readings, forward_newest_within(c.text, kHistoryReadLimit, budget)));
+    EXPECT_TRUE(
+        same_readings(got.readings, forward_newest_within(c.text, kHistoryReadLimit, budget)));
     EXPECT_EQ(got.readings.size(), c.readings);
     EXPECT_EQ(got.unread_bytes, c.cut ? c.text.size() - budget : 0u);
   }

@@ -28,25 +28,65 @@ std::string ours(double value, int width) {
 // Every value written both ways, in a field of no width and of five.
 void expect_as_the_c_library(double value) {
   for (int width : {0, 5}) {
-    ASSERT_EQ(ours(value, width), c_library(value, width))
-        << "value " << value << " (bits " << std::hex
-        << [&] {
-             std::uint64_t bits;
-             std::memcpy(&bits, &value, sizeof bits);
-             return bits;
-           }()
-        << std::dec << "), width " << width;
+    ASSERT_EQ(ours(value, width), c_library(value, width)) << "value " << value << " (bits "
+                                                           << std::hex <<
+        [&] {
+          std::uint64_t bits;
+          std::memcpy(&bits, &value, sizeof bits);
+          return bits;
+        }() << std::dec << "), width " << width;
   }
 }
 
 TEST(OneDecimal, WritesTheAwkwardCasesAsTheCLibrary) {
   const double cases[] = {
-      0.0, -0.0, 0.04, -0.04, 0.05, -0.05, 0.05000000000000001, 0.15, 0.25, 0.35, 0.45, 0.75,
-      1.25, 2.25, 2.35, -2.25, 9.95, 99.95, 999.95, 45.0, 45.5, -12.5, 1e-320, -1e-320,
-      DBL_MIN, DBL_TRUE_MIN, 1e13 + 0.25, 1e13 + 0.75, 99999999999999.95, 99999999999999.9,
-      1e14, -1e14, 1e15, 1e300, -1e300, DBL_MAX, -DBL_MAX,
-      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-      std::nan(""), -std::nan(""), 123456.05, 1024.45, 0.95, -0.95, 4.35, 1.45,
+      0.0,
+      -0.0,
+      0.04,
+      -0.04,
+      0.05,
+      -0.05,
+      0.05000000000000001,
+      0.15,
+      0.25,
+      0.35,
+      0.45,
+      0.75,
+      1.25,
+      2.25,
+      2.35,
+      -2.25,
+      9.95,
+      99.95,
+      999.95,
+      45.0,
+      45.5,
+      -12.5,
+      1e-320,
+      -1e-320,
+      DBL_MIN,
+      DBL_TRUE_MIN,
+      1e13 + 0.25,
+      1e13 + 0.75,
+      99999999999999.95,
+      99999999999999.9,
+      1e14,
+      -1e14,
+      1e15,
+      1e300,
+      -1e300,
+      DBL_MAX,
+      -DBL_MAX,
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),
+      std::nan(""),
+      -std::nan(""),
+      123456.05,
+      1024.45,
+      0.95,
+      -0.95,
+      4.35,
+      1.45,
   };
   for (double value : cases) expect_as_the_c_library(value);
 }

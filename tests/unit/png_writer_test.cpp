@@ -11,9 +11,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/png_inspect.h"
@@ -52,7 +52,8 @@ void be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
   be32(out, static_cast<std::uint32_t>(data.size()));
   std::vector<std::uint8_t> covered(type, type + 4);
   covered.insert(covered.end(), data.begin(), data.end());
@@ -70,7 +71,8 @@ std::string png(int width, int height, const std::vector<std::uint8_t>& rgb) {
   std::vector<std::uint8_t> filtered;
   for (int y = 0; y < height; ++y) {
     filtered.push_back(0);
-    for (int x = 0; x < 3 * width; ++x) filtered.push_back(rgb[static_cast<std::size_t>(y * 3 * width + x)]);
+    for (int x = 0; x < 3 * width; ++x)
+      filtered.push_back(rgb[static_cast<std::size_t>(y * 3 * width + x)]);
   }
   std::vector<std::uint8_t> zlib = {0x78, 0x01};
   std::size_t pos = 0;
@@ -104,8 +106,7 @@ TEST(Checksums, StandardCheckValues) {
   const std::string word = "Wikipedia";
   EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()),
             0xCBF43926u);
-  EXPECT_EQ(adler32(reinterpret_cast<const std::uint8_t*>(word.data()), word.size()),
-            0x11E60398u);
+  EXPECT_EQ(adler32(reinterpret_cast<const std::uint8_t*>(word.data()), word.size()), 0x11E60398u);
   EXPECT_EQ(crc32(nullptr, 0), 0u);
   EXPECT_EQ(adler32(nullptr, 0), 1u);
 }
@@ -116,9 +117,9 @@ TEST(Checksums, StandardCheckValues) {
 // bytes fed in uneven pieces through the running form.
 TEST(Checksums, AgreeWithSlowReferenceAtEveryBoundary) {
   const std::vector<std::uint8_t> data = random_bytes(140000, 7);
-  const std::size_t lengths[] = {0,    1,    15,   16,   17,    63,    64,    255,   256,
-                                 257,  1023, 5551, 5552, 5553,  11104, 11105, 65534, 65535,
-                                 65536, 131071, 139990};
+  const std::size_t lengths[] = {0,     1,     15,    16,    17,    63,     64,
+                                 255,   256,   257,   1023,  5551,  5552,   5553,
+                                 11104, 11105, 65534, 65535, 65536, 131071, 139990};
   for (std::size_t length : lengths) {
     const std::uint8_t* start = data.data() + 3;
     const std::uint32_t crc_want = png_inspect_detail::slow_crc32(start, length);
@@ -219,12 +220,10 @@ TEST_P(PngWriterSizes, DecodesToTheSamePixelsWithTheExpectedBlocks) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()))
-      << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
   image.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr))
-      << image.message;
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) << image.message;
   EXPECT_EQ(image.width, static_cast<png_uint_32>(c.width));
   EXPECT_EQ(image.height, static_cast<png_uint_32>(c.height));
   EXPECT_TRUE(decoded == rgb) << "libpng decodes other pixels";
@@ -233,8 +232,7 @@ TEST_P(PngWriterSizes, DecodesToTheSamePixelsWithTheExpectedBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PngWriterSizes,
-    ::testing::Values(SizeCase{"OnePixel", 1, 1, {4}},
-                      SizeCase{"OneColumn", 1, 700, {2800}},
+    ::testing::Values(SizeCase{"OnePixel", 1, 1, {4}}, SizeCase{"OneColumn", 1, 700, {2800}},
                       SizeCase{"OneRow", 4000, 1, {12001}},
                       // 771 rows of 1 + 3 * 28 bytes: exactly one full block.
                       SizeCase{"Exactly65535", 28, 771, {65535}},
@@ -242,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Exactly65536", 85, 256, {65535, 1}},
                       SizeCase{"SmallestWindow", 200, 150, {65535, 24615}},
                       // Rows that cross block boundaries at every offset.
-                      SizeCase{"OddWidth", 331, 257, {}},
-                      SizeCase{"Large", 1920, 1200, {}}),
+                      SizeCase{"OddWidth", 331, 257, {}}, SizeCase{"Large", 1920, 1200, {}}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST(PngWriter, SameBytesAsTheLiteralAlgorithm) {
@@ -319,8 +316,8 @@ TEST(PngWriter, OnlyARegularFileIsReplaced) {
   const int reader = open(dir.file("read-fifo.png").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(mkdir(dir.file("directory.png").c_str(), 0700), 0);
-  const std::vector<std::string> present = {"target.png", "link.png", "dangling.png",
-                                            "fifo.png", "read-fifo.png", "directory.png"};
+  const std::vector<std::string> present = {"target.png", "link.png",      "dangling.png",
+                                            "fifo.png",   "read-fifo.png", "directory.png"};
   const std::vector<std::uint8_t> rgb = random_bytes(3 * 300 * 300, 4);
   // Longer than PATH_MAX, although its directory part and its name are each
   // short enough to be opened on their own.
@@ -336,7 +333,7 @@ TEST(PngWriter, OnlyARegularFileIsReplaced) {
       dir.file("directory.png/"),
       "/dev/full",
       "/dev/null",
-      dir.file(std::string(300, 'n') + ".png"),                 // a name beyond NAME_MAX
+      dir.file(std::string(300, 'n') + ".png"),  // a name beyond NAME_MAX
       beyond_path_max,
   };
   for (const std::string& path : paths) {
@@ -422,13 +419,15 @@ TEST(PngWriter, WritersRacingOnOnePathLeaveOneWholePicture) {
   std::vector<int> results(kWriters, 0);
   std::vector<std::thread> writers;
   for (int i = 0; i < kWriters; ++i) {
-    writers.emplace_back([&, i] { results[i] = write_png_rgb(path, 120, 90, images[i].data(), errors[i]); });
+    writers.emplace_back(
+        [&, i] { results[i] = write_png_rgb(path, 120, 90, images[i].data(), errors[i]); });
   }
   for (auto& writer : writers) writer.join();
   for (int i = 0; i < kWriters; ++i) EXPECT_EQ(results[i], 1) << errors[i];
   const std::string written = read_file(path);
   bool one_of_them = false;
-  for (const auto& image : images) one_of_them = one_of_them || written == literal::png(120, 90, image);
+  for (const auto& image : images)
+    one_of_them = one_of_them || written == literal::png(120, 90, image);
   EXPECT_TRUE(one_of_them);
   EXPECT_EQ(other_entries(dir.path(), {"shot.png"}), std::vector<std::string>{});
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
 #include "common/parent_directories.h"
+#include "history/loaded_history.h"
 #include "sensors/sensor_scan.h"
 #include "sensors/sensor_selection.h"
 #include "tests/support/test_util.h"
@@ -48,7 +48,9 @@ int in_child_with_file_limit(rlim_t bytes, Body body) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {bytes, bytes};
+    struct rlimit limit {
+      bytes, bytes
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
     const int status = body();
     std::fflush(nullptr);
@@ -103,7 +105,9 @@ TEST_F(ReadingsTest, RealReadingTakesTheHottestOfAllSensors) {
   ASSERT_EQ(mkdir(sysfs.file("class/hwmon/hwmon1").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(sysfs.file("class/hwmon/hwmon1/temp1_input").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone3").c_str(), 0755), 0);
-  ASSERT_EQ(symlink("/nonexistent/heatlog-sensor", sysfs.file("class/thermal/thermal_zone3/temp").c_str()), 0);
+  ASSERT_EQ(symlink("/nonexistent/heatlog-sensor",
+                    sysfs.file("class/thermal/thermal_zone3/temp").c_str()),
+            0);
 
   std::string path = logs.file("heat.log");
   EXPECT_EQ(append_readings(path, false, 1, env()), AppendOutcome::Appended);
@@ -140,7 +144,8 @@ TEST_F(ReadingsTest, MaximumOverBothKindsOfSensor) {
     std::remove(path.c_str());
     const AppendOutcome outcome = append_readings(path, false, 1, environment);
     EXPECT_EQ(outcome, c.logged.empty() ? AppendOutcome::NoSensor : AppendOutcome::Appended);
-    EXPECT_EQ(c.logged.empty() ? "" : read_file(path), c.logged.empty() ? "" : "1700000000 " + c.logged + "\n");
+    EXPECT_EQ(c.logged.empty() ? "" : read_file(path),
+              c.logged.empty() ? "" : "1700000000 " + c.logged + "\n");
   }
 }
 

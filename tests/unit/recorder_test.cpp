@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
 #include "common/version.h"
+#include "history/loaded_history.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -129,7 +129,9 @@ TEST_F(RecorderTest, AShortWriteIsUndoneAndNamed) {
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     const rlim_t bytes = before.size() + 4;
-    struct rlimit limit {bytes, bytes};
+    struct rlimit limit {
+      bytes, bytes
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
     _exit(run({}));
   }
@@ -158,12 +160,19 @@ TEST_F(RecorderTest, HelpVersionAndBadArguments) {
       {{"--bogus"}, 2, "", "heatlog-record: unrecognized argument '--bogus'\n" + usage_line},
       {{"now"}, 2, "", "heatlog-record: unrecognized argument 'now'\n" + usage_line},
       {{""}, 2, "", "heatlog-record: unrecognized argument ''\n" + usage_line},
-      {{"--version=2"}, 2, "", "heatlog-record: unrecognized argument '--version=2'\n" + usage_line},
+      {{"--version=2"},
+       2,
+       "",
+       "heatlog-record: unrecognized argument '--version=2'\n" + usage_line},
       {{"--metrics"}, 2, "", "heatlog-record: --metrics needs a file\n" + usage_line},
       {{"--metrics="}, 2, "", "heatlog-record: --metrics needs a file\n" + usage_line},
-      {{"--list", "--metrics", "m.prom"}, 2, "",
+      {{"--list", "--metrics", "m.prom"},
+       2,
+       "",
        "heatlog-record: --list only reads; it does not go with --metrics\n" + usage_line},
-      {{"--list", "--verbose=1"}, 2, "",
+      {{"--list", "--verbose=1"},
+       2,
+       "",
        "heatlog-record: unrecognized argument '--verbose=1'\n" + usage_line},
   };
   add_sensor("class/thermal/thermal_zone0/temp", "50000");
@@ -190,7 +199,8 @@ TEST_F(RecorderTest, VerboseNamesTheSensorTheReadingCameFrom) {
   add_sensor("class/hwmon/hwmon2/temp3_label", "Tctl\n");
   add_sensor("class/hwmon/hwmon2/name", "k10temp\n");
   EXPECT_EQ(run({"--verbose"}), 0);
-  EXPECT_EQ(out.contents(), "heatlog-record: logged 63.2 C from k10temp/Tctl to " + log_path + "\n");
+  EXPECT_EQ(out.contents(),
+            "heatlog-record: logged 63.2 C from k10temp/Tctl to " + log_path + "\n");
   EXPECT_EQ(err.contents(), "");
   EXPECT_EQ(read_file(log_path), "1700000000 63.2\n");
 }

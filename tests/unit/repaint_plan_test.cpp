@@ -49,7 +49,7 @@ TEST(RectMaths, SubtractLeavesTheRestInAtMostFourPieces) {
     Rect b;
     std::size_t pieces;
   } cases[] = {
-      {"apart", {20, 20, 3, 3}, 1},        {"a hole in the middle", {3, 3, 4, 4}, 4},
+      {"apart", {20, 20, 3, 3}, 1},          {"a hole in the middle", {3, 3, 4, 4}, 4},
       {"the right half", {5, -1, 9, 12}, 1}, {"a corner", {7, 7, 9, 9}, 2},
       {"everything", {-1, -1, 12, 12}, 0},
   };
@@ -78,8 +78,12 @@ TEST(DisjointCover, CoversTheSamePixelsWithoutOverlap) {
       {"apart", {{0, 0, 5, 5}, {10, 10, 5, 5}}, 2},
       {"empty ones dropped", {{0, 0, 0, 5}, {3, 3, 4, 0}}, 0},
       {"old and new crosshair",
-       {{99, 5, 3, 146}, {55, 69, 860, 3}, {340, 11, 180, 19},
-        {119, 5, 3, 146}, {55, 89, 860, 3}, {350, 11, 180, 19}},
+       {{99, 5, 3, 146},
+        {55, 69, 860, 3},
+        {340, 11, 180, 19},
+        {119, 5, 3, 146},
+        {55, 89, 860, 3},
+        {350, 11, 180, 19}},
        12},
   };
   for (const Case& c : cases) {
@@ -167,8 +171,7 @@ TEST(RepaintPlan, OnlyAfterAFullRepaintWithTheSameInputsAndWidgets) {
   for (const Change& c : changes) {
     PaintInputs now = inputs();
     c.apply(now);
-    EXPECT_EQ(plan_repaint(painted, now, widgets(marks_at(120, 90))).kind,
-              RepaintPlan::Kind::Full)
+    EXPECT_EQ(plan_repaint(painted, now, widgets(marks_at(120, 90))).kind, RepaintPlan::Kind::Full)
         << c.what;
   }
 
@@ -192,8 +195,8 @@ TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
   EXPECT_TRUE(pairwise_disjoint(moved.region));
   const HoverMarks a = marks_at(100, 70);
   const HoverMarks b = marks_at(120, 90);
-  EXPECT_EQ(pixels_of(moved.region), pixels_of({a.vertical, a.horizontal, a.readout, b.vertical,
-                                                b.horizontal, b.readout}));
+  EXPECT_EQ(pixels_of(moved.region),
+            pixels_of({a.vertical, a.horizontal, a.readout, b.vertical, b.horizontal, b.readout}));
 
   // The pointer leaves the plot: the old marks alone go; and from off the
   // plot onto it, the new ones alone come.

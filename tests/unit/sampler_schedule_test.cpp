@@ -33,10 +33,16 @@ TEST(SamplerTiming, WaitsThatCannotBeMetStillBlock) {
 
 TEST(SamplerTiming, PollTimeouts) {
   const std::pair<double, int> cases[] = {
-      {0.0004, 1},          {0.0015, 2},          {1.0, 1001},
-      {2147483.0, 2147483001}, {2147483.5, INT_MAX}, {1e12, INT_MAX},
+      {0.0004, 1},
+      {0.0015, 2},
+      {1.0, 1001},
+      {2147483.0, 2147483001},
+      {2147483.5, INT_MAX},
+      {1e12, INT_MAX},
       {std::numeric_limits<double>::infinity(), INT_MAX},
-      {std::nan(""), INT_MAX}, {0.0, 1}, {-3.0, 1},
+      {std::nan(""), INT_MAX},
+      {0.0, 1},
+      {-3.0, 1},
   };
   for (const auto& [remaining, timeout] : cases) {
     EXPECT_EQ(sampler_poll_timeout_ms(remaining), timeout) << remaining;
@@ -82,10 +88,10 @@ TEST(SamplerTiming, NextSampleAndWaitTargets) {
   EXPECT_DOUBLE_EQ(sampler_wait_seconds(true, true, 5.0, 1.0), 1.0);  // the screenshot comes first
   EXPECT_DOUBLE_EQ(sampler_wait_seconds(false, true, 5.0, 0.25), 1.75);
   EXPECT_DOUBLE_EQ(sampler_wait_seconds(true, false, 5.0, 1.0), 4.0);
-  EXPECT_TRUE(std::isinf(
-      sampler_wait_seconds(true, false, std::numeric_limits<double>::infinity(), 1.0)));
-  EXPECT_DOUBLE_EQ(
-      sampler_wait_seconds(true, true, std::numeric_limits<double>::infinity(), 1.0), 1.0);
+  EXPECT_TRUE(
+      std::isinf(sampler_wait_seconds(true, false, std::numeric_limits<double>::infinity(), 1.0)));
+  EXPECT_DOUBLE_EQ(sampler_wait_seconds(true, true, std::numeric_limits<double>::infinity(), 1.0),
+                   1.0);
 }
 
 // The sampling loop against a simulated clock: waits move the clock on as
@@ -110,7 +116,8 @@ struct FakeSampler {
       const timespec start = {0, 0};
       const double remaining = seconds_until(wait_deadline(start, seconds), start);
       std::int64_t step = static_cast<std::int64_t>(sampler_poll_timeout_ms(remaining)) * 1000000;
-      const std::int64_t exact = remaining * 1e9 < 9e18 ? static_cast<std::int64_t>(remaining * 1e9) : step;
+      const std::int64_t exact =
+          remaining * 1e9 < 9e18 ? static_cast<std::int64_t>(remaining * 1e9) : step;
       now_ns += std::min(step, std::max<std::int64_t>(exact, 1000000));
     };
     w.stop_requested = [this] {

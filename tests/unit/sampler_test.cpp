@@ -27,7 +27,8 @@ TEST(StartEventLogging, AnUnusableLogIsReportedAndStartsNothing) {
   SamplerShared shared;
   std::string error;
   EXPECT_FALSE(start_event_logging(nullptr, 0, options, shared, error));
-  EXPECT_EQ(error.rfind("logging file " + options.logging_path + " exists with different header", 0), 0u)
+  EXPECT_EQ(
+      error.rfind("logging file " + options.logging_path + " exists with different header", 0), 0u)
       << error;
   EXPECT_GE(shared.stop.wake_pipe[0], 0) << "the wake pipe comes first";
   EXPECT_EQ(shared.event_log.log.fd, -1);

@@ -23,12 +23,24 @@ TEST(SampleCount, ParsesLikeStrtolAndClamps) {
     const char* text;
     int count;
   } cases[] = {
-      {"7", 7},      {"0", 1},     {"-5", 1},   {"1000", 512},  {"512", 512},
-      {"513", 512},  {"", 24},     {"abc", 24}, {"12ab", 12},   {"  42", 42},
-      {"+3", 3},     {"-", 24},    {" ", 24},   {"99999999999999999999999", 512},
+      {"7", 7},
+      {"0", 1},
+      {"-5", 1},
+      {"1000", 512},
+      {"512", 512},
+      {"513", 512},
+      {"", 24},
+      {"abc", 24},
+      {"12ab", 12},
+      {"  42", 42},
+      {"+3", 3},
+      {"-", 24},
+      {" ", 24},
+      {"99999999999999999999999", 512},
       {"-99999999999999999999999", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_sample_count(c.text), c.count) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_sample_count(c.text), c.count) << '"' << c.text << '"';
 }
 
 std::int64_t fixed_clock() { return 1700000000; }
@@ -83,9 +95,9 @@ TEST(ScratchDirPath, RuntimeDirWhenSetAbsoluteAndADirectory) {
       {runtime, runtime},
       {std::nullopt, f.fallback()},
       {"", f.fallback()},
-      {"run", f.fallback()},                    // relative
-      {f.root.file("file"), f.fallback()},      // no directory
-      {f.root.file("missing"), f.fallback()},   // nothing there
+      {"run", f.fallback()},                       // relative
+      {f.root.file("file"), f.fallback()},         // no directory
+      {f.root.file("missing"), f.fallback()},      // nothing there
       {f.root.file("link"), f.root.file("link")},  // a link to one: chosen, then refused
   };
   for (const auto& c : cases) {
@@ -155,7 +167,8 @@ TEST(OpenScratchDir, RefusesUnsafeDirectoriesNamingThem) {
     ScratchEnv env;
     std::string line;
   } cases[] = {
-      {f.env(link), "heatlog: refusing the scratch directory " + link + ": it is a symbolic link\n"},
+      {f.env(link),
+       "heatlog: refusing the scratch directory " + link + ": it is a symbolic link\n"},
       {f.env(open_to_all), "heatlog: refusing the scratch directory " + open_to_all +
                                ": group or others may read or write it (mode 0777)\n"},
       {f.env(safe, geteuid() + 1), "heatlog: refusing the scratch directory " + safe +
@@ -234,14 +247,14 @@ TEST(WriteScratchLog, ReplacesLinksAndFailsOnADirectoryAtTheName) {
   ASSERT_EQ(mkdir((f.fallback() + "/heatlog-selftest.log").c_str(), 0700), 0);
   ScratchLog refused;
   EXPECT_FALSE(write_mock_scratch_log(kSelftestLogName, 5, env, refused));
-  EXPECT_EQ(f.err.contents().rfind("heatlog: cannot put " + f.fallback() +
-                                       "/heatlog-selftest.log in place: ",
-                                   0),
+  EXPECT_EQ(f.err.contents().rfind(
+                "heatlog: cannot put " + f.fallback() + "/heatlog-selftest.log in place: ", 0),
             0u)
       << f.err.contents();
   EXPECT_EQ(entries(f.fallback()).size(), 2u) << "the new file was removed again";
   const std::string reported = f.out.contents();
-  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << "only the first log was reported";
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1)
+      << "only the first log was reported";
 }
 
 TEST(WriteScratchLog, NothingIsWrittenIntoARefusedDirectory) {

@@ -109,7 +109,8 @@ TEST(SensorMachines, RootReadsWhatNobodyMayNot) {
     lay_sysfs_tree(sysfs.path(), machine.tree);
     const Outcome run = record(sysfs.path(), logs.file("heat.log"), {"--verbose"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "heatlog-record: logged 70.0 C from root-only to " + logs.file("heat.log") + "\n");
+    EXPECT_EQ(run.out,
+              "heatlog-record: logged 70.0 C from root-only to " + logs.file("heat.log") + "\n");
   }
 }
 
@@ -166,12 +167,12 @@ TEST(SensorValue, NamesAreOneCleanLine) {
       {"tab\there\n", "tab?here"},
       {std::string("nul\0x", 5), "nul?x"},
       {"esc\x1b[31m", "esc?[31m"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},                   // UTF-8 stays
-      {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},             // a three-byte one
-      {"bad\xff\xfe", "bad??"},                         // no UTF-8
-      {"cut\xe2\x82", "cut??"},                         // a sequence cut off
-      {"over\xc0\xaflong", "over??long"},               // an overlong '/'
-      {"\xed\xa0\x80", "???"},                          // a surrogate
+      {"caf\xc3\xa9", "caf\xc3\xa9"},        // UTF-8 stays
+      {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},  // a three-byte one
+      {"bad\xff\xfe", "bad??"},              // no UTF-8
+      {"cut\xe2\x82", "cut??"},              // a sequence cut off
+      {"over\xc0\xaflong", "over??long"},    // an overlong '/'
+      {"\xed\xa0\x80", "???"},               // a surrogate
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -258,7 +259,8 @@ TEST(SensorNames, TwinsAreToldApartAndMissingFilesLeaveTheDirectoryName) {
   add_chip(tree, 0, "nvme/nvme0", "nvme", {{1, "40000", "Composite", "", ""}});
   add_chip(tree, 1, "nvme/nvme1", "nvme", {{1, "41000", "Composite", "", ""}});
   add_chip(tree, 2, "platform/quiet.0", "", {{1, "42000", "\n", "", ""}});
-  add_chip(tree, 10, "platform/late.0", "late", {{10, "43000", "", "", ""}, {9, "44000", "", "", ""}});
+  add_chip(tree, 10, "platform/late.0", "late",
+           {{10, "43000", "", "", ""}, {9, "44000", "", "", ""}});
   add_zone(tree, 0, "", "39000");
   lay_sysfs_tree(sysfs.path(), tree);
   SensorScanRequest request;
@@ -307,20 +309,25 @@ TEST(SensorNames, ASourceThatDoesNotAnswerIsSlowAndNamed) {
   };
   const Case cases[] = {
       // The hottest input itself.
-      {{root + "/class/hwmon/hwmon0/temp1_input"}, "46.0  hottest      k10temp/Tccd1",
+      {{root + "/class/hwmon/hwmon0/temp1_input"},
+       "46.0  hottest      k10temp/Tccd1",
        "heatlog: sensor 'k10temp/Tctl' (" + root +
            "/class/hwmon/hwmon0/temp1_input) did not answer in time; skipped\n"},
       // An input's fault flag: the input is not read at all.
-      {{root + "/class/hwmon/hwmon1/temp6_fault"}, "48.1  hottest      k10temp/Tctl",
+      {{root + "/class/hwmon/hwmon1/temp6_fault"},
+       "48.1  hottest      k10temp/Tctl",
        "heatlog: sensor 'nct6798/AUXTIN3' (" + root +
            "/class/hwmon/hwmon1/temp6_input) did not answer in time; skipped\n"},
       // A chip's name: the directory's name stands in, the inputs are read.
       {{root + "/class/hwmon/hwmon0/name"}, "48.1  hottest      hwmon0/Tctl", ""},
       // The listing of one hwmon device's files.
-      {{root + "/class/hwmon/hwmon0/temp*"}, "41.5  hottest      nct6798/CPUTIN",
-       "heatlog: " + root + "/class/hwmon/hwmon0 did not answer in time; its sensors were skipped\n"},
+      {{root + "/class/hwmon/hwmon0/temp*"},
+       "41.5  hottest      nct6798/CPUTIN",
+       "heatlog: " + root +
+           "/class/hwmon/hwmon0 did not answer in time; its sensors were skipped\n"},
       // The listing of every hwmon device.
-      {{root + "/class/hwmon/hwmon*"}, "27.8  hottest      acpitz",
+      {{root + "/class/hwmon/hwmon*"},
+       "27.8  hottest      acpitz",
        "heatlog: " + root + "/class/hwmon did not answer in time; its sensors were skipped\n"},
   };
   for (const Case& c : cases) {

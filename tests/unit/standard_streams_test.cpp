@@ -24,8 +24,8 @@ std::string describe(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return "closed";
   char target[256] = {};
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
-                             sizeof target - 1);
+  const ssize_t n =
+      readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
   std::string text = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
   switch (flags & O_ACCMODE) {
     case O_RDONLY:
@@ -64,7 +64,8 @@ std::string after_opening(const std::vector<int>& closed) {
   close(report[1]);
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   close(report[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -79,15 +80,20 @@ TEST(OpenStandardDescriptors, ClosedOnesGetDevNullThatRefusesTheirUse) {
   const std::string in = "0 /dev/null write-only", out = "1 /dev/null read-only",
                     err = "2 /dev/null read-only";
   const Case cases[] = {
-      {{0}, "opened|" + in + "|" + describe(1).insert(0, "1 ") + "|" + describe(2).insert(0, "2 ") +
-                "|0 refuses|next above 2"},
-      {{1}, "opened|" + describe(0).insert(0, "0 ") + "|" + out + "|" + describe(2).insert(0, "2 ") +
-                "|1 refuses|next above 2"},
-      {{2}, "opened|" + describe(0).insert(0, "0 ") + "|" + describe(1).insert(0, "1 ") + "|" + err +
-                "|2 refuses|next above 2"},
-      {{1, 2}, "opened|" + describe(0).insert(0, "0 ") + "|" + out + "|" + err +
-                   "|1 refuses|2 refuses|next above 2"},
-      {{0, 1, 2}, "opened|" + in + "|" + out + "|" + err + "|0 refuses|1 refuses|2 refuses|next above 2"},
+      {{0},
+       "opened|" + in + "|" + describe(1).insert(0, "1 ") + "|" + describe(2).insert(0, "2 ") +
+           "|0 refuses|next above 2"},
+      {{1},
+       "opened|" + describe(0).insert(0, "0 ") + "|" + out + "|" + describe(2).insert(0, "2 ") +
+           "|1 refuses|next above 2"},
+      {{2},
+       "opened|" + describe(0).insert(0, "0 ") + "|" + describe(1).insert(0, "1 ") + "|" + err +
+           "|2 refuses|next above 2"},
+      {{1, 2},
+       "opened|" + describe(0).insert(0, "0 ") + "|" + out + "|" + err +
+           "|1 refuses|2 refuses|next above 2"},
+      {{0, 1, 2},
+       "opened|" + in + "|" + out + "|" + err + "|0 refuses|1 refuses|2 refuses|next above 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -54,8 +54,8 @@ TEST(Probes, TheZonesChosenByHeatlogSensors) {
   };
   // A pattern that only names hardware-monitor inputs chooses no zone; it
   // is no error here, where only zones are read.
-  const Case cases[] = {{"!thermal_zone1", "45000"}, {"thermal_zone*", "52000"},
-                        {"coretemp/*", ""}, {"", "52000"}};
+  const Case cases[] = {
+      {"!thermal_zone1", "45000"}, {"thermal_zone*", "52000"}, {"coretemp/*", ""}, {"", "52000"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors);
     ScopedEnv sensors("HEATLOG_SENSORS", c.sensors);
@@ -69,7 +69,7 @@ TEST(Probes, NothingReadableGivesEmptyValues) {
     EXPECT_EQ(sample_system_probes(empty.path()), (std::vector<std::string>{"", ""}));
   }
   FakeSysfs sysfs;
-  sysfs.zone("thermal_zone0", "-5");   // below zero does not count
+  sysfs.zone("thermal_zone0", "-5");  // below zero does not count
   sysfs.zone("thermal_zone1", "hot");
   sysfs.supply("BAT0", "unknown");
   sysfs.supply("AC0", "100");

@@ -28,7 +28,10 @@ std::string log_line(std::int64_t time, double temp) {
 class HistoryReportTest : public ::testing::Test {
  protected:
   void SetUp() override { use_zone("UTC"); }
-  void TearDown() override { zone.reset(); tzset(); }
+  void TearDown() override {
+    zone.reset();
+    tzset();
+  }
   void use_zone(const char* name) {
     zone.reset();
     zone.emplace("TZ", name);
@@ -101,9 +104,9 @@ TEST_F(HistoryReportTest, NoHistoryLines) {
 // line, above the graph of what was found.
 TEST_F(HistoryReportTest, ALogReadOnlyInPartSaysSo) {
   const std::string line_feeds(kHistoryScanBytes, '\n');
-  std::vector<std::string> lines = lines_of(
-      report_of(log_line(kMidnightUtc, 10.0) + line_feeds + log_line(kMidnightUtc + 60, 40.0) +
-                log_line(kMidnightUtc + 120, 50.0)));
+  std::vector<std::string> lines =
+      lines_of(report_of(log_line(kMidnightUtc, 10.0) + line_feeds +
+                         log_line(kMidnightUtc + 60, 40.0) + log_line(kMidnightUtc + 120, 50.0)));
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0],
             "heatlog: 2 readings, 40.0 C min / 50.0 C max (only the newest 1 MiB of the log read)");

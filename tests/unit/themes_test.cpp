@@ -26,10 +26,12 @@ TEST_F(ThemesTest, ListShowsTwelvePaddedLinesInTableOrder) {
   EXPECT_NE(text.find("\n  github-dark          GitHub Primer dark; most-installed VS Code color "
                       "theme family. (dark)\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\n  catppuccin-mocha     Soothing pastel dark flavour of Catppuccin. (dark)\n"),
-            std::string::npos);
-  EXPECT_TRUE(text.ends_with(
-      "  solarized-light      Ink-on-cream Solarized counterpart sharing the accent set. (light)\n"));
+  EXPECT_NE(
+      text.find("\n  catppuccin-mocha     Soothing pastel dark flavour of Catppuccin. (dark)\n"),
+      std::string::npos);
+  EXPECT_TRUE(
+      text.ends_with("  solarized-light      Ink-on-cream Solarized counterpart sharing the accent "
+                     "set. (light)\n"));
 }
 
 TEST_F(ThemesTest, LookupIsExactAndCaseSensitive) {
@@ -37,8 +39,13 @@ TEST_F(ThemesTest, LookupIsExactAndCaseSensitive) {
     const char* name;
     const char* found;
   } cases[] = {
-      {"solarized-light", "solarized-light"}, {"github-dark", "github-dark"}, {"nord", "nord"},
-      {"Nord", nullptr}, {"SOLARIZED-LIGHT", nullptr}, {"nord ", nullptr}, {"", nullptr},
+      {"solarized-light", "solarized-light"},
+      {"github-dark", "github-dark"},
+      {"nord", "nord"},
+      {"Nord", nullptr},
+      {"SOLARIZED-LIGHT", nullptr},
+      {"nord ", nullptr},
+      {"", nullptr},
   };
   for (const Case& c : cases) {
     const Theme* theme = find_theme(c.name);

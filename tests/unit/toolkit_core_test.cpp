@@ -61,8 +61,7 @@ TEST(FindStyle, ResolvesNameThenCurrentStyle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " / " + std::to_string(c.current_style));
     DrawContext context;
-    context.styles = {named_style("default", 1), named_style("dark", 2),
-                      named_style("default", 3)};
+    context.styles = {named_style("default", 1), named_style("dark", 2), named_style("default", 3)};
     context.current_style = c.current_style;
     EXPECT_EQ(find_style(context, c.name).corner_radius, c.expected_radius);
     EXPECT_EQ(context.current_style, c.current_after);
@@ -114,7 +113,7 @@ TEST(CacheSwitch, OnlyExactOneOrOnTurnsCachingOff) {
     bool caching;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"1", false}, {"on", false}, {"ON", true}, {"yes", true},
+      {std::nullopt, true}, {"1", false}, {"on", false}, {"ON", true},  {"yes", true},
       {"1 ", true},         {"", true},   {"0", true},   {"off", true},
   };
   for (const Case& c : cases) {
@@ -217,11 +216,11 @@ TEST(ElideText, ShortensWithEllipsisOrBarePrefix) {
     std::string expected;
   };
   const Case cases[] = {
-      {"abcdef", 0, ""},            {"abcdef", -5, ""},       {"abcdef", 48, "abcdef"},
-      {"abcdef", 100, "abcdef"},    {"abcdef", 47, "ab..."}, {"abcdef", 40, "ab..."},
-      {"abcdef", 24, "..."},        {"abcdef", 31, "..."},    {"abcdef", 23, "ab"},
-      {"abcdef", 7, ""},            {"abcdef", 8, "a"},       {"", 10, ""},               {"abcdefgh", 56, "abcd..."},
-      {"abcdefgh", 55, "abc..."},
+      {"abcdef", 0, ""},           {"abcdef", -5, ""},         {"abcdef", 48, "abcdef"},
+      {"abcdef", 100, "abcdef"},   {"abcdef", 47, "ab..."},    {"abcdef", 40, "ab..."},
+      {"abcdef", 24, "..."},       {"abcdef", 31, "..."},      {"abcdef", 23, "ab"},
+      {"abcdef", 7, ""},           {"abcdef", 8, "a"},         {"", 10, ""},
+      {"abcdefgh", 56, "abcd..."}, {"abcdefgh", 55, "abc..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.max_width));
@@ -233,13 +232,13 @@ TEST(TextPad, DependsOnRoundingAndFontHeight) {
   RoundedLook look;
   EXPECT_EQ(text_pad_for(13, false, look), 2);
   EXPECT_EQ(text_pad_for(60, false, look), 2);
-  EXPECT_EQ(text_pad_for(0, true, look), 14);   // base 16 * 0.9 = 14.4
+  EXPECT_EQ(text_pad_for(0, true, look), 14);  // base 16 * 0.9 = 14.4
   EXPECT_EQ(text_pad_for(16, true, look), 14);
   EXPECT_EQ(text_pad_for(25, true, look), 23);  // 22.5 rounds up
   EXPECT_EQ(text_pad_for(30, true, look), 27);
   EXPECT_EQ(text_pad_for(90, true, look), 36);  // capped at 40
   look.text_pad_scale = 0.01;
-  EXPECT_EQ(text_pad_for(16, true, look), 2);   // never below 2
+  EXPECT_EQ(text_pad_for(16, true, look), 2);  // never below 2
 }
 
 TEST(TextPad, FollowsTheRoundingSwitch) {
@@ -265,18 +264,18 @@ TEST(BoxLabelPosition, CentresOrKeepsTheMargin) {
     int x, baseline;
   };
   const Case cases[] = {
-      {0, 0, 100, 20, 40, 2, 11, 2, 30, 14},     // centred: (100 - 40) / 2
-      {10, 5, 111, 25, 40, 2, 11, 2, 40, 19},    // odd room rounds down
-      {10, 0, 50, 20, 36, 14, 11, 2, 24, 14},    // centring leaves less than pad
-      {0, 0, 30, 20, 50, 2, 11, 2, 2, 14},       // wider than the box
-      {0, 0, 100, 2, 10, 2, 2, 7, 45, -2},       // baseline floors: (2 - 5) / 2 -> -2
+      {0, 0, 100, 20, 40, 2, 11, 2, 30, 14},   // centred: (100 - 40) / 2
+      {10, 5, 111, 25, 40, 2, 11, 2, 40, 19},  // odd room rounds down
+      {10, 0, 50, 20, 36, 14, 11, 2, 24, 14},  // centring leaves less than pad
+      {0, 0, 30, 20, 50, 2, 11, 2, 2, 14},     // wider than the box
+      {0, 0, 100, 2, 10, 2, 2, 7, 45, -2},     // baseline floors: (2 - 5) / 2 -> -2
       {0, 10, 100, 11, 10, 2, 0, 0, 45, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.right) + " w " +
                  std::to_string(c.text_w));
-    LabelPosition position = box_label_position(c.left, c.top, c.right, c.bottom, c.text_w,
-                                                c.pad, c.ascent, c.descent);
+    LabelPosition position =
+        box_label_position(c.left, c.top, c.right, c.bottom, c.text_w, c.pad, c.ascent, c.descent);
     EXPECT_EQ(position.x, c.x);
     EXPECT_EQ(position.baseline, c.baseline);
   }

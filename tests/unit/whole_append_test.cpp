@@ -66,17 +66,29 @@ TEST(AppendWhole, ARecordLandsWholeOrNotAtAll) {
   const AppendCase cases[] = {
       {"one write", {Step::All}, true, "", "old\n" + kRecord},
       {"interrupted, then whole", {Step::Interrupted, Step::All}, true, "", "old\n" + kRecord},
-      {"short, then no space: taken back", {Step::Half, Step::FailNoSpace}, false,
-       "No space left on device", "old\n"},
-      {"short twice, no error to name: taken back", {Step::Half, Step::Half}, false,
-       "write cut short", "old\n"},
-      {"short, then the rest after all: whole", {Step::Half, Step::All}, true, "",
+      {"short, then no space: taken back",
+       {Step::Half, Step::FailNoSpace},
+       false,
+       "No space left on device",
+       "old\n"},
+      {"short twice, no error to name: taken back",
+       {Step::Half, Step::Half},
+       false,
+       "write cut short",
+       "old\n"},
+      {"short, then the rest after all: whole",
+       {Step::Half, Step::All},
+       true,
+       "",
        "old\n" + kRecord},
       {"nothing written", {Step::FailNoSpace}, false, "No space left on device", "old\n"},
       // Without a lock another writer may append behind the torn part; its
       // line must not be cut off, so the torn part stays.
-      {"short, then another writer's line", {Step::Half, Step::OtherWriter}, false,
-       "No space left on device", "old\nrow,1,2other\n"},
+      {"short, then another writer's line",
+       {Step::Half, Step::OtherWriter},
+       false,
+       "No space left on device",
+       "old\nrow,1,2other\n"},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -201,7 +201,7 @@ TEST_F(BasicWidgetsPaintTest, EntryDrawsSelectionAndCaret) {
   TextEntry entry = make<TextEntry>(110, 20, 300, 34);
   entry.text = "abcdef";
   ASSERT_TRUE(entry.handle_click(118 + 6, 30, 1));  // focus, caret at 1
-  entry.caret = 4;                                   // select bytes 1 .. 4
+  entry.caret = 4;                                  // select bytes 1 .. 4
   entry.caret_colour = {200, 0, 0};
   entry.paint();
 

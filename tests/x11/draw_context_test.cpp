@@ -127,8 +127,8 @@ TEST_F(DrawContextX11Test, RegisterStyleFillsPixelsColoursAndFont) {
   ScopedEnv env("SLATEKIT_NO_CACHE", std::nullopt);
   DrawContext ctx = context();
   CapturedStream out;
-  register_style(ctx, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6,
-                 1, "-misc-fixed-medium-r-normal--13-*", out.get());
+  register_style(ctx, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}, 6, 1,
+                 "-misc-fixed-medium-r-normal--13-*", out.get());
   ASSERT_EQ(ctx.styles.size(), 1u);
   const Style& style = ctx.styles[0];
   EXPECT_TRUE(style.valid);

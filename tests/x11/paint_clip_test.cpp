@@ -65,7 +65,8 @@ TEST_F(PaintClipX11Test, NestedClipsDrawWhereBothAllowAndUnwindInOrder) {
       EXPECT_EQ(paint_clip().rects, (std::vector<Rect>{{50, 10, 60, 20}}));
       fill_through_gc(canvas_, 0xFFFFFF);
     }
-    EXPECT_EQ(paint_clip().rects, (std::vector<Rect>(std::begin(outer_rects), std::end(outer_rects))));
+    EXPECT_EQ(paint_clip().rects,
+              (std::vector<Rect>(std::begin(outer_rects), std::end(outer_rects))));
     fill_through_gc(canvas_, 0x0000FF);
   }
   EXPECT_EQ(paint_clip().drawable, 0u);
@@ -104,8 +105,8 @@ TEST_F(PaintClipX11Test, ABoxBlendedInAClipMatchesTheWholeBoxThere) {
   long wrong_inside = 0, touched_outside = 0, changed_inside = 0;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      const bool in = inside(x, y, clip_rects[0]) || inside(x, y, clip_rects[1]) ||
-                      inside(x, y, clip_rects[2]);
+      const bool in =
+          inside(x, y, clip_rects[0]) || inside(x, y, clip_rects[1]) || inside(x, y, clip_rects[2]);
       const unsigned long before = (y >= 70 && y < 100) ? 0xC08040 : 0x102030;
       if (in) {
         wrong_inside += clipped.at(x, y) != whole.at(x, y);

@@ -33,14 +33,14 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/event_loop.h"
 #include "app/followed_log.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
-#include "app/event_loop.h"
-#include "app/window_painting.h"
 #include "app/window_layout.h"
-#include "common/sampler.h"
+#include "app/window_painting.h"
 #include "common/options.h"
+#include "common/sampler.h"
 #include "common/themes.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
@@ -269,8 +269,8 @@ Observed observe(const MainWindow& w) {
   o.samples_text = w.samples_entry->text;
   o.log_focused = w.log_entry->focused;
   o.samples_focused = w.samples_entry->focused;
-  for (const Button* b : {w.log_button.get(), w.graph_button.get(), w.example_button.get(),
-                          w.selftest_button.get()})
+  for (const Button* b :
+       {w.log_button.get(), w.graph_button.get(), w.example_button.get(), w.selftest_button.get()})
     o.buttons_focused.push_back(b->focused);
   o.stats_text = w.stats_label->text;
   o.shown_width = w.shown_width;
@@ -318,7 +318,10 @@ const std::vector<Step>& session_steps() {
          s.move(700, 240);
        },
        hovers_at(700, 240)},
-      {"queued motions", [](Session& s) { s.move_quickly({{400, 160}, {420, 165}, {440, 170}}); },
+      {"queued motions",
+       [](Session& s) {
+         s.move_quickly({{400, 160}, {420, 165}, {440, 170}});
+       },
        hovers_at(440, 170)},
       {"motion off the plot", [](Session& s) { s.move(600, 80); }, hovers_at(600, 80)},
       {"motion back onto the plot", [](Session& s) { s.move(610, 200); }, hovers_at(610, 200)},
@@ -455,8 +458,7 @@ TEST_P(PixelIdentityTest, EveryStepShowsWhatARepaintFromScratchShows) {
   std::vector<std::string> findings;
   {
     StdoutCapture reports;
-    Session session(server->display_name(), *driver, theme ? theme->get() : nullptr,
-                    home_.path());
+    Session session(server->display_name(), *driver, theme ? theme->get() : nullptr, home_.path());
     if (!session.ok()) findings.push_back("no connection for the window");
     for (std::size_t i = 0; session.ok() && i < session_steps().size(); ++i) {
       const Step& step = session_steps()[i];
@@ -586,8 +588,8 @@ TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
   Display* d = driver->display();
   const int screen = DefaultScreen(d);
   constexpr int kW = 420, kH = 260;
-  const Pixmap target =
-      XCreatePixmap(d, DefaultRootWindow(d), kW, kH, static_cast<unsigned>(DefaultDepth(d, screen)));
+  const Pixmap target = XCreatePixmap(d, DefaultRootWindow(d), kW, kH,
+                                      static_cast<unsigned>(DefaultDepth(d, screen)));
   GC gc = XCreateGC(d, target, 0, nullptr);
   XGCValues wide;
   wide.line_width = 2;
@@ -601,7 +603,8 @@ TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
     std::vector<XRectangle> rects;
     for (const Rect& r : clip)
       rects.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
-                       static_cast<unsigned short>(r.width), static_cast<unsigned short>(r.height)});
+                       static_cast<unsigned short>(r.width),
+                       static_cast<unsigned short>(r.height)});
     XSetClipRectangles(d, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
     XSetForeground(d, gc, WhitePixel(d, screen));
     for (const LineRun& run : runs)
@@ -623,7 +626,7 @@ TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
     for (int i = 0; i < 40; ++i) {
       const int kind = uniform(0, 9);
       int y = uniform(20, 240);
-      if (kind == 0 && !line.empty()) y = line.back().y;            // flat
+      if (kind == 0 && !line.empty()) y = line.back().y;                   // flat
       if (kind == 1 && !line.empty()) y = line.back().y + uniform(-2, 2);  // a shallow turn
       if (kind == 2 && !line.empty()) {
         line.push_back(line.back());  // a point twice
@@ -636,9 +639,14 @@ TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
     std::vector<Rect> clip;
     for (int k = uniform(1, 3); k > 0; --k) {
       switch (uniform(0, 2)) {
-        case 0: clip.push_back({uniform(0, kW), 0, uniform(1, 3), kH}); break;  // a crosshair column
-        case 1: clip.push_back({0, uniform(0, kH), kW, uniform(1, 3)}); break;  // and row
-        default: clip.push_back({uniform(0, kW), uniform(0, kH), uniform(5, 120), uniform(5, 60)});
+        case 0:
+          clip.push_back({uniform(0, kW), 0, uniform(1, 3), kH});
+          break;  // a crosshair column
+        case 1:
+          clip.push_back({0, uniform(0, kH), kW, uniform(1, 3)});
+          break;  // and row
+        default:
+          clip.push_back({uniform(0, kW), uniform(0, kH), uniform(5, 120), uniform(5, 60)});
       }
     }
     const std::vector<LineRun> runs = line_runs_within(line, clip, kWideLineReach);
@@ -650,8 +658,9 @@ TEST_F(PixelIdentityHarness, AWideLineSentInRunsPutsItsPixelsWithinTheClip) {
     ++compared;
     if (runs.size() != 1 || runs.front().first != 0 || runs.front().last + 1 != points.size())
       ++split;
-    if (!(whole == in_runs)) differing.push_back("trial " + std::to_string(trial) + ": " +
-                                                 describe_difference(in_runs, whole));
+    if (!(whole == in_runs))
+      differing.push_back("trial " + std::to_string(trial) + ": " +
+                          describe_difference(in_runs, whole));
   }
   XFreeGC(d, gc);
   XFreePixmap(d, target);

@@ -108,8 +108,7 @@ TEST_F(RetainedFrameTest, CaptureSendsNoRequestAndRestoreShowsTheBuffer) {
   EXPECT_EQ(XNextRequest(display_), before);
   window_->fill(window_->window(), red_, 0, 0, kWidth, kHeight);
   EXPECT_TRUE(restore(0, 0, kWidth, kHeight));
-  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
-            0);
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_), 0);
 }
 
 TEST_F(RetainedFrameTest, RetainedRestoresTheWholeFrameWhateverTheRectangle) {
@@ -174,8 +173,7 @@ TEST_F(RetainedFrameTest, ResizeInvalidatesUntilTheNextCapture) {
   EXPECT_FALSE(restore(0, 0, 260, 180));
   EXPECT_FALSE(retained_frame().valid);
   // Nothing was copied back.
-  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
-            0);
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_), 0);
 
   // The repaint at the new size finishes in the same buffer, now smaller
   // than the window: a restore copies what the buffer holds and leaves the
@@ -240,8 +238,7 @@ TEST_F(RetainedFrameTest, OtherWindowIsNotRestoredAndAnUnmappedRepaintCounts) {
   XMapWindow(display_, window_->window());
   XSync(display_, False);
   EXPECT_TRUE(restore(0, 0, kWidth, kHeight));
-  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_),
-            0);
+  EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_), 0);
 }
 
 TEST_F(RetainedFrameTest, ImmediateSetsExposedButNeverKeepsAFrame) {

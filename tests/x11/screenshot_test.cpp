@@ -14,8 +14,8 @@
 #include "common/png_writer.h"
 #include "tests/support/png_inspect.h"
 #include "tests/support/screen_colours.h"
-#include "tests/support/test_visual.h"
 #include "tests/support/test_util.h"
+#include "tests/support/test_visual.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -28,7 +28,8 @@ struct Rgb8 {
 unsigned long pixel_of(Rgb8 c) { return static_cast<unsigned long>(c.r) << 16 | c.g << 8 | c.b; }
 
 Rgb8 pixel_at(const StoredPng& png, int x, int y) {
-  const std::size_t at = 3 * (static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x));
+  const std::size_t at =
+      3 * (static_cast<std::size_t>(y) * png.width + static_cast<std::size_t>(x));
   return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
@@ -40,8 +41,8 @@ class TestWindow {
     display_ = XOpenDisplay(display_name.c_str());
     if (display_ == nullptr) return;
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                  0, background);
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0,
+                                  background);
     XSelectInput(display_, window_, ExposureMask);
     XMapWindow(display_, window_);
     XEvent event;
@@ -175,8 +176,8 @@ TEST_F(CaptureTest, WindowPartlyOffTheScreenFailsWithoutEndingTheProcess) {
   TestWindow window(server_->display_name(), 1200, 0, 200, 100, 0x445566);
   ASSERT_NE(window.display(), nullptr);
   std::string error;
-  EXPECT_FALSE(capture_window(window.display(), window.window(), dir_.file("off.png"), error,
-                              no_settle));
+  EXPECT_FALSE(
+      capture_window(window.display(), window.window(), dir_.file("off.png"), error, no_settle));
   EXPECT_EQ(error, "XGetImage failed");
   // The connection is still usable afterwards.
   XWindowAttributes attributes;
@@ -189,8 +190,8 @@ TEST_F(CaptureTest, AWindowThatIsGoneFailsWithoutEndingTheProcess) {
   XDestroyWindow(window.display(), window.window());
   XSync(window.display(), False);
   std::string error;
-  EXPECT_FALSE(capture_window(window.display(), window.window(), dir_.file("gone.png"), error,
-                              no_settle));
+  EXPECT_FALSE(
+      capture_window(window.display(), window.window(), dir_.file("gone.png"), error, no_settle));
   EXPECT_EQ(error, "XGetImage failed");
 }
 
