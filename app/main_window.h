@@ -92,6 +92,11 @@ struct MainWindow {
   FollowState follow;
   bool follow_looking_said = false;
 
+  // How far an entry's focus ring reaches out of its box, for the repaints
+  // that clear and repaint around it. Always kFocusRingReach in a run; a
+  // test lowers it to show that a shorter reach leaves the ring behind.
+  int ring_reach = kFocusRingReach;
+
   // What the window shows was painted from: the looks of its widgets at
   // the last repaint, so that the next one covers only what changed.
   PaintedFrame painted;

@@ -45,6 +45,14 @@ struct EntryLook {
   friend bool operator==(const EntryLook&, const EntryLook&) = default;
 };
 
+// The focus ring: an outline kFocusRingWidth pixels wide along the box's
+// edges. The server centres a wide line on its path, so the ring spreads
+// kFocusRingReach pixels out of the box on every side (the plain outline
+// reaches as far on the right and the bottom only). Whatever clears or
+// repaints around an entry reads this reach.
+inline constexpr int kFocusRingWidth = 2;
+inline constexpr int kFocusRingReach = 1;
+
 inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& after) {
   return whole_if_changed(before, after);
 }

@@ -25,7 +25,7 @@ void TextEntry::paint() {
                   box.x, box.y, box.right(), box.bottom());
   if (focused) {
     Style ring = with_border_colour(style, focus_border, alloc_pixel(cd, cs, focus_border));
-    ring.border_width = 2;
+    ring.border_width = kFocusRingWidth;
     outline_styled_box(display, drawable, gc, ring, box.x, box.y, box.right(), box.bottom());
   } else {
     outline_styled_box(display, drawable, gc, style, box.x, box.y, box.right(), box.bottom());

@@ -219,6 +219,7 @@ class Session {
   // the next step can still be drawn from them (stale or not).
   PixelGrab repainted_from_scratch() {
     clear_sprite_cache();
+    wipe();
     box_cache().bypass = true;
     redraw_all(w_);
     box_cache().bypass = false;
@@ -227,6 +228,18 @@ class Session {
   }
 
  private:
+  // Nothing of the frames painted before stays: the window, and the back
+  // buffer its frames are painted in, hold the background alone, as a
+  // window that was never painted does.
+  void wipe() {
+    XSetForeground(display_, w_.context.gc, w_.background_pixel);
+    if (w_.back_buffer != 0) {
+      XFillRectangle(display_, w_.back_buffer, w_.context.gc, 0, 0,
+                     static_cast<unsigned>(w_.back_width), static_cast<unsigned>(w_.back_height));
+    }
+    XClearArea(display_, w_.window, 0, 0, 0, 0, False);
+  }
+
   XDriver& driver_;
   ScopedEnv runtime_dir_;
   Display* display_ = nullptr;
@@ -545,6 +558,35 @@ TEST_F(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   }
   EXPECT_EQ(shown_then, "0 pixels differ within (960, 680) - (-1, -1)");
   EXPECT_NE(forged, shown_then) << "the stale frame was not seen";
+}
+
+// The focus ring spreads out of the entry's box. With the reach the window
+// gives it, moving the keys from the field to a button and to the other field
+// leaves nothing of it; a reach one pixel short must leave the ring's outer
+// pixels behind, on the top and left edges the entry's own paint never
+// covers.
+TEST_F(PixelIdentityHarness, AFocusRingReachShorterThanTheRingLeavesItBehind) {
+  std::vector<std::string> found;
+  for (const int reach : {kFocusRingReach, kFocusRingReach - 1}) {
+    StdoutCapture reports;
+    Session session(server->display_name(), *driver, nullptr, home.path());
+    ASSERT_TRUE(session.ok());
+    session.window().ring_reach = reach;
+    std::string text;
+    for (const auto& [x, y] : {std::pair{300, 512}, {280, 562}, {300, 512}, {730, 512}}) {
+      session.click(x, y);
+      const PixelGrab shown = session.shown();
+      text += describe_difference(shown, session.repainted_from_scratch()) + "; ";
+    }
+    found.push_back(text);
+  }
+  const std::string clean = "0 pixels differ within (960, 680) - (-1, -1)";
+  EXPECT_EQ(found[0], clean + "; " + clean + "; " + clean + "; " + clean + "; ");
+  // The log field's ring, left around its box when the button takes the
+  // keys (the reach also keeps the repaint inside the box).
+  EXPECT_EQ(found[1].rfind(clean + "; ", 0), 0u) << found[1];
+  EXPECT_NE(found[1].find("pixels differ within (109, 494) - (610, 529); "), std::string::npos)
+      << found[1];
 }
 
 // A box cache whose recipes leave the colours out serves the old theme's
