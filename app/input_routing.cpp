@@ -14,8 +14,8 @@ bool offer_key(Button& button, KeySym keysym, const char*) { return button.key(k
 bool offer_key(Graph& graph, KeySym keysym, const char*) { return graph.handle_key(keysym); }
 bool offer_key(ListView& table, KeySym keysym, const char*) { return table.handle_key(keysym); }
 
-// Gives the keys to the widget a click has just focused; the widget that
-// held them loses its focus flag. True when the keys moved.
+}  // namespace
+
 bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   if (widget == w.key_target) return false;
   std::visit(
@@ -26,8 +26,6 @@ bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   w.key_target = widget;
   return true;
 }
-
-}  // namespace
 
 bool route_key(MainWindow& w, KeySym keysym, const char* text) {
   return std::visit(

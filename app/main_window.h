@@ -12,10 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/repaint_plan.h"
 #include "app/log_follower.h"
-#include "history/log_line.h"
 #include "app/log_refresh.h"
+#include "app/repaint_plan.h"
+#include "app/x_selections.h"
+#include "history/log_line.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -91,6 +92,10 @@ struct MainWindow {
   LogFollower log_follower;
   FollowState follow;
   bool follow_looking_said = false;
+
+  // The text the window owns as PRIMARY and CLIPBOARD, and the paste it
+  // waits for (x_selections.h).
+  SelectionState selections;
 
   // How far an entry's focus ring reaches out of its box, for the repaints
   // that clear and repaint around it. Always kFocusRingReach in a run; a

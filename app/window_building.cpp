@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "app/history_view.h"
+#include "app/scratch_logs.h"
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
 #include "cli/themes.h"
 #include "history/log_path.h"
-#include "app/scratch_logs.h"
 #include "toolkit/styles.h"
 
 namespace {
@@ -193,6 +193,7 @@ void build_main_widgets(MainWindow& w) {
   w.key_target = w.log_entry.get();
   w.samples_caption = make_label(w, 625, 495, 80, 34, "Samples:");
   w.samples_entry = make_entry(w, 705, 495, 55, 34, std::to_string(kDefaultMockCount));
+  w.samples_entry->digits_only = true;  // a count, and nothing else
   w.mock_count_caption = make_label(w, 770, 495, 170, 34, "mock count");
 
   w.log_button = make_button(w, 20, 545, 180, 34, "Log + graph");

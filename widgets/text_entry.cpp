@@ -32,17 +32,6 @@ unsigned char convert_case(unsigned char c, int case_mode) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The classes of bytes a double click selects a run of.
-int word_class(unsigned char c) {
-  if (is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return 0;
-  if (c == ' ') return 1;
-  return 2;
-}
-
-bool near(unsigned long a, unsigned long b, unsigned long within) {
-  return (a > b ? a - b : b - a) <= within;
-}
-
 }  // namespace
 
 TextEntry::TextEntry(const WidgetConnection& connection, Rect box)
@@ -214,37 +203,6 @@ bool TextEntry::insert_text(std::string_view pasted) {
   return true;
 }
 
-void TextEntry::select_all() {
-  anchor = 0;
-  caret = static_cast<int>(text.size());
-  scroll_to_caret();
-}
-
-void TextEntry::select_word(int index) {
-  const int length = static_cast<int>(text.size());
-  if (length == 0) return;
-  // The byte the boundary starts, or the last one at the end.
-  const int at = std::clamp(index, 0, length - 1);
-  const auto byte = [&](int i) {
-    return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-  };
-  const int cls = word_class(byte(at));
-  int start = at;
-  while (start > 0 && word_class(byte(start - 1)) == cls) --start;
-  int end = at + 1;
-  while (end < length && word_class(byte(end)) == cls) ++end;
-  anchor = start;
-  caret = end;
-  scroll_to_caret();
-}
-
-std::string TextEntry::selected_text() const {
-  const int length = static_cast<int>(text.size());
-  const int start = std::clamp(std::min(caret, anchor), 0, length);
-  const int end = std::clamp(std::max(caret, anchor), 0, length);
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 bool TextEntry::handle_key(KeySym keysym, const char* chars) {
   if (!focused || !frame.enabled) return false;
   caret_shown = true;
@@ -287,30 +245,6 @@ bool TextEntry::handle_click(int x, int y, int button) {
   }
   selecting = true;
   scroll_in(f);
-  return true;
-}
-
-bool TextEntry::handle_click(int x, int y, int button, unsigned long time_ms) {
-  const LastPress before = last_press;
-  if (!handle_click(x, y, button)) return false;
-  const bool again = before.count > 0 && time_ms >= before.time_ms &&
-                     near(time_ms, before.time_ms, kMultiClickMs) &&
-                     std::abs(x - before.x) <= kMultiClickSlop &&
-                     std::abs(y - before.y) <= kMultiClickSlop;
-  last_press = {time_ms, x, y, again ? before.count % 3 + 1 : 1};
-  if (last_press.count == 1) return true;
-  // A word or all of it: a drag after the press does not shrink it.
-  selecting = false;
-  const FontHandle f = font();
-  if (last_press.count == 2) {
-    // The byte under the pointer, not the boundary nearest it.
-    const int t = x - origin_in(f) + scroll_x;
-    int index = 0;
-    while (index < static_cast<int>(text.size()) && prefix_width_in(f, index + 1) <= t) ++index;
-    select_word(index);
-  } else {
-    select_all();
-  }
   return true;
 }
 
@@ -406,17 +340,4 @@ Rect TextEntry::ink_bounds(const FontHandle& f) const {
     bounds = bounding(bounds, text_ink(f, xs, layout.baseline, w));
   }
   return bounds;
-}
-
-EntryShortcut entry_shortcut(KeySym keysym, unsigned state) {
-  const bool control = (state & kControlMask) != 0;
-  const bool shift = (state & kShiftMask) != 0;
-  if (keysym == kKeyInsert && shift && !control) return EntryShortcut::Paste;
-  if (!control) return EntryShortcut::Nothing;
-  // With Shift held the letter comes upper case.
-  const KeySym lower = keysym >= 'A' && keysym <= 'Z' ? keysym - 'A' + 'a' : keysym;
-  if (lower == kKeyLowerA) return EntryShortcut::SelectAll;
-  if (lower == kKeyLowerC) return EntryShortcut::Copy;
-  if (lower == kKeyLowerV) return EntryShortcut::Paste;
-  return EntryShortcut::Nothing;
 }

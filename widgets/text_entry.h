@@ -58,18 +58,6 @@ inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& aft
   return whole_if_changed(before, after);
 }
 
-// What a key with its modifiers asks of a field besides editing: Ctrl+A
-// selects all of it, Ctrl+C copies the selection, Ctrl+V and Shift+Insert
-// paste. The copying and pasting are the window's (they go through the X
-// selections); select_all is the entry's.
-enum class EntryShortcut { Nothing, SelectAll, Copy, Paste };
-EntryShortcut entry_shortcut(KeySym keysym, unsigned state);
-
-// Presses closer together than this, in time and on the screen, count as one
-// double or triple click.
-inline constexpr unsigned long kMultiClickMs = 400;
-inline constexpr int kMultiClickSlop = 4;
-
 class TextEntry {
  public:
   TextEntry(const WidgetConnection& connection, Rect box);
@@ -84,23 +72,10 @@ class TextEntry {
   bool handle_key(KeySym keysym, const char* chars);
   // True when a button-1 press landed on the entry and focused it.
   bool handle_click(int x, int y, int button);
-  // The same, counting the press: a second one within kMultiClickMs and
-  // kMultiClickSlop pixels of the first selects the word under the pointer,
-  // a third all the text (and a fourth starts over). `time_ms`: the event's
-  // server time.
-  bool handle_click(int x, int y, int button, unsigned long time_ms);
   // A middle click that landed on an enabled, editable entry: focuses it and
   // puts the caret at the pointer, where a paste then goes. True when taken.
   bool take_paste_click(int x, int y, int button);
 
-  // Selects the whole text (the caret at its end).
-  void select_all();
-  // Selects the word around byte boundary `index`: the run of letters,
-  // digits and '_' there, else the run of blanks, else the run of other
-  // bytes.
-  void select_word(int index);
-  // The selected bytes; empty without a selection.
-  std::string selected_text() const;
   // Pasted text, inserted at the caret over the selection as typed bytes
   // are: bytes the entry does not take are dropped, and max_length holds.
   // Calls on_change when the text changed; true then.
