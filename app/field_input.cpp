@@ -40,12 +40,12 @@ TextEntry* focused_entry(MainWindow& w) {
   return entry != nullptr && *entry != nullptr && (*entry)->focused ? *entry : nullptr;
 }
 
+// What the window does for a shortcut once the entry did its part.
 bool run_shortcut(MainWindow& w, TextEntry& entry, EntryShortcut shortcut, Time time) {
   switch (shortcut) {
     case EntryShortcut::Nothing:
       return false;
     case EntryShortcut::SelectAll:
-      select_all(entry);
       own_selection(w, XSelection::Primary, selected_text(entry), time);
       return true;
     case EntryShortcut::Copy:
@@ -87,7 +87,8 @@ bool route_field_key(MainWindow& w, KeySym keysym, unsigned state, Time time) {
     return true;
   }
   TextEntry* entry = focused_entry(w);
-  return entry != nullptr && run_shortcut(w, *entry, entry_shortcut(keysym, state), time);
+  return entry != nullptr &&
+         run_shortcut(w, *entry, take_entry_shortcut(*entry, keysym, state), time);
 }
 
 bool route_field_press(MainWindow& w, int x, int y, unsigned button, Time time) {

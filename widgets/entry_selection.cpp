@@ -43,6 +43,12 @@ EntryShortcut entry_shortcut(KeySym keysym, unsigned state) {
   return EntryShortcut::Nothing;
 }
 
+EntryShortcut take_entry_shortcut(TextEntry& entry, KeySym keysym, unsigned state) {
+  const EntryShortcut shortcut = entry_shortcut(keysym, state);
+  if (shortcut == EntryShortcut::SelectAll) select_all(entry);
+  return shortcut;
+}
+
 void select_all(TextEntry& entry) {
   entry.anchor = 0;
   entry.caret = static_cast<int>(entry.text.size());

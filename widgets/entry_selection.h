@@ -14,6 +14,9 @@
 // paste. `state`: the key event's modifier bits.
 enum class EntryShortcut { Nothing, SelectAll, Copy, Paste };
 EntryShortcut entry_shortcut(KeySym keysym, unsigned state);
+// The shortcut a key is, with the entry's own part done: Ctrl+A selects all.
+// Copying and pasting are left to the caller, which has the selections.
+EntryShortcut take_entry_shortcut(TextEntry& entry, KeySym keysym, unsigned state);
 
 // Presses closer together than this, in time and on the screen, count as one
 // double or triple click.
