@@ -18,5 +18,6 @@ struct LogOperand {
 };
 
 // At most one bare word: a second one, and any argument that begins with a
-// dash (heatlog has no options of its own), are usage errors.
+// dash (heatlog has no options of its own), are usage errors. "--logic" and
+// whatever follows it are left alone.
 LogOperand find_log_operand(const std::vector<std::string>& app_args);

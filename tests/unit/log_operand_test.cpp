@@ -22,8 +22,10 @@ TEST(LogOperand, OneBareWordAtMost) {
       {{"-x"}, false, "", "unknown option -x"},
       {{"a.log", "-v"}, false, "", "unknown option -v"},
       {{"-"}, false, "", "unknown option -"},
-      // What follows --logic reaches the application as it is.
-      {{"--logic", "a.log"}, false, "", "unknown option --logic"},
+      // --logic and what follows it are handed on, and heatlog ignores them.
+      {{"--logic", "a.log", "-x"}, true, "", ""},
+      {{"a.log", "--logic", "b.log"}, true, "a.log", ""},
+      {{"-x", "--logic"}, false, "", "unknown option -x"},
       {{""}, false, "", "the history log's path is empty"},
   };
   for (const auto& c : cases) {
