@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "app/history_view.h"
+#include "app/scratch_logs.h"
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
 #include "app/window_widgets.h"
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "history/log_path.h"
-#include "history/scratch_logs.h"
 #include "toolkit/styles.h"
 
 namespace {

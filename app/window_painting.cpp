@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/window_widgets.h"
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"

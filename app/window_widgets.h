@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "app/main_window.h"
-#include "common/rect.h"
+#include "graphics/rect.h"
 
 // A member of MainWindow holding one widget of the given kind.
 template <typename Widget>
