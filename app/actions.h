@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/scratch_logs.h"
 #include "history/log_file.h"
 #include "history/readings.h"
-#include "app/scratch_logs.h"
 
 struct MainWindow;
 
