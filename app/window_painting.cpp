@@ -301,7 +301,7 @@ void flush_repaint(MainWindow& w) {
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
       return;
-    case RepaintPlan::Kind::Region:
+    case RepaintPlan::Kind::Partial:
       repaint_region(w, plan.region, std::move(now));
       return;
     case RepaintPlan::Kind::Full:

@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Immediate, "NordImmediate"},
                       SessionCase{"nord", RenderMode::Dirty, "NordDirty"},
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
-    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
 // The checks of the harness itself, each with a window of its own whose
 // history log and scratch logs are in a private directory.
