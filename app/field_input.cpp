@@ -1,19 +1,28 @@
 #include "app/field_input.h"
 
-#include <array>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "app/input_routing.h"
+#include "app/window_widgets.h"
 #include "app/x_selections.h"
 #include "toolkit/keys.h"
 #include "widgets/entry_selection.h"
 
 namespace {
 
-// Tab's order: the fields, then the buttons, as they sit on the window.
-std::array<MainWindow::KeyTarget, 6> focus_cycle(MainWindow& w) {
-  return {w.log_entry.get(),    w.samples_entry.get(),  w.log_button.get(),
-          w.graph_button.get(), w.example_button.get(), w.selftest_button.get()};
+// Tab's order: the fields and the buttons, as the widget table lists them
+// (the fields first, then the buttons left to right).
+std::vector<MainWindow::KeyTarget> focus_cycle(MainWindow& w) {
+  std::vector<MainWindow::KeyTarget> cycle;
+  visit_in_paint_order(w, [&cycle](auto* widget) {
+    using Widget = std::remove_pointer_t<decltype(widget)>;
+    if constexpr (std::is_same_v<Widget, TextEntry> || std::is_same_v<Widget, Button>) {
+      if (widget != nullptr) cycle.emplace_back(widget);
+    }
+  });
+  return cycle;
 }
 
 bool takes_focus(const MainWindow::KeyTarget& target) {
@@ -63,7 +72,7 @@ bool run_shortcut(MainWindow& w, TextEntry& entry, EntryShortcut shortcut, Time 
 }  // namespace
 
 void move_keys_along(MainWindow& w, bool backwards) {
-  const std::array<MainWindow::KeyTarget, 6> cycle = focus_cycle(w);
+  const std::vector<MainWindow::KeyTarget> cycle = focus_cycle(w);
   const int n = static_cast<int>(cycle.size());
   int at = -1;
   for (int i = 0; i < n; ++i) {
@@ -93,27 +102,26 @@ bool route_field_key(MainWindow& w, KeySym keysym, unsigned state, Time time) {
 
 bool route_field_press(MainWindow& w, int x, int y, unsigned button, Time time) {
   const int b = static_cast<int>(button);
-  for (TextEntry* entry : {w.log_entry.get(), w.samples_entry.get()}) {
-    if (entry == nullptr) continue;
-    if (entry->take_paste_click(x, y, b)) {
-      give_keys_to(w, entry);
-      request_paste(w, XSelection::Primary, *entry, time);
+  return offer_to_each<TextEntry>(w, [&](TextEntry& entry) {
+    if (entry.take_paste_click(x, y, b)) {
+      give_keys_to(w, &entry);
+      request_paste(w, XSelection::Primary, entry, time);
       return true;
     }
-    const int count = press_entry(*entry, x, y, b, time);
-    if (count == 0) continue;
-    give_keys_to(w, entry);
-    if (count > 1) own_selection(w, XSelection::Primary, selected_text(*entry), time);
+    const int count = press_entry(entry, x, y, b, time);
+    if (count == 0) return false;
+    give_keys_to(w, &entry);
+    if (count > 1) own_selection(w, XSelection::Primary, selected_text(entry), time);
     return true;
-  }
-  return false;
+  });
 }
 
 bool route_field_release(MainWindow& w, int x, int y, unsigned button, Time time) {
   TextEntry* dragged = nullptr;
-  for (TextEntry* entry : {w.log_entry.get(), w.samples_entry.get()}) {
-    if (entry != nullptr && entry->selecting) dragged = entry;
-  }
+  offer_to_each<TextEntry>(w, [&dragged](TextEntry& entry) {
+    if (entry.selecting) dragged = &entry;
+    return entry.selecting;
+  });
   const bool handled = route_release(w, x, y, button);
   if (dragged != nullptr && !dragged->selecting && dragged->has_selection()) {
     own_selection(w, XSelection::Primary, selected_text(*dragged), time);

@@ -54,7 +54,7 @@ struct PaintedFrame {
 struct RepaintPlan {
   enum class Kind {
     Nothing,  // the window would look the same
-    Region,   // repaint `region` only
+    Partial,  // repaint `region` only
     Full,     // repaint everything
   };
   Kind kind = Kind::Full;

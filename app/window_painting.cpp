@@ -1,11 +1,11 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/window_widgets.h"
 #include "cli/themes.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/frame_flush.h"
@@ -15,25 +15,26 @@
 
 namespace {
 
-// The bands redraw_all clears before painting: the three labels and the two
-// entries whose contents change (message, stats, status, log file, samples).
-// An entry's band is all its paint can reach: what its last repaint reached
-// (a focus ring now gone spread out of the box, and a selection is not cut to
-// it) and what its ring covers now. The entry painted anew leaves the pixels
-// outside its box alone, so they are cleared here.
+// The bands redraw_all clears before painting: the boxes of the widgets
+// whose contents change, as the widget table marks them. An entry's band is
+// all its paint can reach: what its last repaint reached (a focus ring now
+// gone spread out of the box, and a selection is not cut to it) and what its
+// ring covers now. The entry painted anew leaves the pixels outside its box
+// alone, so they are cleared here.
 std::vector<Rect> cleared_bands(MainWindow& w) {
-  std::vector<Rect> bands = {{20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28}};
+  std::vector<Rect> bands;
   std::size_t i = 0;
-  visit_in_paint_order(w, [&](const auto* widget) {
-    if (widget == nullptr) return;
-    using Widget = std::decay_t<decltype(*widget)>;
-    if constexpr (std::is_same_v<Widget, TextEntry>) {
-      Rect band = inflated(widget->frame.box, w.ring_reach);
-      if (i < w.painted.widgets.size()) band = bounding(band, w.painted.widgets[i].reach);
+  for (const WindowWidget& widget : kWindowWidgets) {
+    if (widget.clears_band) {
+      Rect band = widget.box;
+      if (std::holds_alternative<WidgetMember<TextEntry>>(widget.member)) {
+        band = inflated(band, w.ring_reach);
+        if (i < w.painted.widgets.size()) band = bounding(band, w.painted.widgets[i].reach);
+      }
       bands.push_back(band);
     }
     ++i;
-  });
+  }
   return bands;
 }
 
@@ -115,7 +116,7 @@ std::vector<PaintedWidget> current_widgets(MainWindow& w,
                                            const std::vector<PaintedWidget>* before = nullptr) {
   std::vector<PaintedWidget> widgets;
   if (w.context.display == nullptr) return widgets;
-  widgets.reserve(15);
+  widgets.reserve(kWindowWidgetCount);
   const int reach = box_reach();
   visit_in_paint_order(w, [&](const auto* widget) {
     if (widget == nullptr) return;
@@ -309,7 +310,7 @@ void flush_repaint(MainWindow& w) {
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
       return;
-    case RepaintPlan::Kind::Region:
+    case RepaintPlan::Kind::Partial:
       repaint_region(w, plan.region, std::move(now));
       return;
     case RepaintPlan::Kind::Full:
