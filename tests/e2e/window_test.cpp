@@ -139,13 +139,14 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
   ASSERT_TRUE(driver->keys({"Return"}));
   ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n", 2))
       << run->out();
-  // Back in the field, Return and space run nothing: once the self-test
-  // clicked afterwards has answered, "Graph only" has still run twice.
+  // Back in the field, Return runs "Graph only" for the path there once
+  // more, and space is typed, running nothing: once the self-test clicked
+  // afterwards has answered, "Graph only" has run three times.
   ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
   ASSERT_TRUE(driver->keys({"Return", "space"}));
   ASSERT_TRUE(driver->click(run->window(), kSelftestButtonX, kButtonY));
   ASSERT_TRUE(run->wait_for_output("selftest: ok")) << run->out();
-  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 2)
+  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 3)
       << run->out();
   ASSERT_TRUE(run->close());
 }
