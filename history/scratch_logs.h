@@ -44,6 +44,7 @@ struct ScratchEnv {
   std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds, for the mock readings
   std::FILE* out = stdout;                         // "logged ..." messages
   std::FILE* err = stderr;                         // refusals and failures
+  const char* program = "heatlog";                 // whose messages they are
 };
 
 // $XDG_RUNTIME_DIR, the effective uid, /tmp, the system clock and the
