@@ -48,6 +48,8 @@ unpack_test_tools() {
     echo "test tools: unpacking $program from $package $version into $bin"
     local scratch
     scratch=$(mktemp -d)
+    # apt fetches as its own user when run as root: it must reach the directory.
+    chmod 0755 "$scratch"
     # apt-get download writes into the current directory; the subshell keeps
     # the script's own.
     if ! (cd "$scratch" && apt-get download -q "$package=$version") ||
