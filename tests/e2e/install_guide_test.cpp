@@ -160,6 +160,14 @@ std::string installed_checks(const Way& way) {
   s += check(
       "man shows heatlog-record's page",
       "MANPAGER=cat MANWIDTH=80 man heatlog-record | grep -q 'heatlog-record  *- append one'");
+  // Its drop-in for the metrics and its crontab line give the full path.
+  const std::string page_lines =
+      "LC_ALL=C MANPAGER=cat MANWIDTH=200 man heatlog-record | sed 's/^ *//' | grep -qxF ";
+  s += check("heatlog-record's page gives this install's program in the metrics drop-in",
+             page_lines + "\"ExecStart=" + program +
+                 " --metrics /var/lib/prometheus/node-exporter/heatlog.prom\"");
+  s += check("heatlog-record's page gives this install's program in the crontab line",
+             page_lines + "\"* * * * * " + program + "\"");
   s += check("the desktop entry is in place",
              "[ -f \"" + way.data + "/applications/heatlog.desktop\" ]");
   if (way.package) {
