@@ -28,7 +28,7 @@ std::vector<MainWindow::KeyTarget> focus_cycle(MainWindow& w) {
 bool takes_focus(const MainWindow::KeyTarget& target) {
   return std::visit(
       [](auto* widget) {
-        return widget != nullptr && widget->frame.visible && widget->frame.enabled;
+        return widget != nullptr && widget->frame().visible && widget->frame().enabled;
       },
       target);
 }
@@ -36,17 +36,17 @@ bool takes_focus(const MainWindow::KeyTarget& target) {
 // Shows the focus mark on the widget that now holds the keys.
 void mark_focused(MainWindow::KeyTarget& target) {
   if (auto* entry = std::get_if<TextEntry*>(&target)) {
-    (*entry)->focused = true;
-    (*entry)->caret_shown = true;
+    (*entry)->look.focused = true;
+    (*entry)->look.caret_shown = true;
   } else if (auto* button = std::get_if<Button*>(&target)) {
-    (*button)->focused = true;
+    (*button)->look.focused = true;
   }
 }
 
 // The entry that holds the keys, or null.
 TextEntry* focused_entry(MainWindow& w) {
   TextEntry* const* entry = std::get_if<TextEntry*>(&w.key_target);
-  return entry != nullptr && *entry != nullptr && (*entry)->focused ? *entry : nullptr;
+  return entry != nullptr && *entry != nullptr && (*entry)->look.focused ? *entry : nullptr;
 }
 
 // What the window does for a shortcut once the entry did its part.
@@ -61,7 +61,7 @@ bool run_shortcut(MainWindow& w, TextEntry& entry, EntryShortcut shortcut, Time 
       own_selection(w, XSelection::Clipboard, selected_text(entry), time);
       return true;
     case EntryShortcut::Paste:
-      if (entry.frame.enabled && entry.editable) {
+      if (entry.frame().enabled && entry.editable) {
         request_paste(w, XSelection::Clipboard, entry, time);
       }
       return true;

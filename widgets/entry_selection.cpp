@@ -21,8 +21,8 @@ int word_class(unsigned char c) {
 // The byte under window x: the one whose cell holds it, the last one past
 // the end.
 int byte_under(TextEntry& entry, int x) {
-  const int t = x - entry.text_origin_x() + entry.scroll_x;
-  const int length = static_cast<int>(entry.text.size());
+  const int t = x - entry.text_origin_x() + entry.look.scroll_x;
+  const int length = static_cast<int>(entry.look.text.size());
   int index = 0;
   while (index < length && entry.prefix_width(index + 1) <= t) ++index;
   return index;
@@ -50,13 +50,13 @@ EntryShortcut take_entry_shortcut(TextEntry& entry, KeySym keysym, unsigned stat
 }
 
 void select_all(TextEntry& entry) {
-  entry.anchor = 0;
-  entry.caret = static_cast<int>(entry.text.size());
+  entry.look.anchor = 0;
+  entry.look.caret = static_cast<int>(entry.look.text.size());
   entry.scroll_to_caret();
 }
 
 void select_word(TextEntry& entry, int index) {
-  const std::string& text = entry.text;
+  const std::string& text = entry.look.text;
   const int length = static_cast<int>(text.size());
   if (length == 0) return;
   const int at = std::clamp(index, 0, length - 1);
@@ -68,16 +68,17 @@ void select_word(TextEntry& entry, int index) {
   while (start > 0 && cls(start - 1) == run) --start;
   int end = at + 1;
   while (end < length && cls(end) == run) ++end;
-  entry.anchor = start;
-  entry.caret = end;
+  entry.look.anchor = start;
+  entry.look.caret = end;
   entry.scroll_to_caret();
 }
 
 std::string selected_text(const TextEntry& entry) {
-  const int length = static_cast<int>(entry.text.size());
-  const int start = std::clamp(std::min(entry.caret, entry.anchor), 0, length);
-  const int end = std::clamp(std::max(entry.caret, entry.anchor), 0, length);
-  return entry.text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  const int length = static_cast<int>(entry.look.text.size());
+  const int start = std::clamp(std::min(entry.look.caret, entry.look.anchor), 0, length);
+  const int end = std::clamp(std::max(entry.look.caret, entry.look.anchor), 0, length);
+  return entry.look.text.substr(static_cast<std::size_t>(start),
+                                static_cast<std::size_t>(end - start));
 }
 
 int press_entry(TextEntry& entry, int x, int y, int button, unsigned long time_ms) {

@@ -82,9 +82,9 @@ Outcome run(TextEntry& e, const std::vector<Act>& acts) {
         break;
     }
   }
-  out.text = e.text;
-  out.anchor = e.anchor;
-  out.caret = e.caret;
+  out.text = e.look.text;
+  out.anchor = e.look.anchor;
+  out.caret = e.look.caret;
   return out;
 }
 
@@ -236,7 +236,7 @@ TEST_F(EntrySelectionTest, KeysClicksAndPastesGiveTheTextAndSelection) {
     TextEntry e(widget_connection(context, 0), Rect{110, 495, 500, 34});
     if (c.setup) c.setup(e);
     e.set_text(c.text);
-    e.focused = true;
+    e.look.focused = true;
     const Outcome out = run(e, c.acts);
     EXPECT_EQ(out.text, c.text_after) << c.name;
     EXPECT_EQ(out.anchor, c.anchor_after) << c.name;
@@ -267,7 +267,7 @@ TEST_F(EntrySelectionTest, CopyAndPasteKeysAreLeftToTheWindow) {
   for (const Case& c : cases) {
     TextEntry e(widget_connection(context, 0), Rect{110, 495, 500, 34});
     e.set_text("/tmp/nc/typed.log");
-    e.focused = true;
+    e.look.focused = true;
     const Outcome out = run(e, c.acts);
     EXPECT_EQ(out.asked, c.asked) << c.name;
     EXPECT_EQ(out.copied, c.copied) << c.name;
@@ -285,7 +285,7 @@ TEST_F(EntrySelectionTest, APasteThatChangesNothingIsNoChange) {
   EXPECT_EQ(changes, 0);
   EXPECT_TRUE(e.insert_text("a7"));
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(e.text, "247");
+  EXPECT_EQ(e.look.text, "247");
 }
 
 }  // namespace
