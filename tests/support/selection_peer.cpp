@@ -37,10 +37,15 @@ Atom SelectionPeer::atom(const std::string& name) {
 
 bool SelectionPeer::own(const std::string& selection, Offer offer) {
   const Atom a = atom(selection);
-  // A server time, so the owner change is ordered after earlier ones.
-  XChangeProperty(display_, window_, atom("PEER_TIME"), XA_STRING, 8, PropModeAppend, nullptr, 0);
+  // A server time, so the owner change is ordered after earlier ones (the
+  // notices of the peer's other properties, such as the one read() takes,
+  // carry older times).
+  const Atom stamp = atom("PEER_TIME");
+  XChangeProperty(display_, window_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
   XEvent event;
-  XWindowEvent(display_, window_, PropertyChangeMask, &event);
+  do {
+    XWindowEvent(display_, window_, PropertyChangeMask, &event);
+  } while (event.xproperty.atom != stamp);
   XSetSelectionOwner(display_, a, window_, event.xproperty.time);
   if (XGetSelectionOwner(display_, a) != window_) return false;
   owned_[a] = std::move(offer);
