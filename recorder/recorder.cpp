@@ -69,47 +69,10 @@ std::string recorder_usage() {
          "file cannot be written, 2 invalid arguments or a pattern that matches no sensor.\n";
 }
 
-int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
-  RecorderOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // Help and version are left unflushed: the entry point closes standard
-    // output and checks that they went out (a flush here would lose the
-    // reason of a failure).
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(recorder_usage().c_str(), env.out);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
-      return 0;
-    }
-    if (arg == "--list") {
-      options.list = true;
-    } else if (arg == "--verbose") {
-      options.verbose = true;
-    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
-      const bool separate = arg == "--metrics";
-      if (separate && i + 1 == args.size()) {
-        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
-        return 2;
-      }
-      options.metrics_path = separate ? args[++i] : arg.substr(std::strlen("--metrics="));
-      if (options.metrics_path.empty()) {
-        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
-        return 2;
-      }
-    } else {
-      say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
-      return 2;
-    }
-  }
-  if (options.list && !options.metrics_path.empty()) {
-    say(env.err, std::string("heatlog-record: --list only reads; it does not go with --metrics\n") +
-                     kUsageLine);
-    return 2;
-  }
+namespace {
 
+// Takes the reading, logs it and writes the metrics file as `options` ask.
+int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
   SensorScanRequest request;
   request.sysfs_root = env.sysfs_root;
   request.selection = env.sensors;
@@ -158,4 +121,58 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
     }
   }
   return status;
+}
+
+// Reads the arguments into `options`; returns -1 to go on with the run, else
+// the exit status (help, version, or an invalid argument said on env.err).
+int parse_recorder_args(const std::vector<std::string>& args, const RecorderEnv& env,
+                        RecorderOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // Help and version are left unflushed: the entry point closes standard
+    // output and checks that they went out (a flush here would lose the
+    // reason of a failure).
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(recorder_usage().c_str(), env.out);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
+      return 0;
+    }
+    if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
+      const bool separate = arg == "--metrics";
+      if (separate && i + 1 == args.size()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+      options.metrics_path = separate ? args[++i] : arg.substr(std::strlen("--metrics="));
+      if (options.metrics_path.empty()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+    } else {
+      say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
+      return 2;
+    }
+  }
+  if (options.list && !options.metrics_path.empty()) {
+    say(env.err, std::string("heatlog-record: --list only reads; it does not go with --metrics\n") +
+                     kUsageLine);
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
+  RecorderOptions options;
+  const int parsed = parse_recorder_args(args, env, options);
+  if (parsed >= 0) return parsed;
+  return run_recorder_with(options, env);
 }
