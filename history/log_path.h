@@ -6,7 +6,7 @@
 // directory the password database gives the user (when it is one and
 // exists). A user with neither (`nobody`, whose home is /nonexistent) gets
 // heatlog.log in the private directory of the scratch logs ($XDG_RUNTIME_DIR
-// or /tmp/heatlog-<uid>, made and checked as scratch_logs.h says). So an
+// or /tmp/heatlog-<uid>, made and checked as scratch_dir.h says). So an
 // unset, empty or relative HOME never puts the log in a place another user
 // can reach (/tmp/.cache), under the current directory or on "/", and a
 // home that does not exist is never made up from nothing.
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "history/scratch_logs.h"
+#include "history/scratch_dir.h"
 
 // The log's name in the private directory of the last resort.
 inline constexpr const char* kPrivateLogName = "heatlog.log";
