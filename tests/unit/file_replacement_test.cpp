@@ -1,4 +1,4 @@
-#include "common/file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_writer.h"
+#include "images/png_writer.h"
 #include "recorder/metrics_file.h"
 #include "tests/support/test_util.h"
 
