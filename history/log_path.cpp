@@ -18,6 +18,18 @@ bool usable_home(const std::optional<std::string>& home, const LogPathEnv& env) 
          home->find_first_not_of('/') != std::string::npos && env.home_exists(*home);
 }
 
+// The log HEATLOG_LOG names, or the one under a home; none when only the
+// private directory is left.
+std::optional<std::string> named_or_home_log_path(const LogPathEnv& env) {
+  if (env.configured && !env.configured->empty()) return *env.configured;
+  constexpr const char* kUnderHome = "/.cache/toolshed/heatlog.log";
+  if (usable_home(env.home, env)) return *env.home + kUnderHome;
+  if (const std::optional<std::string> account = env.account_home(); usable_home(account, env)) {
+    return *account + kUnderHome;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> password_database_home() {
@@ -49,12 +61,12 @@ LogPathEnv process_log_path_env() {
 }
 
 std::string resolve_log_path(const LogPathEnv& env) {
-  if (env.configured && !env.configured->empty()) return *env.configured;
-  constexpr const char* kUnderHome = "/.cache/toolshed/heatlog.log";
-  if (usable_home(env.home, env)) return *env.home + kUnderHome;
-  if (const std::optional<std::string> account = env.account_home(); usable_home(account, env)) {
-    return *account + kUnderHome;
-  }
+  if (std::optional<std::string> named = named_or_home_log_path(env)) return *named;
   const ScratchDir dir = open_scratch_dir(env.scratch);
   return dir.is_open() ? dir.file(kPrivateLogName) : std::string();
+}
+
+std::string planned_log_path(const LogPathEnv& env) {
+  if (std::optional<std::string> named = named_or_home_log_path(env)) return *named;
+  return scratch_dir_path(env.scratch) + "/" + kPrivateLogName;
 }

@@ -51,3 +51,8 @@ LogPathEnv process_log_path_env();
 // and it cannot be made or is refused (said on env.scratch.err): there is
 // then no safe place for the log.
 std::string resolve_log_path(const LogPathEnv& env = process_log_path_env());
+
+// The path resolve_log_path would give, found without making or checking the
+// private directory: what an output must not be, known before anything is
+// written.
+std::string planned_log_path(const LogPathEnv& env = process_log_path_env());

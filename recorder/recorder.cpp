@@ -3,11 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "process/version.h"
+#include "files/same_file.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
 #include "history/one_decimal.h"
+#include "process/version.h"
 #include "recorder/metrics_file.h"
 #include "sensors/sensor_report.h"
 
@@ -168,11 +169,24 @@ int parse_recorder_args(const std::vector<std::string>& args, const RecorderEnv&
   return -1;
 }
 
+// True after saying why, when the metrics file would be the history log
+// (by any path to it): the reading would replace the whole history. Checked
+// before anything is read or written.
+bool metrics_over_history(const RecorderOptions& options, const RecorderEnv& env) {
+  if (options.metrics_path.empty()) return false;
+  const std::string clash = same_file_clash({{"--metrics", options.metrics_path}},
+                                            {{"the history log", planned_log_path()}});
+  if (clash.empty()) return false;
+  say(env.err, "heatlog-record: " + clash + "; nothing written\n");
+  return true;
+}
+
 }  // namespace
 
 int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
   RecorderOptions options;
   const int parsed = parse_recorder_args(args, env, options);
   if (parsed >= 0) return parsed;
+  if (metrics_over_history(options, env)) return 2;
   return run_recorder_with(options, env);
 }
