@@ -145,15 +145,18 @@ bool finish_file_replacement(FileReplacement& replacement, bool keep) {
     close_quietly(replacement.directory_fd);
     return false;
   }
-  bool ok = keep;
-  if (ok) ok = fsync(replacement.fd) == 0;
-  if (close(replacement.fd) != 0 && errno != EINTR) ok = false;
+  int failure = 0;
+  if (keep && fsync(replacement.fd) != 0) failure = errno;
+  if (close(replacement.fd) != 0 && errno != EINTR && failure == 0) failure = errno;
   replacement.fd = -1;
-  if (ok) {
-    ok = renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
-                  replacement.directory_fd, replacement.name.c_str()) == 0;
+  bool ok = keep && failure == 0;
+  if (ok && renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
+                     replacement.directory_fd, replacement.name.c_str()) != 0) {
+    failure = errno;
+    ok = false;
   }
   if (!ok) unlinkat(replacement.directory_fd, replacement.temporary_name.c_str(), 0);
   close_quietly(replacement.directory_fd);
+  if (failure != 0) errno = failure;
   return ok;
 }

@@ -29,5 +29,5 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
 // data is synced to the disk, the file closed and renamed over the target;
 // false when any of that fails. `keep` false, or any failure: the temporary
 // file is closed and removed, the target left alone. Either way nothing is
-// left open.
+// left open. When the sync, the close or the rename failed, errno holds why.
 bool finish_file_replacement(FileReplacement& replacement, bool keep);
