@@ -422,7 +422,9 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
                    std::string& error_out) {
   PngSizes sizes{};
   if (!png_sizes(width, height, sizes)) {
-    error_out = "cannot write screenshot " + path + ": " + std::strerror(EFBIG);
+    // Nothing to write, or more than one chunk can hold.
+    const int reason = width <= 0 || height <= 0 ? EINVAL : EFBIG;
+    error_out = "cannot write screenshot " + path + ": " + std::strerror(reason);
     return false;
   }
   const MadeDirectories made = make_parent_directories(path);

@@ -83,7 +83,7 @@ const char* name_of(Output output) { return output == Output::Screenshot ? "scre
 int refused_status(Output output) { return output == Output::Screenshot ? 1 : 2; }
 std::string refusal_line(Output output, const std::string& path, const std::string& reason) {
   return output == Output::Screenshot
-             ? "error: cannot write screenshot " + path + "\n"
+             ? "error: cannot write screenshot " + path + ": " + reason + "\n"
              : "error: cannot open logging file " + path + ": " + reason + "\n";
 }
 
@@ -165,13 +165,13 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
     Output output;
     Thing thing;
     const char* what;
-    const char* reason;  // of a refused CSV
+    const char* reason;
   };
   const Case cases[] = {
-      {Output::Screenshot, Thing::Fifo, "FIFO", ""},
-      {Output::Screenshot, Thing::FifoWithReader, "FIFO with a reader", ""},
-      {Output::Screenshot, Thing::Device, "/dev/null", ""},
-      {Output::Screenshot, Thing::Directory, "directory", ""},
+      {Output::Screenshot, Thing::Fifo, "FIFO", "Invalid argument"},
+      {Output::Screenshot, Thing::FifoWithReader, "FIFO with a reader", "Invalid argument"},
+      {Output::Screenshot, Thing::Device, "/dev/null", "Invalid argument"},
+      {Output::Screenshot, Thing::Directory, "directory", "Is a directory"},
       {Output::Csv, Thing::Fifo, "FIFO", "not a regular file"},
       {Output::Csv, Thing::FifoWithReader, "FIFO with a reader", "not a regular file"},
       {Output::Csv, Thing::Device, "/dev/null", "not a regular file"},
@@ -260,8 +260,8 @@ std::string close_while_a_fifo_screenshot_is_due(int delay_ms, XvfbServer& serve
   driver.send_delete_window(window);
   if (!child.wait(2000)) return "no end within 2 s of the close request";
   if (!child.exited()) return "killed by signal " + std::to_string(child.term_signal());
-  if (child.exit_code() == 1 &&
-      error_lines(child.err()) != "error: cannot write screenshot " + fifo + "\n") {
+  if (child.exit_code() == 1 && error_lines(child.err()) != "error: cannot write screenshot " +
+                                                                fifo + ": Invalid argument\n") {
     return "stderr: " + child.err();
   }
   if (child.exit_code() != 0 && child.exit_code() != 1) {
