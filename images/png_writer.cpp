@@ -1,6 +1,7 @@
 #include "images/png_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -418,6 +419,23 @@ bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSiz
 
 }  // namespace
 
+namespace {
+
+// What a message says for a write of `path` that failed with `error`: the
+// replacement follows no link and replaces only a regular file, and says so
+// with ELOOP and EINVAL; the messages name the thing in the way instead.
+std::string failure_reason(const std::string& path, int error) {
+  struct stat info {};
+  const bool there = lstat(path.c_str(), &info) == 0;
+  if (error == ELOOP && there && S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (error == EINVAL && there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return "not a regular file";
+  }
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
                    std::string& error_out) {
   PngSizes sizes{};
@@ -460,7 +478,7 @@ bool write_png_rgb(const std::string& path, int width, int height, const std::ui
   }
   if (!ok) {
     remove_made_directories(made);
-    error_out = "cannot write screenshot " + path + ": " + std::strerror(error != 0 ? error : EIO);
+    error_out = "cannot write screenshot " + path + ": " + failure_reason(path, error);
   }
   return ok;
 }

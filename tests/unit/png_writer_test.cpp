@@ -329,8 +329,8 @@ TEST(PngWriter, OnlyARegularFileIsReplaced) {
   std::string beyond_path_max = dir.file("sub");
   for (int i = 0; i < 19; ++i) beyond_path_max += "/" + std::string(210, 'd');
   beyond_path_max += "/" + std::string(200, 'q');
-  const std::string links = std::strerror(ELOOP);
-  const std::string not_regular = std::strerror(EINVAL);
+  const std::string links = "is a symbolic link";
+  const std::string not_regular = "not a regular file";
   const std::string directory = std::strerror(EISDIR);
   const std::string too_long = std::strerror(ENAMETOOLONG);
   const std::pair<std::string, std::string> paths[] = {
