@@ -67,7 +67,8 @@ std::string recorder_usage() {
          "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
          "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts or a\n"
-         "file cannot be written, 2 invalid arguments or a pattern that matches no sensor.\n";
+         "file cannot be written, 2 invalid arguments (a --metrics FILE that is the history\n"
+         "log among them) or a pattern that matches no sensor.\n";
 }
 
 namespace {
