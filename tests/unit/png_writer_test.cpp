@@ -243,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"SmallestWindow", 200, 150, {65535, 24615}},
                       // Rows that cross block boundaries at every offset.
                       SizeCase{"OddWidth", 331, 257, {}}, SizeCase{"Large", 1920, 1200, {}}),
-    [](const ::testing::TestParamInfo<SizeCase>& param_info) {
-      return std::string(param_info.param.name);
+    [](const ::testing::TestParamInfo<SizeCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 TEST(PngWriter, SameBytesAsTheLiteralAlgorithm) {
