@@ -281,11 +281,11 @@ TEST_F(RecorderInstalled, AFailedFirstWriteOnAFullDiskLeavesNothingItMade) {
     const char* error;    // "LOG" and "METRICS" stand for the full paths
   };
   const Case cases[] = {
-      {"heat.log", "", "heatlog: cannot write LOG: No space left on device\n"},
-      {"logs/2027/heat.log", "", "heatlog: cannot write LOG: No space left on device\n"},
-      {"kept/new/heat.log", "", "heatlog: cannot write LOG: No space left on device\n"},
+      {"heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
+      {"logs/2027/heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
+      {"kept/new/heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
       {"logs/heat.log", "metrics/heatlog.prom",
-       "heatlog: cannot write LOG: No space left on device\n"
+       "heatlog-record: cannot write LOG: No space left on device\n"
        "heatlog-record: cannot write METRICS: No space left on device\n"},
   };
   for (const Case& c : cases) {
