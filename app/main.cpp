@@ -7,7 +7,8 @@
 //      server goes away); help, version or theme list not written (a full
 //      or closed standard output)
 //   2  invalid command line (a second operand or a single-dash argument
-//      among them), or an event log that cannot be opened
+//      among them; --logging and --screenshot leading to one file, or to the
+//      history log or a scratch log), or an event log that cannot be opened
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/distinct_outputs.h"
 #include "app/event_loop.h"
 #include "app/heap_tuning.h"
 #include "app/log_operand.h"
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
   if (!operand.ok) {
     report_option_error(
         operand.error, build_usage(kEventLogAppName, kHeatlogArgumentsHelp, sampled_field_names()));
+    return 2;
+  }
+  // Before the display, so a refused run has opened and written nothing.
+  if (const std::string clash = window_output_clash(options); !clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
     return 2;
   }
 
