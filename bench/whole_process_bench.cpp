@@ -461,6 +461,10 @@ class HeatlogUnderTest {
     return pointer_to(x, y) && button(number, true) && button(number, false);
   }
   bool type_key(KeySym keysym) { return key(keysym, true) && key(keysym, false); }
+  // A key with a modifier held (Shift_L, Control_L).
+  bool chord(KeySym modifier, KeySym keysym) {
+    return key(modifier, true) && type_key(keysym) && key(modifier, false);
+  }
   bool resize(int width, int height) {
     XResizeWindow(server_.display, window_, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
@@ -836,6 +840,14 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
     ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
     action("key_in_field",
            [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
+    // The keys to the samples field and back.
+    action("tab", [&](int i) {
+      return i % 2 == 0 ? heatlog.type_key(XK_Tab) : heatlog.chord(XK_Shift_L, XK_Tab);
+    });
+    // The whole field copied, then selected and pasted over in turn: each
+    // paste asks the clipboard's owner (heatlog itself) through the server.
+    ok = ok && heatlog.chord(XK_Control_L, XK_a) && heatlog.chord(XK_Control_L, XK_c);
+    action("paste", [&](int i) { return heatlog.chord(XK_Control_L, i % 2 == 0 ? XK_v : XK_a); });
     ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
     action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
     ok = ok && heatlog.click(kExampleX, kButtonsY);
