@@ -961,6 +961,49 @@ constexpr int kButtonsY = 562;
 constexpr int kEmptyX = 950;  // beside the buttons, below the fields: no widget
 constexpr int kEmptyY = 650;
 
+// Every user action in turn, each as `each`(name, act) with act(i) the
+// i-th repeat (an even number of repeats leave the window as they found
+// it), and the steps that bring the pointer or the focus where the next
+// action needs it. --only= leaves one action (and those steps). False when
+// an action or a step failed.
+template <typename Each>
+bool every_action(HeatlogUnderTest& heatlog, Each each) {
+  const std::string& only = settings().only;
+  bool ok = true;
+  auto action = [&](const char* name, auto act) {
+    if (ok && (only.empty() || only == name)) ok = each(std::string(name), act);
+  };
+  // A click where there is nothing to click, in the pointer's way there
+  // from elsewhere: what three events cost the two processes and the
+  // benchmark's own requests when heatlog changes nothing.
+  action("click_nothing", [&](int i) { return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY); });
+  ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
+  action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
+  ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
+  // The pointer over the graph: the crosshair and its read-out move.
+  action("motion_graph",
+         [&](int i) { return heatlog.pointer_to(kGraphX + 7 * (i % 2) + 3, kGraphY + i % 2); });
+  action("wheel_zoom", [&](int i) {
+    const unsigned int wheel = i % 2 == 0 ? Button4 : Button5;
+    return heatlog.button(wheel, true) && heatlog.button(wheel, false);
+  });
+  ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
+  action("key_in_field", [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
+  ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
+  action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
+  ok = ok && heatlog.click(kExampleX, kButtonsY);
+  action("example_data", [&](int) { return heatlog.click(kExampleX, kButtonsY); });
+  // Each click shows the other log: the graph, the table and the lines
+  // all change.
+  action("switch_logs",
+         [&](int i) { return heatlog.click(i % 2 == 0 ? kGraphOnlyX : kExampleX, kButtonsY); });
+  action("resize", [&](int i) {
+    return i % 2 == 0 ? heatlog.resize(kFrameWidth - 20, kFrameHeight - 20)
+                      : heatlog.resize(kFrameWidth, kFrameHeight);
+  });
+  return ok;
+}
+
 // A click where the bare window's client does nothing, `n` times, the
 // pointer coming from 10 pixels away each time: the floor of every action.
 Cost measure_click_floor(BenchServer& server, int n, int quiet_ms) {
@@ -1035,8 +1078,7 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
         static_cast<double>(floor.client.run_ns) / floor.count / base.upload_ns;
     bool ok = true;
     // `act` repeated n times back to back, then n times paced.
-    auto action = [&](const char* name, auto act) {
-      if (!ok || (!s.only.empty() && s.only != name)) return;
+    auto action = [&](const std::string& name, const auto& act) {
       auto repeated = [&] {
         for (int i = 0; i < n; ++i)
           if (!act(i)) return false;
@@ -1046,39 +1088,11 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
       Cost paced = heatlog.input().measured_events(s.quiet_ms, repeated);
       back_to_back.count = paced.count = n;
       (void)take_motion_events(server.display, heatlog.window());
-      ok = back_to_back.ok && paced.ok;
       record_action(state, name, paced, back_to_back, base);
+      return back_to_back.ok && paced.ok;
     };
 
-    // A click where there is nothing to click, in the pointer's way there
-    // from elsewhere: what three events cost the two processes and the
-    // benchmark's own requests when heatlog changes nothing.
-    action("click_nothing", [&](int i) { return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY); });
-    ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
-    action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
-    ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
-    // The pointer over the graph: the crosshair and its read-out move.
-    action("motion_graph",
-           [&](int i) { return heatlog.pointer_to(kGraphX + 7 * (i % 2) + 3, kGraphY + i % 2); });
-    action("wheel_zoom", [&](int i) {
-      const unsigned int wheel = i % 2 == 0 ? Button4 : Button5;
-      return heatlog.button(wheel, true) && heatlog.button(wheel, false);
-    });
-    ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
-    action("key_in_field",
-           [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
-    ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
-    action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
-    ok = ok && heatlog.click(kExampleX, kButtonsY);
-    action("example_data", [&](int) { return heatlog.click(kExampleX, kButtonsY); });
-    // Each click shows the other log: the graph, the table and the lines
-    // all change.
-    action("switch_logs",
-           [&](int i) { return heatlog.click(i % 2 == 0 ? kGraphOnlyX : kExampleX, kButtonsY); });
-    action("resize", [&](int i) {
-      return i % 2 == 0 ? heatlog.resize(kFrameWidth - 20, kFrameHeight - 20)
-                        : heatlog.resize(kFrameWidth, kFrameHeight);
-    });
+    ok = every_action(heatlog, action);
 
     if (!s.only.empty() && ok) continue;
     // The followed log: "Graph only" shows and follows it; then lone appends,
@@ -1126,6 +1140,47 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
     state.counters["burst_reloads"] =
         written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
     state.counters["VmHWM_KiB"] = static_cast<double>(peak_resident_kib(heatlog.pid()));
+  }
+}
+
+// heatlog's requests per action, recorded in rounds of their own (recording
+// costs the server a copy of every request, so no CPU is measured then):
+// requests, round trips and bytes out per action, and the requests by
+// opcode ("table_click:X_CopyArea").
+void action_requests_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
+  const int n = std::max(2, settings().actions / 2 * 2);
+  for (auto _ : state) {
+    HeatlogUnderTest heatlog(server);
+    std::string failure;
+    if (!heatlog.start(theme, failure)) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    RequestTally tally(server.xvfb.display_name(), heatlog.window());
+    auto each = [&](const std::string& name, const auto& act) {
+      if (!tally.start()) return false;
+      bool done = true;
+      for (int i = 0; i < n && done; ++i) done = act(i);
+      const RequestCounts c = tally.stop();
+      (void)take_motion_events(server.display, heatlog.window());
+      state.counters[name + "_requests"] = static_cast<double>(c.requests) / n;
+      state.counters[name + "_round_trips"] = static_cast<double>(c.replies) / n;
+      state.counters[name + "_KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
+      for (int opcode = 0; opcode < 256; ++opcode) {
+        const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
+        if (count == 0) continue;
+        state.counters[name + ":" + request_name(server.display, opcode)] =
+            static_cast<double>(count) / n;
+      }
+      return done;
+    };
+    if (!tally.ok() || !every_action(heatlog, each)) {
+      state.SkipWithError(tally.ok() ? "an action failed, or heatlog or the server did not settle"
+                                     : "the server cannot record (no RECORD extension)");
+      return;
+    }
   }
 }
 
@@ -1269,6 +1324,7 @@ int main(int argc, char** argv) {
   }
   register_rounds("Idle", idle_round);
   register_rounds("RequestsPerRepaint", recorded_round);
+  register_rounds("RequestsPerAction", action_requests_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   stop_servers();
