@@ -97,6 +97,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/action_table.h"
 #include "bench/process_meter.h"
 #include "bench/request_tally.h"
 #include "tests/support/process_usage.h"
@@ -1028,10 +1029,24 @@ struct ActionBaselines {
   double floor_b2b_ns = 0;  // the same back to back
 };
 
+// The table of every action of one look on one screen ("plain/depth24"),
+// filled while the rounds run and printed when the benchmark ends.
+std::map<std::string, ActionTable>& action_tables() {
+  static std::map<std::string, ActionTable> by_round;
+  return by_round;
+}
+
+std::string table_key(const std::string& theme, int depth) {
+  return theme + "/depth" + std::to_string(depth);
+}
+
 // One action's counters, paced and back to back, against the baselines.
 void record_action(benchmark::State& state, const std::string& name, const Cost& paced,
-                   const Cost& back_to_back, const ActionBaselines& base) {
+                   const Cost& back_to_back, const ActionBaselines& base, ActionTable& table) {
   const double paced_ns = ns_each(paced);
+  add_round(table, name,
+            ActionRound{paced_ns, ns_each(back_to_back),
+                        static_cast<double>(paced.client.run_ns) / paced.count});
   state.counters[name] = paced_ns / base.upload_ns;
   state.counters[name + "_b2b"] = ns_each(back_to_back) / base.upload_ns;
   state.counters[name + "_x_floor"] = paced_ns / base.floor_ns;
@@ -1069,6 +1084,8 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
     }
     const ActionBaselines base{ns_each(upload), tick_ns_each(upload), ns_each(floor),
                                ns_each(floor_b2b)};
+    ActionTable& table = action_tables()[table_key(theme, depth)];
+    table.baselines.push_back(BaselineRound{base.upload_ns, base.floor_ns, base.floor_b2b_ns});
     state.counters["upload_us"] = base.upload_ns / 1e3;
     state.counters["floor"] = base.floor_ns / base.upload_ns;
     state.counters["floor_b2b"] = base.floor_b2b_ns / base.upload_ns;
@@ -1088,7 +1105,7 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
       Cost paced = heatlog.input().measured_events(s.quiet_ms, repeated);
       back_to_back.count = paced.count = n;
       (void)take_motion_events(server.display, heatlog.window());
-      record_action(state, name, paced, back_to_back, base);
+      record_action(state, name, paced, back_to_back, base, table);
       return back_to_back.ok && paced.ok;
     };
 
@@ -1168,11 +1185,20 @@ void action_requests_round(benchmark::State& state, const std::string& theme, in
       state.counters[name + "_requests"] = static_cast<double>(c.requests) / n;
       state.counters[name + "_round_trips"] = static_cast<double>(c.replies) / n;
       state.counters[name + "_KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
+      ActionRequests& sent = action_tables()[table_key(theme, depth)].requests[name];
+      sent = ActionRequests{static_cast<double>(c.requests) / n,
+                            static_cast<double>(c.replies) / n,
+                            static_cast<double>(c.request_bytes) / n / 1024,
+                            {}};
       for (int opcode = 0; opcode < 256; ++opcode) {
         const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
         if (count == 0) continue;
-        state.counters[name + ":" + request_name(server.display, opcode)] =
-            static_cast<double>(count) / n;
+        const std::string request = request_name(server.display, opcode);
+        state.counters[name + ":" + request] = static_cast<double>(count) / n;
+        char each[32];
+        std::snprintf(each, sizeof each, " %.3g", static_cast<double>(count) / n);
+        sent.by_opcode += (sent.by_opcode.empty() ? "" : ", ") +
+                          request.substr(request.rfind("X_", 0) == 0 ? 2 : 0) + each;
       }
       return done;
     };
@@ -1327,6 +1353,12 @@ int main(int argc, char** argv) {
   register_rounds("RequestsPerAction", action_requests_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The actions side by side, on standard error: standard output may be
+  // the benchmark's JSON.
+  for (const auto& [key, table] : action_tables()) {
+    if (table.baselines.empty()) continue;
+    std::fprintf(stderr, "\n%s", format_action_table("Actions/" + key, table).c_str());
+  }
   stop_servers();
   return 0;
 }
