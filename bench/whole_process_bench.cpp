@@ -1195,10 +1195,10 @@ void action_requests_round(benchmark::State& state, const std::string& theme, in
         if (count == 0) continue;
         const std::string request = request_name(server.display, opcode);
         state.counters[name + ":" + request] = static_cast<double>(count) / n;
-        char each[32];
-        std::snprintf(each, sizeof each, " %.3g", static_cast<double>(count) / n);
+        char per_action[32];
+        std::snprintf(per_action, sizeof per_action, " %.3g", static_cast<double>(count) / n);
         sent.by_opcode += (sent.by_opcode.empty() ? "" : ", ") +
-                          request.substr(request.rfind("X_", 0) == 0 ? 2 : 0) + each;
+                          request.substr(request.rfind("X_", 0) == 0 ? 2 : 0) + per_action;
       }
       return done;
     };
@@ -1268,39 +1268,42 @@ bool parse_settings(int argc, char** argv) {
     s.heatlog = given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&arg](const char* name) -> const char* {
+    // `v` is what follows the flag `arg` starts with, once `flag` says which.
+    const char* v = nullptr;
+    auto flag = [&arg, &v](const char* name) {
       const std::size_t n = std::strlen(name);
-      return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
+      v = arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
+      return v != nullptr;
     };
-    if (const char* v = value("--heatlog=")) {
+    if (flag("--heatlog=")) {
       s.heatlog = v;
-    } else if (const char* v = value("--motions=")) {
+    } else if (flag("--motions=")) {
       s.motions = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--frames=")) {
+    } else if (flag("--frames=")) {
       s.frames = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--rounds=")) {
+    } else if (flag("--rounds=")) {
       s.rounds = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--clicks=")) {
+    } else if (flag("--clicks=")) {
       s.clicks = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--actions=")) {
+    } else if (flag("--actions=")) {
       s.actions = std::max(2, std::atoi(v));
-    } else if (const char* v = value("--appends=")) {
+    } else if (flag("--appends=")) {
       s.appends = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--burst=")) {
+    } else if (flag("--burst=")) {
       s.burst = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--only=")) {
+    } else if (flag("--only=")) {
       s.only = v;
-    } else if (const char* v = value("--quiet-ms=")) {
+    } else if (flag("--quiet-ms=")) {
       s.quiet_ms = std::max(0, std::atoi(v));
-    } else if (const char* v = value("--idle-seconds=")) {
+    } else if (flag("--idle-seconds=")) {
       s.idle_seconds = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--recorded-motions=")) {
+    } else if (flag("--recorded-motions=")) {
       s.recorded_motions = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--render-mode=")) {
+    } else if (flag("--render-mode=")) {
       s.render_mode = v;
-    } else if (const char* v = value("--themes=")) {
+    } else if (flag("--themes=")) {
       s.themes = comma_list(v);
-    } else if (const char* v = value("--depths=")) {
+    } else if (flag("--depths=")) {
       s.depths.clear();
       for (const std::string& depth : comma_list(v)) {
         const int d = std::atoi(depth.c_str());

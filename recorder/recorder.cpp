@@ -3,15 +3,19 @@
 #include <cstring>
 #include <string>
 
-#include "process/version.h"
+#include "files/same_file.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
 #include "history/one_decimal.h"
+#include "process/version.h"
 #include "recorder/metrics_file.h"
 #include "sensors/sensor_report.h"
 
 namespace {
+
+// What every message of the recorder starts with, before ": ".
+constexpr const char* kProgram = "heatlog-record";
 
 constexpr const char* kUsageLine =
     "usage: heatlog-record [--list] [--verbose] [--metrics FILE] [--help] [--version]\n";
@@ -37,13 +41,13 @@ bool log_reading(double celsius, const RecorderEnv& env, const std::string& path
     case AppendOutcome::CannotOpen:
       // Unattended runs name the system's reason too: the journal is all
       // there is to look at later.
-      say(env.err,
-          "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) + "\n");
+      say(env.err, std::string(kProgram) + ": cannot open " + path +
+                       " for append: " + std::strerror(result.error) + "\n");
       return false;
     case AppendOutcome::NoSensor:
     case AppendOutcome::NotRegularFile:
     case AppendOutcome::CannotWrite:
-      say(env.err, append_failure_line(path, result));
+      say(env.err, append_failure_line(path, result, kProgram));
       return false;
   }
   return false;
@@ -56,21 +60,80 @@ std::string recorder_usage() {
          "Takes one temperature reading (the hottest thermal zone or hardware-monitor\n"
          "input that counts) and appends it to the heatlog history log: $HEATLOG_LOG\n"
          "when set and not empty, else ~/.cache/toolshed/heatlog.log, ~ being $HOME when\n"
-         "it is an absolute path, else the home directory of the user's account; without\n"
-         "one, heatlog.log in $XDG_RUNTIME_DIR or /tmp/heatlog-<uid>. Prints nothing on\n"
-         "success. $HEATLOG_SENSORS chooses sensors by name: comma-separated glob\n"
-         "patterns, '!' before one excludes.\n"
+         "it is an absolute path that exists, else the home directory of the user's\n"
+         "account; without one that exists, heatlog.log in $XDG_RUNTIME_DIR or\n"
+         "/tmp/heatlog-<uid>. Prints nothing on success. $HEATLOG_SENSORS chooses\n"
+         "sensors by name: comma-separated glob patterns, '!' before one excludes.\n"
          "  --list          show every sensor, its value and whether it counts; log nothing\n"
          "  --verbose       also say which sensor the reading came from\n"
          "  --metrics FILE  also write the readings to FILE for Prometheus\n"
          "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
          "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts or a\n"
-         "file cannot be written, 2 invalid arguments or a pattern that matches no sensor.\n";
+         "file cannot be written, 2 invalid arguments (a --metrics FILE that is the history\n"
+         "log among them) or a pattern that matches no sensor.\n";
 }
 
-int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
-  RecorderOptions options;
+namespace {
+
+// Takes the reading, logs it and writes the metrics file as `options` ask.
+int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
+  SensorScanRequest request;
+  request.sysfs_root = env.sysfs_root;
+  request.selection = env.sensors;
+  request.deadlines = env.deadlines;
+  request.read_unchosen = options.list;
+  request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
+  const SensorScan scan = scan_sensors(request);
+  if (options.list) {
+    say(env.out, sensor_list_text(scan));
+    say(env.err, sensor_choice_errors(scan, kProgram));
+    if (!scan.unmatched_patterns.empty()) return 2;
+    return scan.hottest >= 0 ? 0 : 1;
+  }
+  if (!scan.unmatched_patterns.empty()) {
+    say(env.err, sensor_choice_errors(scan, kProgram));
+    return 2;
+  }
+  say(env.err, slow_sensor_warnings(scan, kProgram));
+
+  int status = 0;
+  double celsius = 0;
+  const bool counted = hottest_celsius(scan, celsius);
+  if (!counted) {
+    say(env.err, std::string(kProgram) + ": no temperature sensor found; nothing logged\n");
+    status = 1;
+  } else {
+    LogPathEnv paths = process_log_path_env();
+    paths.scratch.program = kProgram;
+    const std::string path = resolve_log_path(paths);
+    if (path.empty()) {
+      status = 1;  // no safe place for it: the refusal was said
+    } else if (!log_reading(celsius, env, path)) {
+      status = 1;
+    } else if (options.verbose) {
+      say(env.out, "heatlog-record: logged " + one_decimal_text(celsius) + " C from " +
+                       scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " + path +
+                       "\n");
+    }
+  }
+  // Written even when nothing counted, so the exporter does not go on
+  // serving the values of an earlier run.
+  if (!options.metrics_path.empty()) {
+    int error = 0;
+    if (!replace_metrics_file(options.metrics_path, metrics_text(scan), error)) {
+      say(env.err, "heatlog-record: cannot write " + options.metrics_path + ": " +
+                       std::strerror(error) + "\n");
+      status = 1;
+    }
+  }
+  return status;
+}
+
+// Reads the arguments into `options`; returns -1 to go on with the run, else
+// the exit status (help, version, or an invalid argument said on env.err).
+int parse_recorder_args(const std::vector<std::string>& args, const RecorderEnv& env,
+                        RecorderOptions& options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // Help and version are left unflushed: the entry point closes standard
@@ -109,53 +172,27 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
                      kUsageLine);
     return 2;
   }
+  return -1;
+}
 
-  SensorScanRequest request;
-  request.sysfs_root = env.sysfs_root;
-  request.selection = env.sensors;
-  request.deadlines = env.deadlines;
-  request.read_unchosen = options.list;
-  request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
-  const SensorScan scan = scan_sensors(request);
-  if (options.list) {
-    say(env.out, sensor_list_text(scan));
-    say(env.err, sensor_choice_errors(scan));
-    if (!scan.unmatched_patterns.empty()) return 2;
-    return scan.hottest >= 0 ? 0 : 1;
-  }
-  if (!scan.unmatched_patterns.empty()) {
-    say(env.err, sensor_choice_errors(scan));
-    return 2;
-  }
-  say(env.err, slow_sensor_warnings(scan));
+// True after saying why, when the metrics file would be the history log
+// (by any path to it): the reading would replace the whole history. Checked
+// before anything is read or written.
+bool metrics_over_history(const RecorderOptions& options, const RecorderEnv& env) {
+  if (options.metrics_path.empty()) return false;
+  const std::string clash = same_file_clash({{"--metrics", options.metrics_path}},
+                                            {{"the history log", planned_log_path()}});
+  if (clash.empty()) return false;
+  say(env.err, "heatlog-record: " + clash + "; nothing written\n");
+  return true;
+}
 
-  int status = 0;
-  double celsius = 0;
-  const bool counted = hottest_celsius(scan, celsius);
-  if (!counted) {
-    say(env.err, "heatlog: no temperature sensor found; nothing logged\n");
-    status = 1;
-  } else {
-    const std::string path = resolve_log_path();
-    if (path.empty()) {
-      status = 1;  // no safe place for it: the refusal was said
-    } else if (!log_reading(celsius, env, path)) {
-      status = 1;
-    } else if (options.verbose) {
-      say(env.out, "heatlog-record: logged " + one_decimal_text(celsius) + " C from " +
-                       scan.sources[static_cast<std::size_t>(scan.hottest)].name + " to " + path +
-                       "\n");
-    }
-  }
-  // Written even when nothing counted, so the exporter does not go on
-  // serving the values of an earlier run.
-  if (!options.metrics_path.empty()) {
-    int error = 0;
-    if (!replace_metrics_file(options.metrics_path, metrics_text(scan), error)) {
-      say(env.err, "heatlog-record: cannot write " + options.metrics_path + ": " +
-                       std::strerror(error) + "\n");
-      status = 1;
-    }
-  }
-  return status;
+}  // namespace
+
+int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
+  RecorderOptions options;
+  const int parsed = parse_recorder_args(args, env, options);
+  if (parsed >= 0) return parsed;
+  if (metrics_over_history(options, env)) return 2;
+  return run_recorder_with(options, env);
 }

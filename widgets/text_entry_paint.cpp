@@ -28,15 +28,16 @@ void put_glyphs(const TextEntry& entry, const TextEntry::PaintLayout& layout, co
     run.clear();
   };
   pen.ink();
-  for (int i = 0; i < static_cast<int>(entry.text.size()); ++i) {
+  const std::string& text = entry.look.text;
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
     if (!entry.glyph_shown(layout, i)) {
       send_run();
       continue;
     }
     const std::string_view glyph =
         masked ? std::string_view("*")
-               : std::string_view(entry.text).substr(static_cast<std::size_t>(i), 1);
-    const int x = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - entry.scroll_x;
+               : std::string_view(text).substr(static_cast<std::size_t>(i), 1);
+    const int x = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - entry.look.scroll_x;
     if (!run.empty() && x != run_end) send_run();
     if (run.empty()) run_x = x;
     run += glyph;
@@ -48,19 +49,20 @@ void put_glyphs(const TextEntry& entry, const TextEntry::PaintLayout& layout, co
 }  // namespace
 
 void TextEntry::paint() {
-  if (!frame.visible) return;
-  const auto& [display, screen, drawable, gc, context] = frame.connection;
-  const Rect& box = frame.box;
-  const bool enabled = frame.enabled;
-  const Style style = find_style(*context, frame.style_name);
+  if (!frame().visible) return;
+  const auto& [display, screen, drawable, gc, context] = frame().connection;
+  const Rect& box = frame().box;
+  const bool enabled = frame().enabled;
+  const Style style = find_style(*context, frame().style_name);
   Display* cd = context->display;
   const int cs = context->screen;
 
-  const Rgb& fill = enabled ? background : disabled_background;
+  const Rgb& fill = enabled ? look.background : look.disabled_background;
   fill_styled_box(display, drawable, gc, with_face_colour(style, fill, alloc_pixel(cd, cs, fill)),
                   box.x, box.y, box.right(), box.bottom());
-  if (focused) {
-    Style ring = with_border_colour(style, focus_border, alloc_pixel(cd, cs, focus_border));
+  if (look.focused) {
+    Style ring =
+        with_border_colour(style, look.focus_border, alloc_pixel(cd, cs, look.focus_border));
     ring.border_width = 2;
     outline_styled_box(display, drawable, gc, ring, box.x, box.y, box.right(), box.bottom());
   } else {
@@ -70,22 +72,24 @@ void TextEntry::paint() {
   const PaintLayout layout = paint_layout(style.font);
   if (layout.selection) {
     const Rect& band = *layout.selection;
-    XSetForeground(display, gc, alloc_pixel(cd, cs, selection));
+    XSetForeground(display, gc, alloc_pixel(cd, cs, look.selection));
     XFillRectangle(display, drawable, gc, band.x, band.y, static_cast<unsigned>(band.width),
                    static_cast<unsigned>(band.height));
   }
 
-  if (!text.empty()) {
-    const TextPen pen = text_pen(display, drawable, gc,
-                                 enabled ? style : disabled_look(*context, style, disabled_text));
-    put_glyphs(*this, layout, pen, password && !reveal);
+  if (!look.text.empty()) {
+    const TextPen pen =
+        text_pen(display, drawable, gc,
+                 enabled ? style : disabled_look(*context, style, look.disabled_text));
+    put_glyphs(*this, layout, pen, look.password && !look.reveal);
   } else {
-    const TextPen pen{display, drawable, gc, style.font, alloc_pixel(cd, cs, placeholder_text)};
-    pen.write(layout.origin, layout.baseline, placeholder);
+    const TextPen pen{display, drawable, gc, style.font,
+                      alloc_pixel(cd, cs, look.placeholder_text)};
+    pen.write(layout.origin, layout.baseline, look.placeholder);
   }
 
-  if (focused && enabled && caret_shown) {
-    XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
+  if (look.focused && enabled && look.caret_shown) {
+    XSetForeground(display, gc, alloc_pixel(cd, cs, look.caret_colour));
     XDrawLine(display, drawable, gc, layout.caret_x, box.y + 5, layout.caret_x, box.bottom() - 5);
   }
   flush_painted(display);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -32,6 +33,15 @@ bool file_exists(const std::string& path);
 // missing X server or a refused private namespace is then a failure, never a
 // skip.
 bool running_in_ci();
+// Ends the running test (or its SetUp) when something it needs is missing
+// here: a skip outside CI, a failure in CI. `what` says what is missing and
+// why, for the message.
+#define HEATLOG_MISSING_HERE(what)                           \
+  do {                                                       \
+    if (running_in_ci()) FAIL() << "needed in CI: " << what; \
+    GTEST_SKIP() << "skipping: " << what;                    \
+  } while (0)
+
 // The lines of a text without their line feeds (a last line without one counts).
 std::vector<std::string> lines_of(const std::string& text);
 
@@ -133,3 +143,13 @@ struct RunResult {
 // Runs a command to completion (killed after timeout_ms).
 RunResult run_command(const std::vector<std::string>& argv, const EnvChanges& env = {},
                       int timeout_ms = 30000);
+
+// Use at the top of a test that needs root (files of other owners, say):
+// without it outside CI a skip, in CI a failure.
+#define HEATLOG_REQUIRE_ROOT()                                              \
+  do {                                                                      \
+    if (geteuid() != 0) {                                                   \
+      if (running_in_ci()) FAIL() << "root needed in CI";                   \
+      GTEST_SKIP() << "skipping: needs root (files owned by another user)"; \
+    }                                                                       \
+  } while (0)
