@@ -63,7 +63,7 @@ void TextEntry::paint() {
   if (look.focused) {
     Style ring =
         with_border_colour(style, look.focus_border, alloc_pixel(cd, cs, look.focus_border));
-    ring.border_width = 2;
+    ring.border_width = kFocusRingWidth;
     outline_styled_box(display, drawable, gc, ring, box.x, box.y, box.right(), box.bottom());
   } else {
     outline_styled_box(display, drawable, gc, style, box.x, box.y, box.right(), box.bottom());
