@@ -94,7 +94,8 @@ Handled on_motion(MainWindow& w, XEvent& event) {
 // Answered from the retained frame where there is one.
 Handled on_expose(MainWindow& w, XEvent& event) {
   const XExposeEvent& e = event.xexpose;
-  const bool restored = restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height);
+  const bool restored = restore_from_retained(w.display, w.window, w.shown_width, w.shown_height,
+                                              e.x, e.y, e.width, e.height);
   return {!restored, {}, !restored};
 }
 
