@@ -109,11 +109,15 @@ void own_selection(MainWindow& w, XSelection which, const std::string& text, Tim
 void request_paste(MainWindow& w, XSelection which, TextEntry& entry, Time time) {
   SelectionState& s = interned(w);
   // The property notifications carry the parts of an INCR transfer; they are
-  // watched from before the first paste is asked for.
+  // watched from before the first paste is asked for. Nothing else changes
+  // what the window selects once it is built, so the window's mask is asked
+  // for (a round trip) once, not at every paste.
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(w.display, w.window, &attributes) != 0 &&
-      (attributes.your_event_mask & PropertyChangeMask) == 0) {
-    XSelectInput(w.display, w.window, attributes.your_event_mask | PropertyChangeMask);
+  if (!s.property_changes_selected && XGetWindowAttributes(w.display, w.window, &attributes) != 0) {
+    if ((attributes.your_event_mask & PropertyChangeMask) == 0) {
+      XSelectInput(w.display, w.window, attributes.your_event_mask | PropertyChangeMask);
+    }
+    s.property_changes_selected = true;
   }
   s.paste = {};
   s.paste.pending = true;
