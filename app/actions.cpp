@@ -4,22 +4,13 @@
 
 #include "app/followed_log.h"
 #include "app/main_window.h"
+#include "app/pending_log.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
 #include "history/log_path.h"
 #include "history/readings.h"
 #include "history/terminal_report.h"
-
-namespace {
-
-// A history log shown by an action, then followed.
-void show_and_follow(MainWindow& w, const std::string& path, const std::string& message) {
-  const LogSource source = show_history(w, path, message);
-  follow_shown_log(w, path, message, source);
-}
-
-}  // namespace
 
 void connect_button_actions(MainWindow& w) {
   MainWindow* window = &w;
@@ -36,33 +27,26 @@ std::string action_log_path(const MainWindow& w) {
 
 void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 
+// The reading is taken here (the sensors have their own deadlines); the log
+// reader appends it, and says how that went (pending_log.h).
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
-  switch (append_readings(path, false, 1, env)) {
-    case AppendOutcome::Appended:
-      show_and_follow(w, path, "logged one sample, then graphed (CLI no-action)");
-      return;
-    case AppendOutcome::NoSensor:
-      // Nothing was logged, but the log is shown all the same.
-      show_and_follow(w, path, "no temperature sensor found; nothing logged");
-      return;
-    case AppendOutcome::CannotWrite:
-      if (w.message_label) set_label_text(*w.message_label, "cannot write log file");
-      break;
-    case AppendOutcome::CannotOpen:
-    case AppendOutcome::NotRegularFile:
-      if (w.message_label) set_label_text(*w.message_label, "cannot open log file for append");
-      break;
+  const TakenReadings taken = take_readings(false, 1, env);
+  if (taken.outcome == AppendOutcome::NoSensor) {
+    // Nothing was logged, but the log is shown all the same.
+    show_log_soon(w, path, "no temperature sensor found; nothing logged", env.err);
+    return;
   }
-  request_repaint(w);
+  append_and_show_soon(w, path, taken, env);
 }
 
-void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
+void graph_only(MainWindow& w) { show_log_soon(w, action_log_path(w), "graph only (read-only)"); }
 
 void show_example_data(MainWindow& w, const ScratchEnv& env) {
   const int count = parse_sample_count(w.samples_entry ? w.samples_entry->text : std::string());
   ScratchLog log;
   if (write_mock_scratch_log(kMockLogName, count, env, log)) {
+    drop_pending_log(w);    // what an earlier action asked for is not shown now
     stop_following_log(w);  // scratch data, not a history that grows
     show_history(w, log.path, log.read, "mock data (synthetic readings, temp log)");
     return;

@@ -1,13 +1,12 @@
 #include "app/followed_log.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "app/history_view.h"
 #include "app/main_window.h"
+#include "app/pending_log.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
@@ -16,13 +15,6 @@
 #include "history/log_refresh.h"
 
 namespace {
-
-// The file at the path as a load would find it, without reading it.
-LogSource look_at_log(const std::string& path) {
-  LogReadOpen opened = open_log_for_reading(path);
-  if (opened.fd >= 0) (void)close(opened.fd);
-  return opened.source;
-}
 
 // Puts the graph's zoom and pan and the table's selection and scroll back on
 // the readings they were on before the log grew from `before`; the widgets
@@ -57,7 +49,7 @@ void keep_view(MainWindow& w, const std::vector<HistoryReading>& before, GraphVi
 // terminal report; an append keeps the view. The message line keeps the
 // last action's message, unless the file at the path cannot be read as a
 // log (or can again).
-void reload_followed_log(MainWindow& w, LogChange change) {
+void reload_followed_log(MainWindow& w, LogChange change, const HistoryRead& read) {
   FollowState& follow = w.follow;
   const std::vector<HistoryReading> before = loaded_history().readings;
   const LogOpenStatus before_status = follow.shown.status;
@@ -74,7 +66,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
     old_rows = static_cast<int>(w.history_table->rows.size());
   }
 
-  follow.shown = load_history(follow.path);
+  follow.shown = load_history(follow.path, read);
   follow.gone = false;
   if (w.message_label) {
     if (follow.shown.status == LogOpenStatus::NotRegularFile) {
@@ -92,7 +84,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
 }
 
 // Does what the change asks; true when the window was reloaded.
-bool act_on_change(MainWindow& w, LogChange change) {
+bool act_on_change(MainWindow& w, LogChange change, const HistoryRead& read) {
   switch (change) {
     case LogChange::Unchanged:
       return false;
@@ -101,7 +93,7 @@ bool act_on_change(MainWindow& w, LogChange change) {
       return false;
     case LogChange::Appended:
     case LogChange::Restarted:
-      reload_followed_log(w, change);
+      reload_followed_log(w, change, read);
       return true;
   }
   return false;
@@ -143,17 +135,9 @@ void follow_shown_log(MainWindow& w, const std::string& path, const std::string&
     follow_by_looking(w, now_ms, err);
     return;
   }
-  switch (classify_log_change(follow, look_at_log(path))) {
-    case LogChange::Unchanged:
-      break;
-    case LogChange::Gone:
-      follow.gone = true;
-      break;
-    case LogChange::Appended:
-    case LogChange::Restarted:
-      note_log_event(follow, now_ms);
-      break;
-  }
+  // The log is looked at again at once (by the log reader, as every look
+  // is): a change made since the load then shows.
+  note_log_event(follow, now_ms);
 }
 
 void stop_following_log(MainWindow& w) {
@@ -175,8 +159,12 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::
     if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
     if (w.log_follower.fd < 0) follow_by_looking(w, now_ms, err);  // it gave up
   }
+  bool changed = false;
+  // A look waits while the log reader is out with another job.
+  if (log_job_running(w.pending_log.job)) return false;
   if (take_look(follow, now_ms)) {
-    return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+    check_followed_log_soon(w, changed, err);
+    return changed;
   }
   if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
   note_log_looked_at(follow, now_ms);
@@ -184,5 +172,11 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::
   // also renews the watches before the file is looked at, so nothing after
   // this is missed.
   (void)take_log_events(w.log_follower);
-  return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+  check_followed_log_soon(w, changed, err);
+  return changed;
+}
+
+bool act_on_followed_read(MainWindow& w, const HistoryRead& read) {
+  if (!w.follow.active) return false;
+  return act_on_change(w, classify_log_change(w.follow, read.source), read);
 }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/pending_log.h"
 #include "app/repaint_plan.h"
 #include "history/log_follower.h"
 #include "history/log_line.h"
@@ -91,6 +92,8 @@ struct MainWindow {
   LogFollower log_follower;
   FollowState follow;
   bool follow_looking_said = false;
+  // The log job out, if any, and what its answer is for (pending_log.h).
+  PendingLog pending_log;
 
   // What the window shows was painted from: the looks of its widgets at
   // the last repaint, so that the next one covers only what changed.

@@ -190,6 +190,9 @@ void build_main_widgets(MainWindow& w) {
 
   w.log_file_caption = make_label(w, 20, 495, 90, 34, "Log file:");
   w.log_entry = make_entry(w, 110, 495, 500, 34, resolve_log_path());
+  // The field holds a path: no more than a path can be, however much is
+  // typed or pasted into it.
+  w.log_entry->max_length = kLogEntryMaxBytes;
   w.key_target = w.log_entry.get();
   w.samples_caption = make_label(w, 625, 495, 80, 34, "Samples:");
   w.samples_entry = make_entry(w, 705, 495, 55, 34, std::to_string(kDefaultMockCount));
