@@ -13,7 +13,7 @@
 #include "app/pending_log.h"
 #include "app/window_loss.h"
 #include "app/window_painting.h"
-#include "common/sampler.h"
+#include "sampler/sampler.h"
 #include "toolkit/retained_frame.h"
 
 namespace {

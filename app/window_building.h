@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "common/options.h"
-#include "common/rgb.h"
+#include "cli/options.h"
+#include "graphics/rgb.h"
 
 // The most the log-file field holds, in bytes: what a path can be.
 inline constexpr int kLogEntryMaxBytes = PATH_MAX;
