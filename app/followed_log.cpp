@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/history_view.h"
@@ -136,8 +137,8 @@ void follow_shown_log(MainWindow& w, const std::string& path, const std::string&
     return;
   }
   // The log is looked at again at once (by the log reader, as every look
-  // is): a change made since the load then shows.
-  note_log_event(follow, now_ms);
+  // is): a change made since it was read then shows.
+  follow.catch_up_due = true;
 }
 
 void stop_following_log(MainWindow& w) {
@@ -148,7 +149,9 @@ void stop_following_log(MainWindow& w) {
 FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms) {
   FollowWait wait;
   if (follow_listening(w.follow)) wait.fd = w.log_follower.fd;
-  wait.timeout_ms = follow_wait_ms(w.follow, now_ms);
+  // While the log reader is out, a due look or reload waits for its answer
+  // (the event loop waits on that), rather than waking the loop at once.
+  wait.timeout_ms = log_job_running(w.pending_log.job) ? -1 : follow_wait_ms(w.follow, now_ms);
   return wait;
 }
 
@@ -159,19 +162,19 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::
     if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
     if (w.log_follower.fd < 0) follow_by_looking(w, now_ms, err);  // it gave up
   }
-  bool changed = false;
   // A look waits while the log reader is out with another job.
   if (log_job_running(w.pending_log.job)) return false;
-  if (take_look(follow, now_ms)) {
-    check_followed_log_soon(w, changed, err);
-    return changed;
+  const bool reload_due = follow.reload_pending && now_ms >= follow.reload_due_ms;
+  const bool catch_up = std::exchange(follow.catch_up_due, false);
+  if (!reload_due && !catch_up && !take_look(follow, now_ms)) return false;
+  if (reload_due) {
+    note_log_looked_at(follow, now_ms);
+    // The events that came while the reload was pending, read in one go;
+    // this also renews the watches before the file is looked at, so nothing
+    // after this is missed.
+    (void)take_log_events(w.log_follower);
   }
-  if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
-  note_log_looked_at(follow, now_ms);
-  // The events that came while the reload was pending, read in one go; this
-  // also renews the watches before the file is looked at, so nothing after
-  // this is missed.
-  (void)take_log_events(w.log_follower);
+  bool changed = false;
   check_followed_log_soon(w, changed, err);
   return changed;
 }
