@@ -6,11 +6,11 @@
 #include "app/main_window.h"
 #include "app/pending_log.h"
 #include "app/shown_history.h"
+#include "app/terminal_report.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
 #include "history/log_path.h"
 #include "history/readings.h"
-#include "app/terminal_report.h"
 
 void connect_button_actions(MainWindow& w) {
   MainWindow* window = &w;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "app/history_view.h"
+#include "app/loaded_history.h"
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
 #include "app/main_window.h"
 #include "app/pending_log.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
-#include "app/loaded_history.h"
-#include "app/log_follower.h"
-#include "app/log_refresh.h"
 
 namespace {
 

@@ -44,8 +44,21 @@ struct Cursor {
   }
 };
 
+// The answer goes out behind its length, so that the window takes it as
+// soon as the last byte is in, without waiting for the child's end.
+constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
+
+// The length the answer in `received` says it has, counting the length
+// itself; 0 while that is not in yet.
+std::size_t whole_length(const std::string& received) {
+  if (received.size() < kLengthBytes) return 0;
+  std::uint32_t length = 0;
+  std::memcpy(&length, received.data(), kLengthBytes);
+  return kLengthBytes + length;
+}
+
 std::string encode(const LogAnswer& answer) {
-  std::string out;
+  std::string out(kLengthBytes, '\0');
   put(out, static_cast<std::uint8_t>(answer.append.outcome));
   put(out, static_cast<std::int32_t>(answer.append.error));
   const LogSource& source = answer.read.source;
@@ -61,12 +74,15 @@ std::string encode(const LogAnswer& answer) {
     put(out, reading.time);
     put(out, reading.temp_c);
   }
+  const auto length = static_cast<std::uint32_t>(out.size() - kLengthBytes);
+  std::memcpy(out.data(), &length, kLengthBytes);
   return out;
 }
 
-// False unless `bytes` are exactly one whole answer.
+// False unless `bytes` are exactly one whole answer, its length in front.
 bool decode(const std::string& bytes, LogAnswer& answer) {
-  Cursor in{bytes.data(), bytes.data() + bytes.size()};
+  if (bytes.size() < kLengthBytes || whole_length(bytes) != bytes.size()) return false;
+  Cursor in{bytes.data() + kLengthBytes, bytes.data() + bytes.size()};
   answer = LogAnswer{};
   answer.append.outcome = static_cast<AppendOutcome>(in.get<std::uint8_t>());
   answer.append.error = in.get<std::int32_t>();
@@ -222,7 +238,13 @@ LogJobEnd serve_log_job(LogJob& job, std::int64_t now_ms, LogAnswer& answer) {
     const ssize_t n = read(job.fd, buffer, sizeof buffer);
     if (n > 0) {
       job.received.append(buffer, static_cast<std::size_t>(n));
-      continue;
+      const std::size_t whole = whole_length(job.received);
+      if (whole == 0 || job.received.size() < whole) continue;
+      // All of it is in: the child has nothing more to do but end, and is
+      // reaped then (a later start reaps it, when it has not ended yet).
+      const bool answered = job.received.size() == whole && decode(job.received, answer);
+      finish(job, std::string());
+      return answered ? LogJobEnd::Answered : LogJobEnd::Failed;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;

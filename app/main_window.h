@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
 #include "app/pending_log.h"
 #include "app/repaint_plan.h"
-#include "app/log_follower.h"
 #include "history/log_line.h"
-#include "app/log_refresh.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "app/history_view.h"
+#include "app/scratch_logs.h"
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
 #include "cli/themes.h"
 #include "history/log_path.h"
-#include "app/scratch_logs.h"
 #include "toolkit/styles.h"
 
 namespace {
