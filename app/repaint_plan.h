@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "graphics/rect.h"
 #include "cli/themes.h"
+#include "graphics/rect.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -54,7 +54,7 @@ struct PaintedFrame {
 struct RepaintPlan {
   enum class Kind {
     Nothing,  // the window would look the same
-    Region,   // repaint `region` only
+    Partial,  // repaint `region` only
     Full,     // repaint everything
   };
   Kind kind = Kind::Full;

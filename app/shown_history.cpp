@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "app/history_view.h"
-#include "app/window_building.h"
-#include "app/window_painting.h"
 #include "app/loaded_history.h"
 #include "app/log_refresh.h"
 #include "app/terminal_report.h"
+#include "app/window_building.h"
+#include "app/window_painting.h"
 
 namespace {
 

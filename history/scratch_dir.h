@@ -20,7 +20,6 @@
 
 #include "history/readings.h"
 
-
 // The outside world of the scratch logs; process_scratch_env() gives the
 // real one.
 struct ScratchEnv {

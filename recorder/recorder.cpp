@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "process/version.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
 #include "history/one_decimal.h"
+#include "process/version.h"
 #include "recorder/metrics_file.h"
 #include "sensors/sensor_report.h"
 

@@ -25,6 +25,7 @@ struct WidgetConnection {
   Drawable drawable = 0;
   GC gc = nullptr;
   DrawContext* context = nullptr;
+  friend bool operator==(const WidgetConnection&, const WidgetConnection&) = default;
 };
 
 // The connection of the widgets that paint on `drawable` with `context`:
@@ -32,8 +33,8 @@ struct WidgetConnection {
 WidgetConnection widget_connection(DrawContext& context, Drawable drawable);
 
 struct WidgetFrame {
-  WidgetFrame(const WidgetConnection& connection, Rect box, std::string class_name)
-      : connection(connection), box(box), class_name(std::move(class_name)) {}
+  WidgetFrame(const WidgetConnection& paints_through, Rect at, std::string type_name)
+      : connection(paints_through), box(at), class_name(std::move(type_name)) {}
 
   WidgetConnection connection;
   // The box the widget paints and takes the pointer in; its right() and
@@ -43,4 +44,5 @@ struct WidgetFrame {
   std::string style_name;  // empty: the context's current style
   bool visible = true;     // hidden widgets neither paint nor take input
   bool enabled = true;     // disabled ones take no input (most also paint muted)
+  friend bool operator==(const WidgetFrame&, const WidgetFrame&) = default;
 };

@@ -21,6 +21,8 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/followed_log.h"
@@ -29,6 +31,7 @@
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
+#include "app/window_widgets.h"
 #include "history/log_path.h"
 #include "tests/support/test_util.h"
 
@@ -52,7 +55,7 @@ std::string log_lines(const std::vector<double>& temps, long first_time = 170000
   return text;
 }
 
-// A window with all fifteen widgets but no display.
+// A window with all its widgets but no display.
 class WindowWithoutServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +87,39 @@ TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
   EXPECT_EQ(w.history_table->columns[4].width, 350);
   EXPECT_EQ(w.log_button->text, "Log + graph");
   EXPECT_EQ(w.selftest_button->text, "Run selftest");
+}
+
+// The widget table builds every widget at its box, each member once, and
+// no two boxes overlap; a press at the middle of any widget that takes
+// input gives it the keys, whatever its kind.
+TEST_F(WindowWithoutServer, TheWidgetTableBuildsAndRoutesEveryWidget) {
+  std::vector<Rect> boxes;
+  for (const WindowWidget& row : kWindowWidgets) {
+    std::visit(
+        [&](auto member) {
+          const auto* widget = (w.*member).get();
+          ASSERT_NE(widget, nullptr);
+          EXPECT_EQ(widget->frame.box, row.box);
+        },
+        row.member);
+    for (const Rect& other : boxes) EXPECT_FALSE(overlaps(other, row.box));
+    boxes.push_back(row.box);
+  }
+  for (const WindowWidget& row : kWindowWidgets) {
+    if (std::holds_alternative<WidgetMember<Label>>(row.member)) continue;
+    const int x = row.box.x + row.box.width / 2;
+    const int y = row.box.y + row.box.height / 2;
+    route_press(w, x, y, 1);
+    route_release(w, 5, 5, 1);  // off every button: no action runs
+    std::visit(
+        [&](auto member) {
+          using Widget = typename std::decay_t<decltype(w.*member)>::element_type;
+          if constexpr (!std::is_same_v<Widget, Label>) {
+            EXPECT_EQ(w.key_target, MainWindow::KeyTarget((w.*member).get())) << x << "," << y;
+          }
+        },
+        row.member);
+  }
 }
 
 // The selected theme reaches the widgets through the window's drawing

@@ -178,26 +178,26 @@ TEST_F(FollowingWindow, TruncationAndReplacementShowTheLogAfresh) {
   graph_only(w);
   struct Case {
     const char* what;
-    void (*change)(const std::string& log, const std::string& spare);
+    void (*change)(const std::string& path, const std::string& spare);
     int readings;
   };
   const Case cases[] = {
       {"truncated, then written",
-       [](const std::string& log, const std::string&) {
-         ASSERT_EQ(truncate(log.c_str(), 0), 0);
-         ASSERT_EQ(append_history_lines(log, log_lines(1, 4)).outcome, AppendOutcome::Appended);
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(truncate(path.c_str(), 0), 0);
+         ASSERT_EQ(append_history_lines(path, log_lines(1, 4)).outcome, AppendOutcome::Appended);
        },
        4},
       {"renamed over by a longer one",
-       [](const std::string& log, const std::string& spare) {
+       [](const std::string& path, const std::string& spare) {
          write_file(spare, log_lines(50, 80));
-         ASSERT_EQ(rename(spare.c_str(), log.c_str()), 0);
+         ASSERT_EQ(rename(spare.c_str(), path.c_str()), 0);
        },
        31},
       {"rotated",
-       [](const std::string& log, const std::string& spare) {
-         ASSERT_EQ(rename(log.c_str(), spare.c_str()), 0);
-         ASSERT_EQ(append_history_lines(log, log_lines(90, 91)).outcome, AppendOutcome::Appended);
+       [](const std::string& path, const std::string& spare) {
+         ASSERT_EQ(rename(path.c_str(), spare.c_str()), 0);
+         ASSERT_EQ(append_history_lines(path, log_lines(90, 91)).outcome, AppendOutcome::Appended);
        },
        2},
   };

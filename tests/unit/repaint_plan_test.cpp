@@ -191,7 +191,7 @@ TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
             RepaintPlan::Kind::Nothing);
 
   const RepaintPlan moved = plan_repaint(painted, inputs(), widgets(marks_at(120, 90)));
-  ASSERT_EQ(moved.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(moved.kind, RepaintPlan::Kind::Partial);
   EXPECT_TRUE(pairwise_disjoint(moved.region));
   const HoverMarks a = marks_at(100, 70);
   const HoverMarks b = marks_at(120, 90);
@@ -201,7 +201,7 @@ TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
   // The pointer leaves the plot: the old marks alone go; and from off the
   // plot onto it, the new ones alone come.
   const RepaintPlan left = plan_repaint(painted, inputs(), widgets(HoverMarks{}));
-  ASSERT_EQ(left.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(left.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(left.region), pixels_of({a.vertical, a.horizontal, a.readout}));
   painted.widgets = widgets(HoverMarks{});
   EXPECT_EQ(plan_repaint(painted, inputs(), widgets(HoverMarks{})).kind,
@@ -214,7 +214,7 @@ TEST(RepaintPlan, EachWidgetRepaintsWhatItsChangeTouches) {
 
   // Another row selected: the rows that were and are selected, nothing else.
   const RepaintPlan selected = plan_repaint(painted, inputs(), widgets(HoverMarks{}, 2));
-  ASSERT_EQ(selected.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(selected.kind, RepaintPlan::Kind::Partial);
   const ListLook& table = std::get<ListLook>(before[2].look);
   EXPECT_EQ(pixels_of(selected.region),
             pixels_of({report_row_band(table, 0), report_row_band(table, 2)}));
@@ -222,14 +222,14 @@ TEST(RepaintPlan, EachWidgetRepaintsWhatItsChangeTouches) {
   // A longer text: the label's ink before and after, which covers both.
   const std::vector<PaintedWidget> longer = widgets(HoverMarks{}, 0, "readings 30 | min 40.0 C");
   const RepaintPlan text = plan_repaint(painted, inputs(), longer);
-  ASSERT_EQ(text.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(text.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(text.region), pixels_of({before[0].reach, longer[0].reach}));
 
   // The plot changed: the graph's reach, whatever the crosshair did.
   std::vector<PaintedWidget> zoomed = widgets(HoverMarks{});
   std::get<GraphLook>(zoomed[1].look).plotted.view_count = 40;
   const RepaintPlan zoom = plan_repaint(painted, inputs(), zoomed);
-  ASSERT_EQ(zoom.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(zoom.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(zoom.region), pixels_of({before[1].reach}));
 }
 

@@ -40,10 +40,10 @@
 #include "app/window_layout.h"
 #include "app/window_painting.h"
 #include "cli/options.h"
-#include "sampler/sampler.h"
 #include "cli/themes.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
+#include "sampler/sampler.h"
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Immediate, "NordImmediate"},
                       SessionCase{"nord", RenderMode::Dirty, "NordDirty"},
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
-    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
 // The checks of the harness itself, each with a window of its own whose
 // history log and scratch logs are in a private directory.
