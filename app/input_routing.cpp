@@ -16,13 +16,20 @@ bool offer_key(Button& button, KeySym keysym, const char*) { return button.key(k
 bool offer_key(Graph& graph, KeySym keysym, const char*) { return graph.handle_key(keysym); }
 bool offer_key(ListView& table, KeySym keysym, const char*) { return table.handle_key(keysym); }
 
+// The focus flag is part of what buttons and entries paint, and held
+// beside what the graph and the table paint.
+void lose_focus(Button& button) { button.look.focused = false; }
+void lose_focus(TextEntry& entry) { entry.look.focused = false; }
+void lose_focus(Graph& graph) { graph.focused = false; }
+void lose_focus(ListView& table) { table.focused = false; }
+
 // Gives the keys to the widget a click has just focused; the widget that
 // held them loses its focus flag. True when the keys moved.
 bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   if (widget == w.key_target) return false;
   std::visit(
       [](auto* holder) {
-        if (holder != nullptr) holder->focused = false;
+        if (holder != nullptr) lose_focus(*holder);
       },
       w.key_target);
   w.key_target = widget;

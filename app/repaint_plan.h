@@ -35,7 +35,7 @@ PaintInputs paint_inputs(const DrawContext& context, const RoundedLook& look, bo
 // One widget as a repaint left it: its look, and every pixel its paint could
 // touch then (its reach: the box, the shadows of its rounded boxes, a text
 // running past it, the crosshair's marks).
-using WidgetLook = std::variant<LabelLook, GraphLook, ListLook, EntryLook, ButtonLook>;
+using WidgetLook = std::variant<LabelLook, GraphLook, ListShown, EntryLook, ButtonLook>;
 struct PaintedWidget {
   WidgetLook look;
   Rect reach;

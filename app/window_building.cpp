@@ -61,8 +61,8 @@ std::string shown_text(const WindowWidget& widget) {
 // Each kind's set-up after construction, with the theme's colours.
 void set_up(MainWindow& w, Label& label, const WindowWidget& widget) {
   set_label_text(label, shown_text(widget));
-  label.selection_end = -1;
-  if (w.theme != nullptr) label.highlight_colour = w.theme->palette[PaletteSurface];
+  label.look.selection_end = -1;
+  if (w.theme != nullptr) label.look.highlight_colour = w.theme->palette[PaletteSurface];
 }
 
 void set_up(MainWindow& w, TextEntry& entry, const WindowWidget& widget) {
@@ -70,43 +70,43 @@ void set_up(MainWindow& w, TextEntry& entry, const WindowWidget& widget) {
   // much is typed or pasted into it.
   if (widget.shows == Shows::LogPath) entry.max_length = kLogEntryMaxBytes;
   entry.set_text(shown_text(widget));
-  entry.placeholder = "";
-  if (w.theme != nullptr) entry.background = w.theme->palette[PaletteSurface];
+  entry.look.placeholder = "";
+  if (w.theme != nullptr) entry.look.background = w.theme->palette[PaletteSurface];
 }
 
 void set_up(MainWindow&, Button& button, const WindowWidget& widget) {
-  button.text = shown_text(widget);
+  button.look.text = shown_text(widget);
 }
 
 void set_up(MainWindow& w, Graph& graph, const WindowWidget&) {
   graph.clear_series();
-  graph.view_start = 0;
-  graph.view_count = 0;
-  graph.auto_range = false;
-  graph.range_min = 0;
-  graph.range_max = 1;
+  graph.plotted.view_start = 0;
+  graph.plotted.view_count = 0;
+  graph.plotted.auto_range = false;
+  graph.plotted.range_min = 0;
+  graph.plotted.range_max = 1;
   if (w.theme != nullptr) {
-    graph.background = w.theme->palette[PaletteBackground];
-    graph.grid = w.theme->palette[PaletteBorder];
-    graph.axes = w.theme->palette[PaletteMuted];
+    graph.plotted.background = w.theme->palette[PaletteBackground];
+    graph.plotted.grid = w.theme->palette[PaletteBorder];
+    graph.plotted.axes = w.theme->palette[PaletteMuted];
   }
 }
 
 void set_up(MainWindow& w, ListView& table, const WindowWidget&) {
   set_table_columns(table);
   if (w.theme != nullptr) {
-    table.background = w.theme->palette[PaletteSurface];
-    table.selection = w.theme->palette[PaletteSelection];
-    table.grid = w.theme->palette[PaletteBorder];
-    table.disabled_text = w.theme->palette[PaletteText];
+    table.look.background = w.theme->palette[PaletteSurface];
+    table.look.selection = w.theme->palette[PaletteSelection];
+    table.look.grid = w.theme->palette[PaletteBorder];
+    table.look.disabled_text = w.theme->palette[PaletteText];
   }
 }
 
 }  // namespace
 
 void set_label_text(Label& label, const std::string& text) {
-  label.text = text;
-  label.selection_start = -1;
+  label.look.text = text;
+  label.look.selection_start = -1;
 }
 
 void set_table_columns(ListView& table) {

@@ -53,17 +53,17 @@ int box_reach() {
 
 template <typename Widget>
 Rect box_of(const Widget& widget) {
-  return widget.frame.box;
+  return widget.frame().box;
 }
 
 // What a widget's paint reads of it.
-LabelLook look_of(MainWindow&, const Label& l) { return l.look(); }
+LabelLook look_of(MainWindow&, const Label& l) { return l.look; }
 GraphLook look_of(MainWindow& w, const Graph& g) {
-  return g.look(find_style(w.context, g.frame.style_name).font);
+  return g.look(find_style(w.context, g.frame().style_name).font);
 }
-ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
-EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
-ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
+ListShown look_of(MainWindow&, const ListView& l) { return l.shown(); }
+EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look; }
+ButtonLook look_of(MainWindow&, const Button& b) { return b.look; }
 
 // Every pixel a widget's paint can touch with `look`: a label's text, and
 // an entry's selection and placeholder, may run past its box; outlines and
@@ -72,7 +72,7 @@ ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
 // column titles are not cut to their columns, so its reach runs on to the
 // right.
 Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
-  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame.style_name)));
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame().style_name)));
 }
 Rect reach_of(MainWindow&, int reach, const Graph& g, const WidgetLook& look) {
   const HoverMarks& marks = std::get<GraphLook>(look).marks;
@@ -85,7 +85,7 @@ Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
 }
 Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
   return bounding(inflated(box_of(e), reach),
-                  e.ink_bounds(find_style(w.context, e.frame.style_name).font));
+                  e.ink_bounds(find_style(w.context, e.frame().style_name).font));
 }
 Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
   return inflated(box_of(b), reach);

@@ -33,22 +33,22 @@ std::string sensor_list_text(const SensorScan& scan) {
   return text;
 }
 
-std::string sensor_choice_errors(const SensorScan& scan) {
+std::string sensor_choice_errors(const SensorScan& scan, const std::string& program) {
   std::string text;
   for (const std::string& pattern : scan.unmatched_patterns) {
-    text += "heatlog: HEATLOG_SENSORS: no sensor matches '" + pattern + "'\n";
+    text += program + ": HEATLOG_SENSORS: no sensor matches '" + pattern + "'\n";
   }
   return text;
 }
 
-std::string slow_sensor_warnings(const SensorScan& scan) {
+std::string slow_sensor_warnings(const SensorScan& scan, const std::string& program) {
   std::string text;
   for (const std::string& directory : scan.slow_directories) {
-    text += "heatlog: " + directory + " did not answer in time; its sensors were skipped\n";
+    text += program + ": " + directory + " did not answer in time; its sensors were skipped\n";
   }
   for (const SensorSource& source : scan.sources) {
     if (source.status == SensorStatus::Slow) {
-      text += "heatlog: sensor '" + source.name + "' (" + source.path +
+      text += program + ": sensor '" + source.name + "' (" + source.path +
               ") did not answer in time; skipped\n";
     }
   }

@@ -21,10 +21,11 @@
 std::string sensor_list_text(const SensorScan& scan);
 
 // "heatlog: HEATLOG_SENSORS: no sensor matches 'PATTERN'\n" for each
-// pattern that chose nothing.
-std::string sensor_choice_errors(const SensorScan& scan);
+// pattern that chose nothing; each line starts with the name of the program
+// that says it (`program`: "heatlog" or "heatlog-record"), as do these:
+std::string sensor_choice_errors(const SensorScan& scan, const std::string& program = "heatlog");
 
 // "heatlog: sensor 'NAME' (PATH) did not answer in time; skipped\n" for each
 // slow source, "heatlog: DIRECTORY did not answer in time; its sensors were
 // skipped\n" for each directory that could not be listed in time.
-std::string slow_sensor_warnings(const SensorScan& scan);
+std::string slow_sensor_warnings(const SensorScan& scan, const std::string& program = "heatlog");

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "graphics/rect.h"
 #include "graphics/x_handles.h"
@@ -33,16 +32,13 @@ struct WidgetConnection {
 WidgetConnection widget_connection(DrawContext& context, Drawable drawable);
 
 struct WidgetFrame {
-  WidgetFrame(const WidgetConnection& paints_through, Rect at, std::string type_name)
-      : connection(paints_through), box(at), class_name(std::move(type_name)) {}
-
   WidgetConnection connection;
   // The box the widget paints and takes the pointer in; its right() and
   // bottom() edges still belong to it for the hit test.
   Rect box;
-  std::string class_name;  // the widget type's name
-  std::string style_name;  // empty: the context's current style
-  bool visible = true;     // hidden widgets neither paint nor take input
-  bool enabled = true;     // disabled ones take no input (most also paint muted)
+  std::string class_name{};  // the widget type's name
+  std::string style_name{};  // empty: the context's current style
+  bool visible = true;       // hidden widgets neither paint nor take input
+  bool enabled = true;       // disabled ones take no input (most also paint muted)
   friend bool operator==(const WidgetFrame&, const WidgetFrame&) = default;
 };

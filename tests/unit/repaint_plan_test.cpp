@@ -122,16 +122,16 @@ HoverMarks marks_at(int x, int y) {
 std::vector<PaintedWidget> widgets(HoverMarks marks, int selected = 0,
                                    const std::string& text = "readings 3") {
   LabelLook label;
-  label.box = {20, 68, 920, 26};
+  label.frame.box = {20, 68, 920, 26};
   label.text = text;
   GraphLook graph;
-  graph.plotted.box = {20, 100, 920, 175};
+  graph.plotted.frame.box = {20, 100, 920, 175};
   graph.marks = marks;
-  ListLook table;
-  table.box = {20, 285, 920, 195};
-  table.view_style = ListReport;
-  table.header_height = 20;
-  table.row_height = 18;
+  ListShown table;
+  table.look.frame.box = {20, 285, 920, 195};
+  table.look.view_style = ListReport;
+  table.look.header_height = 20;
+  table.look.row_height = 18;
   for (int i = 0; i < 3; ++i) table.rows.push_back({{std::to_string(i + 1)}, i == selected});
   // A label's reach is its ink, which grows with its text.
   const int ink = 8 * static_cast<int>(text.size());
@@ -215,7 +215,7 @@ TEST(RepaintPlan, EachWidgetRepaintsWhatItsChangeTouches) {
   // Another row selected: the rows that were and are selected, nothing else.
   const RepaintPlan selected = plan_repaint(painted, inputs(), widgets(HoverMarks{}, 2));
   ASSERT_EQ(selected.kind, RepaintPlan::Kind::Partial);
-  const ListLook& table = std::get<ListLook>(before[2].look);
+  const ListLook& table = std::get<ListShown>(before[2].look).look;
   EXPECT_EQ(pixels_of(selected.region),
             pixels_of({report_row_band(table, 0), report_row_band(table, 2)}));
 

@@ -208,12 +208,12 @@ TEST_F(SensorChoice, PatternsChooseByNameAndAPatternThatChoosesNothingIsAnError)
       {"nvme/*,acpitz", 0, "41.9", ""},
       {"nvme/Sensor ?", 0, "41.9", ""},
       {"acpitz*", 0, "27.8", ""},  // the zone and the hwmon input of the same name
-      {"!*", 1, "", "heatlog: no temperature sensor found; nothing logged\n"},
-      {"iwlwifi_1", 1, "", "heatlog: no temperature sensor found; nothing logged\n"},
-      {"gpu*", 2, "", "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"!*", 1, "", "heatlog-record: no temperature sensor found; nothing logged\n"},
+      {"iwlwifi_1", 1, "", "heatlog-record: no temperature sensor found; nothing logged\n"},
+      {"gpu*", 2, "", "heatlog-record: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
       {"coretemp/*,!amdgpu/*, Core 0", 2, "",
-       "heatlog: HEATLOG_SENSORS: no sensor matches '!amdgpu/*'\n"
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches '!amdgpu/*'\n"
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors.value_or("(unset)"));
@@ -248,7 +248,7 @@ TEST_F(SensorChoice, TheListingShowsWhatWasLeftOutWithItsValue) {
   const Outcome refused = record(sysfs.path(), logs.file("heat.log"), {"--list"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(lines_of(refused.out).size(), 18u);  // still listed, to choose from
-  EXPECT_EQ(refused.err, "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
+  EXPECT_EQ(refused.err, "heatlog-record: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
 }
 
 TEST(SensorNames, TwinsAreToldApartAndMissingFilesLeaveTheDirectoryName) {
