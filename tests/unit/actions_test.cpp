@@ -288,7 +288,7 @@ TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     TextEntry& field = *w.log_entry;
-    field.focused = true;  // as after a click on it
+    field.look.focused = true;  // as after a click on it
     field.set_text("/var/");
     if (c.chunk == 0) {
       field.set_text("/var/" + typed);
@@ -297,15 +297,15 @@ TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
         (void)field.handle_key(XK_q, typed.substr(at, c.chunk).c_str());
       }
     }
-    ASSERT_EQ(field.text.size(), static_cast<std::size_t>(PATH_MAX));
-    EXPECT_EQ(field.text, "/var/" + typed.substr(0, PATH_MAX - 5));
-    EXPECT_EQ(action_log_path(w), field.text);
+    ASSERT_EQ(field.look.text.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(field.look.text, "/var/" + typed.substr(0, PATH_MAX - 5));
+    EXPECT_EQ(action_log_path(w), field.look.text);
   }
   // Below the bound nothing is cut.
-  w.log_entry->focused = true;
+  w.log_entry->look.focused = true;
   w.log_entry->set_text(std::string(PATH_MAX - 1, 'z'));
   EXPECT_TRUE(w.log_entry->handle_key(XK_z, "z"));
-  EXPECT_EQ(w.log_entry->text, std::string(PATH_MAX, 'z'));
+  EXPECT_EQ(w.log_entry->look.text, std::string(PATH_MAX, 'z'));
 }
 
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
