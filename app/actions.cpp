@@ -9,7 +9,7 @@
 #include "app/window_painting.h"
 #include "history/log_path.h"
 #include "history/readings.h"
-#include "history/terminal_report.h"
+#include "app/terminal_report.h"
 
 namespace {
 

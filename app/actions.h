@@ -6,7 +6,7 @@
 
 #include "history/log_file.h"
 #include "history/readings.h"
-#include "history/scratch_logs.h"
+#include "app/scratch_logs.h"
 
 struct MainWindow;
 

@@ -11,7 +11,7 @@
 #include "app/input_routing.h"
 #include "app/window_loss.h"
 #include "app/window_painting.h"
-#include "common/sampler.h"
+#include "sampler/sampler.h"
 #include "toolkit/retained_frame.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
-#include "history/loaded_history.h"
-#include "history/log_follower.h"
-#include "history/log_refresh.h"
+#include "app/loaded_history.h"
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
 
 namespace {
 

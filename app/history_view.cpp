@@ -15,8 +15,6 @@ constexpr std::size_t kCellTextMax = 63;
 
 }  // namespace
 
-int plotted_start(int n) { return std::max(0, n - kPlottedReadings); }
-
 int level_bar_length(double temp, double min, double max) {
   if (!(max > min)) return kLevelBarFlat;
   const double length = (temp - min) / (max - min) * kLevelBarMax + 0.5;

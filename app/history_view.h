@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 
 // The table's columns, left to right; together 920 pixels wide.
 struct TableColumn {
@@ -16,9 +16,6 @@ struct TableColumn {
 inline constexpr TableColumn kTableColumns[] = {
     {"#", 70}, {"TIME", 140}, {"EPOCH", 220}, {"TEMP C", 140}, {"LEVEL", 350},
 };
-
-// Index of the first plotted reading of n: max(0, n - kPlottedReadings).
-int plotted_start(int n);
 
 // Length of the LEVEL bar: 15 when max is not above min, else
 // trunc((temp - min) / (max - min) * 30 + 0.5), kept within 0..30 (a value

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/repaint_plan.h"
-#include "history/log_follower.h"
+#include "app/log_follower.h"
 #include "history/log_line.h"
-#include "history/log_refresh.h"
+#include "app/log_refresh.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"

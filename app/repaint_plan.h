@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/rect.h"
-#include "common/themes.h"
+#include "graphics/rect.h"
+#include "cli/themes.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"

@@ -5,9 +5,9 @@
 #include "app/history_view.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
-#include "history/loaded_history.h"
-#include "history/log_refresh.h"
-#include "history/terminal_report.h"
+#include "app/loaded_history.h"
+#include "app/log_refresh.h"
+#include "app/terminal_report.h"
 
 namespace {
 

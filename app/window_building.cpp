@@ -7,9 +7,9 @@
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "history/log_path.h"
-#include "history/scratch_logs.h"
+#include "app/scratch_logs.h"
 #include "toolkit/styles.h"
 
 namespace {

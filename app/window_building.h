@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "common/options.h"
-#include "common/rgb.h"
+#include "cli/options.h"
+#include "graphics/rgb.h"
 
 // The XAllocColor request for the window background: 8-bit channels scaled
 // by 257 (255 -> 0xFFFF), all three channels flagged.

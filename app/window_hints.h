@@ -4,8 +4,8 @@
 // --fullscreen, the full-screen state when the manager supports it.
 #pragma once
 
-#include "common/rect.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/x_handles.h"
 
 // WM_CLASS: the instance and the class name (the desktop entry's
 // StartupWMClass names the class).

@@ -2,10 +2,10 @@
 // out from the options and the theme without a server.
 #pragma once
 
-#include "common/options.h"
-#include "common/rect.h"
-#include "common/rgb.h"
-#include "common/themes.h"
+#include "cli/options.h"
+#include "graphics/rect.h"
+#include "graphics/rgb.h"
+#include "cli/themes.h"
 
 // Where the window goes and how big it is.
 using WindowGeometry = Rect;

@@ -6,7 +6,7 @@
 // the process at once without the run's last steps.
 #pragma once
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 
 // Installs the process's X error handler, watching `window` on `display`:
 // a BadWindow or BadDrawable error that names the window is recorded (see

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/frame_flush.h"
 #include "toolkit/paint_clip.h"

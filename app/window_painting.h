@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/main_window.h"
-#include "common/rect.h"
+#include "graphics/rect.h"
 
 // Clears the five text bands, paints every built widget in the fixed order,
 // copies the frame to the window, flushes once and refreshes the retained

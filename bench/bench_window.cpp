@@ -13,7 +13,7 @@
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 #include "history/readings.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/box_cache.h"

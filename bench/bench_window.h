@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "common/options.h"
-#include "common/sampler.h"
+#include "cli/options.h"
+#include "sampler/sampler.h"
 
-#include "common/themes.h"
+#include "cli/themes.h"
 
 // The program's private Xvfb (the tests' shared one) and a connection to it;
 // display is null, and error says why, when the server could not be started.

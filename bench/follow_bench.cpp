@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "bench/bench_window.h"
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"

@@ -18,8 +18,8 @@
 #include "app/window_painting.h"
 #include "bench/bench_window.h"
 #include "bench/request_tally.h"
-#include "common/options.h"
-#include "common/themes.h"
+#include "cli/options.h"
+#include "cli/themes.h"
 
 namespace {
 

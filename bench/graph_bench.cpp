@@ -14,7 +14,7 @@
 
 #include "app/heap_tuning.h"
 #include "app/main_window.h"
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/pixels.h"

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 #include "history/readings.h"
-#include "history/terminal_report.h"
+#include "app/terminal_report.h"
 
 namespace {
 

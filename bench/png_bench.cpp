@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/png_writer.h"
-#include "common/screenshot.h"
+#include "images/png_writer.h"
+#include "images/screenshot.h"
 // Bench programs do not link the test support library; its Xvfb starter is
 // compiled in directly.
 #include "tests/support/xvfb_server.h"

@@ -16,8 +16,8 @@
 #include "app/window_painting.h"
 #include "bench/bench_window.h"
 #include "bench/process_meter.h"
-#include "common/options.h"
-#include "common/themes.h"
+#include "cli/options.h"
+#include "cli/themes.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"
 

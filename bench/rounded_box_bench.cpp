@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/rounded_box.h"
 #include "toolkit/rounded_box_render.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/parent_directories.h"
-#include "common/whole_append.h"
+#include "files/parent_directories.h"
+#include "files/whole_append.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // absolute path other than "/", else the home directory the password
 // database gives the user (when it is one). A user with neither gets
 // heatlog.log in the private directory of the scratch logs ($XDG_RUNTIME_DIR
-// or /tmp/heatlog-<uid>, made and checked as scratch_logs.h says). So an
+// or /tmp/heatlog-<uid>, made and checked as scratch_dir.h says). So an
 // unset, empty or relative HOME never puts the log in a place another user
 // can reach (/tmp/.cache), under the current directory or on "/".
 #pragma once
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "history/scratch_logs.h"
+#include "history/scratch_dir.h"
 
 // The log's name in the private directory of the last resort.
 inline constexpr const char* kPrivateLogName = "heatlog.log";

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/file_replacement.h"
-#include "common/parent_directories.h"
-#include "common/whole_write.h"
+#include "files/file_replacement.h"
+#include "files/parent_directories.h"
+#include "files/whole_write.h"
 #include "history/one_decimal.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/standard_streams.h"
+#include "process/standard_streams.h"
 #include "recorder/recorder.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/version.h"
+#include "process/version.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"

@@ -7,9 +7,13 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-app"
 # shellcheck source=scripts/ensure_packages.sh
 . "$here/scripts/ensure_packages.sh"
+# A rebuild is due when any product source is newer than the program, in
+# whatever folder it lives; the build trees, tests and benchmarks do not count.
 if [ ! -x "$build/heatlog" ]; then
   echo "building heatlog, first run only (about half a minute) ..." >&2
-elif [ -n "$(find "$here/app" "$here/common" "$here/toolkit" "$here/widgets" "$here/history" "$here/sensors" "$here/recorder" "$here/CMakeLists.txt" "$here/cmake" -newer "$build/heatlog" -print -quit)" ]; then
+elif [ -n "$(find "$here" \( -name 'build-*' -o -name .git -o -name tests -o -name bench \) -prune \
+       -o \( -name '*.cpp' -o -name '*.h' -o -name '*.in' -o -name CMakeLists.txt -o -name '*.cmake' \) \
+       -newer "$build/heatlog" -print -quit)" ]; then
   echo "rebuilding heatlog after changes to its source ..." >&2
 else
   exec "$build/heatlog" "$@"

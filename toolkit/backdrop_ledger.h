@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/rect.h"
+#include "graphics/rect.h"
 #include "toolkit/rounded_box.h"
 
 struct LedgerOp {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/image_pixels.h"
+#include "images/image_pixels.h"
 #include "toolkit/rounded_box_render.h"
 
 namespace {

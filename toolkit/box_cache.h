@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/rect.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/x_handles.h"
 #include "toolkit/backdrop_ledger.h"
 #include "toolkit/rounded_box.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/rounded_box.h"
 #include "toolkit/rounded_box_render.h"
 #include "toolkit/shading.h"

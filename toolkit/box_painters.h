@@ -2,9 +2,9 @@
 // active, plain X11 fills, lines and arcs otherwise.
 #pragma once
 
-#include "common/rect.h"
-#include "common/rgb.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/rgb.h"
+#include "graphics/x_handles.h"
 #include "toolkit/draw_context.h"
 
 // The last fill_styled_box: when it was drawn anti-aliased, the outline of the

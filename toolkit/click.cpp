@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/rounded_box.h"
 
 bool hit_rounded_rect(int x, int y, int left, int top, int right, int bottom, int radius) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/rgb.h"
-#include "common/x_handles.h"
+#include "graphics/rgb.h"
+#include "graphics/x_handles.h"
 #include "toolkit/font.h"
 
 struct Theme;

@@ -5,7 +5,7 @@
 // allows). One record for the process, main thread only.
 #pragma once
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 
 // The flush at the end of a widget's paint: XFlush, unless a frame is open.
 void flush_painted(Display* display);

@@ -3,7 +3,7 @@
 // <X11/keysym.h>.
 #pragma once
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 
 inline constexpr KeySym kKeyReturn = 0xFF0D;
 inline constexpr KeySym kKeyKeypadEnter = 0xFF8D;

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "common/rect.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/x_handles.h"
 
 struct PaintClip {
   Drawable drawable = 0;  // 0: nothing is clipped

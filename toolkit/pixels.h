@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include "common/rgb.h"
+#include "graphics/rgb.h"
 
 // The X pixel for an RGB colour on the screen's default colormap (black when
 // the server cannot allocate it). Cached per (display, screen, colour).

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/options.h"
+#include "cli/options.h"
 
 namespace {
 

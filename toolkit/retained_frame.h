@@ -5,7 +5,7 @@
 // a frame only records it, and no pixels move until an Expose asks for them.
 #pragma once
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 
 struct RetainedFrame {
   Pixmap pixmap = 0;  // the drawable the frame is kept in; the window owns it

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

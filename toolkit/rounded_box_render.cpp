@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/image_pixels.h"
+#include "images/image_pixels.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/paint_clip.h"
 #include "toolkit/rounded_box.h"

@@ -2,7 +2,7 @@
 // top and bottom of a box's gradient.
 #pragma once
 
-#include "common/rgb.h"
+#include "graphics/rgb.h"
 
 // Shade one 0..255 channel: c + (255 - c) * amount, c - c * amount, rounded
 // half away from zero.

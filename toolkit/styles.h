@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/rgb.h"
+#include "graphics/rgb.h"
 #include "toolkit/draw_context.h"
 
 // Appends a style (nothing when none of font_name, "fixed", "helvetica"

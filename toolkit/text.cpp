@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/toolkit_caches.h"
 
 namespace {

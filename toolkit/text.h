@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/rect.h"
+#include "graphics/rect.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/font.h"
 

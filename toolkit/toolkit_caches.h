@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/x_handles.h"
+#include "graphics/x_handles.h"
 #include "toolkit/font.h"
 
 // Counts of the server requests the caches exist to avoid. Tests read them

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "common/rect.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/x_handles.h"
 
 struct DrawContext;
 

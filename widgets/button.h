@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "common/rect.h"
-#include "common/rgb.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/rgb.h"
+#include "graphics/x_handles.h"
 #include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 

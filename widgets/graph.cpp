@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/click.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/keys.h"

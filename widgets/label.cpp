@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 
 std::string strip_mnemonics(std::string_view text) {
   std::string out;

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/rect.h"
-#include "common/rgb.h"
-#include "common/x_handles.h"
+#include "graphics/rect.h"
+#include "graphics/rgb.h"
+#include "graphics/x_handles.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/text.h"
 #include "toolkit/widget_frame.h"

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/click.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/keys.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/click.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/keys.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "common/rect.h"
+#include "graphics/rect.h"
 
 struct WidgetDamage {
   bool whole = false;       // everything the widget paints, before and after

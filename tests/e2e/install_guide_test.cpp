@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
+#include "process/version.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/private_user_manager.h"

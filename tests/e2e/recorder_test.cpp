@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
-#include "history/loaded_history.h"
+#include "process/version.h"
+#include "app/loaded_history.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/sensor_trees.h"

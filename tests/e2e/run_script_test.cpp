@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
+#include "process/version.h"
 #include "tests/support/installed_build.h"
 #include "tests/support/test_util.h"
 

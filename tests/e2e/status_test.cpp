@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
+#include "process/version.h"
 #include "tests/support/test_util.h"
 
 namespace {

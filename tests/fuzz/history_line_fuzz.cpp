@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "history/loaded_history.h"
-#include "history/terminal_report.h"
+#include "app/loaded_history.h"
+#include "app/terminal_report.h"
 #include "tests/support/history_reference.h"
 
 namespace {

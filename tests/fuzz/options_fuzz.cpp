@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/options.h"
+#include "cli/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");

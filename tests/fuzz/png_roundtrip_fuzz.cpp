@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_writer.h"
+#include "images/png_writer.h"
 #include "tests/support/png_inspect.h"
 
 namespace {

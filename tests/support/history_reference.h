@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 
 inline std::vector<HistoryReading> forward_newest_readings(const std::string& bytes,
                                                            std::size_t limit) {

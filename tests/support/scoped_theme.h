@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 
 class ScopedTheme {
  public:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/rgb.h"
+#include "graphics/rgb.h"
 #include "tests/support/test_util.h"
 
 // A copy of a window area as pixel values (decoded with XGetPixel, so no

@@ -27,7 +27,7 @@
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 #include "history/log_path.h"
 #include "tests/support/test_util.h"
 

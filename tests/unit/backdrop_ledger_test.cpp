@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/test_visual.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/test_util.h"
 #include "toolkit/click.h"
 

@@ -1,4 +1,4 @@
-#include "common/event_log.h"
+#include "eventlog/event_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

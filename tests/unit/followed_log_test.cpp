@@ -20,8 +20,8 @@
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
-#include "history/loaded_history.h"
-#include "history/log_refresh.h"
+#include "app/loaded_history.h"
+#include "app/log_refresh.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "history/loaded_history.h"
+#include "app/loaded_history.h"
 #include "tests/support/test_util.h"
 #include "tests/support/xvfb_server.h"
 

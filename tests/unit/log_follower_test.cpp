@@ -1,7 +1,7 @@
 // The follower on real files under a temporary directory. inotify queues an
 // event while the system call that causes it runs, so right after a write
 // the descriptor is readable or it never will be for that write.
-#include "history/log_follower.h"
+#include "app/log_follower.h"
 
 #include <gtest/gtest.h>
 

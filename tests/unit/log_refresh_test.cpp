@@ -1,4 +1,4 @@
-#include "history/log_refresh.h"
+#include "app/log_refresh.h"
 
 #include <gtest/gtest.h>
 

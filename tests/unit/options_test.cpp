@@ -1,4 +1,4 @@
-#include "common/options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/parent_directories.h"
+#include "files/parent_directories.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The arithmetic of pixel layouts: masks to channel positions, channels of
 // any width to 8 bits and back, pixel values to and from image bytes.
-#include "common/pixel_layout.h"
+#include "images/pixel_layout.h"
 
 #include <gtest/gtest.h>
 

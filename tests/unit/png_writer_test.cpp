@@ -1,4 +1,4 @@
-#include "common/png_writer.h"
+#include "images/png_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/parent_directories.h"
-#include "history/loaded_history.h"
+#include "files/parent_directories.h"
+#include "app/loaded_history.h"
 #include "sensors/sensor_scan.h"
 #include "sensors/sensor_selection.h"
 #include "tests/support/test_util.h"

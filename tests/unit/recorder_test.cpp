@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/version.h"
-#include "history/loaded_history.h"
+#include "process/version.h"
+#include "app/loaded_history.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "toolkit/rounded_box.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/sampler_schedule.h"
+#include "sampler/sampler_schedule.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // gtest before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "common/sampler.h"
+#include "sampler/sampler.h"
 
 #include <signal.h>
 

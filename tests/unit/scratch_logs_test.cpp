@@ -2,7 +2,7 @@
 // fixture directories: which path is chosen, which directories are refused
 // (another owner is a uid other than the test's, no root needed), the file
 // written whole under a new name and renamed into place, and its removal.
-#include "history/scratch_logs.h"
+#include "app/scratch_logs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

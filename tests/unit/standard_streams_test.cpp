@@ -1,6 +1,6 @@
 // Closed standard descriptors taken over before anything else can get them,
 // and the end of a run whose answer on standard output could not be written.
-#include "common/standard_streams.h"
+#include "process/standard_streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

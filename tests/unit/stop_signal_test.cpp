@@ -1,4 +1,4 @@
-#include "common/stop_signal.h"
+#include "process/stop_signal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <thread>
 
-#include "common/sampler_schedule.h"
+#include "sampler/sampler_schedule.h"
 
 namespace {
 

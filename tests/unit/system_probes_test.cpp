@@ -1,10 +1,10 @@
-#include "common/system_probes.h"
+#include "sampler/system_probes.h"
 
 #include <dirent.h>
 
 #include <gtest/gtest.h>
 
-#include "common/parent_directories.h"
+#include "files/parent_directories.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "history/terminal_report.h"
+#include "app/terminal_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

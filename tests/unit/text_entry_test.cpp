@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/test_util.h"
 #include "toolkit/draw_context.h"

@@ -1,4 +1,4 @@
-#include "common/themes.h"
+#include "cli/themes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/whole_append.h"
+#include "files/whole_append.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

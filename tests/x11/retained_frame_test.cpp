@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "common/options.h"
+#include "cli/options.h"
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
 #include "toolkit/retained_frame.h"

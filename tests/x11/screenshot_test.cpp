@@ -1,7 +1,7 @@
 // gtest before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "common/screenshot.h"
+#include "images/screenshot.h"
 
 #include <X11/Xutil.h>
 
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/png_writer.h"
+#include "images/png_writer.h"
 #include "tests/support/png_inspect.h"
 #include "tests/support/screen_colours.h"
 #include "tests/support/test_util.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/themes.h"
+#include "cli/themes.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x11_test_window.h"
 #include "tests/support/xvfb_server.h"
