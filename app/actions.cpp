@@ -5,11 +5,11 @@
 #include "app/followed_log.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
+#include "app/terminal_report.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
 #include "history/log_path.h"
 #include "history/readings.h"
-#include "app/terminal_report.h"
 
 namespace {
 
@@ -38,13 +38,19 @@ void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
-  switch (append_readings(path, false, 1, env)) {
+  // The message line says what standard error was told of the sensors.
+  std::string trouble;
+  switch (append_readings(path, false, 1, env, &trouble)) {
     case AppendOutcome::Appended:
-      show_and_follow(w, path, "logged one sample, then graphed (CLI no-action)");
+      show_and_follow(w, path,
+                      "logged one sample, then graphed (CLI no-action)" +
+                          (trouble.empty() ? "" : "; " + trouble));
       return;
     case AppendOutcome::NoSensor:
       // Nothing was logged, but the log is shown all the same.
-      show_and_follow(w, path, "no temperature sensor found; nothing logged");
+      show_and_follow(w, path,
+                      trouble.empty() ? "no temperature sensor found; nothing logged"
+                                      : trouble + "; nothing logged");
       return;
     case AppendOutcome::CannotWrite:
       if (w.message_label) set_label_text(*w.message_label, "cannot write log file");

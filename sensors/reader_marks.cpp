@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -20,6 +22,25 @@ constexpr const char* kMarkPrefix = "reader-";
 
 std::atomic<unsigned> marks_made{0};
 
+// The marks directory, open, when it is this user's own and nobody else's
+// (-1 otherwise); made first with `make` when it is missing.
+int open_private_dir(const std::string& dir, bool make) {
+  if (make && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint64_t mount_namespace() {
+  struct stat info {};
+  return stat("/proc/self/ns/mnt", &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
 bool is_mark_name(const char* name) {
   return std::strncmp(name, kMarkPrefix, std::strlen(kMarkPrefix)) == 0;
 }
@@ -30,7 +51,9 @@ void take_stuck(int fd, std::int64_t each_ns, std::int64_t now_ns, SysfsAnswers&
   if (memory == MAP_FAILED) return;
   const auto* mark = static_cast<const ReaderMark*>(memory);
   const std::int64_t began = mark->began_ns.load(std::memory_order_acquire);
-  if (mark->magic == kMarkMagic && began != 0 && now_ns - began >= each_ns) {
+  const std::uint64_t ours = mount_namespace();
+  const bool here = mark->mount_namespace == 0 || ours == 0 || mark->mount_namespace == ours;
+  if (mark->magic == kMarkMagic && here && began != 0 && now_ns - began >= each_ns) {
     const std::uint32_t size = mark->path_size.load(std::memory_order_relaxed);
     OpenOperation stuck{std::string(mark->path, size < kMarkPathBytes ? size : 0),
                         static_cast<SysfsOperation>(mark->kind.load(std::memory_order_relaxed))};
@@ -45,39 +68,57 @@ void take_stuck(int fd, std::int64_t each_ns, std::int64_t now_ns, SysfsAnswers&
 
 }  // namespace
 
+std::string default_reader_marks_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat info {};
+  if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    return std::string(runtime) + "/heatlog-sensors";
+  }
+  return "/tmp/heatlog-sensors-" + std::to_string(geteuid());
+}
+
 MarkFile make_reader_mark(const std::string& dir) {
   MarkFile file;
   if (dir.empty()) return file;
-  const std::string name =
-      std::to_string(getpid()) + "-" + std::to_string(marks_made.fetch_add(1));
+  const int dir_fd = open_private_dir(dir, true);
+  if (dir_fd < 0) return file;
+  const std::string name = std::to_string(getpid()) + "-" + std::to_string(marks_made.fetch_add(1));
   // Made under a name no run looks at, and only locked and filled put where
   // they look: an unlocked mark there is always a stale one.
-  const std::string fresh = dir + "/.new-" + name;
-  const int fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return file;
+  const std::string fresh = ".new-" + name;
+  const int fd =
+      openat(dir_fd, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    close(dir_fd);
+    return file;
+  }
   void* memory = MAP_FAILED;
   // The space is taken now, so a full file system fails here and not with a
   // SIGBUS in the reader.
   if (posix_fallocate(fd, 0, static_cast<off_t>(kMarkBytes)) == 0 && flock(fd, LOCK_EX) == 0) {
     memory = mmap(nullptr, kMarkBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
-  const std::string placed = dir + "/" + kMarkPrefix + name;
-  if (memory == MAP_FAILED) {
-    unlink(fresh.c_str());
-    close(fd);
-    return file;
+  const std::string placed = kMarkPrefix + name;
+  ReaderMark* mark = nullptr;
+  if (memory != MAP_FAILED) {
+    mark = new (memory) ReaderMark;
+    mark->magic = kMarkMagic;
+    mark->mount_namespace = mount_namespace();
+    if (renameat(dir_fd, fresh.c_str(), dir_fd, placed.c_str()) != 0) {
+      munmap(memory, kMarkBytes);
+      mark = nullptr;
+    }
   }
-  auto* mark = new (memory) ReaderMark;
-  mark->magic = kMarkMagic;
-  if (rename(fresh.c_str(), placed.c_str()) != 0) {
-    munmap(memory, kMarkBytes);
-    unlink(fresh.c_str());
+  if (mark == nullptr) {
+    unlinkat(dir_fd, fresh.c_str(), 0);
     close(fd);
-    return file;
+  } else {
+    file.fd = fd;
+    file.mark = mark;
+    file.path = dir + "/" + placed;
   }
-  file.fd = fd;
-  file.mark = mark;
-  file.path = placed;
+  close(dir_fd);
   return file;
 }
 
@@ -110,8 +151,13 @@ void drop_reader_mark(MarkFile& file, bool remove) {
 void take_stuck_marks(const std::string& dir, std::int64_t each_ns, std::int64_t now_ns,
                       SysfsAnswers& answers) {
   if (dir.empty()) return;
-  DIR* directory = opendir(dir.c_str());
-  if (directory == nullptr) return;
+  const int dir_fd = open_private_dir(dir, false);
+  if (dir_fd < 0) return;
+  DIR* directory = fdopendir(dir_fd);
+  if (directory == nullptr) {
+    close(dir_fd);
+    return;
+  }
   while (const dirent* entry = readdir(directory)) {
     if (!is_mark_name(entry->d_name)) continue;
     const int fd = openat(dirfd(directory), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

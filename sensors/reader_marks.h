@@ -26,6 +26,9 @@ inline constexpr std::size_t kMarkPathBytes = 4096;
 
 struct ReaderMark {
   std::uint64_t magic = 0;
+  // The reader's mount namespace (the inode of /proc/self/ns/mnt; 0: not
+  // known): a path is only the same source in the same namespace.
+  std::uint64_t mount_namespace = 0;
   std::atomic<std::int32_t> pid{0};
   std::atomic<std::int64_t> began_ns{0};    // CLOCK_MONOTONIC; 0: nothing under way
   std::atomic<std::int64_t> began_unix{0};  // the same moment in Unix seconds
@@ -40,6 +43,14 @@ struct MarkFile {
   ReaderMark* mark = nullptr;
   std::string path;
 };
+
+// Where the marks of this user's readers live: heatlog-sensors in
+// $XDG_RUNTIME_DIR when that is set, absolute and a directory, otherwise
+// /tmp/heatlog-sensors-<uid>. Only the path: the directory is made (mode
+// 0700) by the first reader that leaves a mark there, and a directory there
+// that is a symbolic link, belongs to another user or lets the group or
+// others in is not used at all (its marks could be planted or read).
+std::string default_reader_marks_dir();
 
 // A new, locked mark in `dir` (empty: none is made). When the directory or
 // the file cannot be had, the result has no mark and the reader runs
@@ -58,7 +69,8 @@ void mark_end(ReaderMark* mark);
 // too (the reader is done); otherwise the reader's lock keeps it alive.
 void drop_reader_mark(MarkFile& file, bool remove);
 
-// Takes what the live readers of `dir` are stuck on (an operation older than
-// `each_ns`) into `answers` as Slow since then, and removes the stale marks.
+// Takes what the live readers of `dir` in this mount namespace are stuck on
+// (an operation older than `each_ns`) into `answers` as Slow since then, and
+// removes the stale marks.
 void take_stuck_marks(const std::string& dir, std::int64_t each_ns, std::int64_t now_ns,
                       SysfsAnswers& answers);

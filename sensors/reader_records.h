@@ -22,8 +22,9 @@ inline constexpr std::size_t kReaderArenaBytes = std::size_t{1} << 20;
 enum ReaderState : std::uint32_t { kReaderRunning = 0, kReaderFinished = 1, kReaderFull = 2 };
 
 struct ReaderArenaHeader {
-  std::atomic<std::uint64_t> used{0};        // bytes of complete records
-  std::atomic<std::int64_t> op_began_ns{0};  // the read under way began then (CLOCK_MONOTONIC); 0: none
+  std::atomic<std::uint64_t> used{0};  // bytes of complete records
+  std::atomic<std::int64_t> op_began_ns{
+      0};  // the read under way began then (CLOCK_MONOTONIC); 0: none
   std::atomic<std::uint32_t> state{kReaderRunning};
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&

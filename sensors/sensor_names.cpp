@@ -54,7 +54,10 @@ void tell_twins_apart(const SysfsReader& reader, std::vector<SensorCandidate>& c
       known = devices.emplace(candidate.device_dir, device).first;
     }
     candidate.qualified = candidate.name + "@" + known->second;
-    if (twin) candidate.name = candidate.qualified;
+    if (twin) {
+      candidate.plain = candidate.name;
+      candidate.name = candidate.qualified;
+    }
   }
   // Two alike on one device: the input's own file tells them apart.
   std::map<std::string, int> still;

@@ -21,6 +21,9 @@ struct SensorCandidate {
   // The name with its device ("coretemp/Core 0@coretemp.1"), when it was
   // looked up: a pattern may name a source so whether or not it has a twin.
   std::string qualified;
+  // A twin's name without its device ("coretemp/Core 0"), which chooses
+  // every twin as it would a source without one.
+  std::string plain;
   // What of it did not answer (sensor_scan.h, SensorSource::stalled).
   std::string stalled;
   std::string stalled_path;

@@ -140,7 +140,8 @@ TempFiles temp_files(const ScanReader& reader, const std::string& pattern, bool 
 // own those below device/, as older drivers lay them out.
 TempFiles device_temp_files(const ScanReader& reader, const std::string& device) {
   TempFiles files = temp_files(reader, device + "/temp*", false);
-  if (!files.slow && files.inputs.empty()) files = temp_files(reader, device + "/device/temp*", true);
+  if (!files.slow && files.inputs.empty())
+    files = temp_files(reader, device + "/device/temp*", true);
   return files;
 }
 
@@ -215,7 +216,8 @@ void evaluate(const SysfsReader& reader, const SensorCandidate& candidate, Senso
     if (!(marks_fault ? candidate.has_fault : candidate.has_enable)) continue;
     const std::string path = stem + (marks_fault ? "_fault" : "_enable");
     const SysfsFile flag = reader.read(path);
-    if (flag.status == SysfsStatus::Slow) return stalled(marks_fault ? "fault flag" : "enable flag", path, flag);
+    if (flag.status == SysfsStatus::Slow)
+      return stalled(marks_fault ? "fault flag" : "enable flag", path, flag);
     if (reads_integer(flag, marks_fault ? 1 : 0)) {
       source.status = marks_fault ? SensorStatus::Fault : SensorStatus::Disabled;
       return;
@@ -245,31 +247,49 @@ void evaluate(const SysfsReader& reader, const SensorCandidate& candidate, Senso
 
 // A name that did not answer (or a listing) leaves a source whose name is
 // not known: a pattern might have chosen it.
-bool name_unknown(const SensorCandidate& candidate) {
-  return !candidate.stalled.empty();
+bool name_unknown(const SensorCandidate& candidate) { return !candidate.stalled.empty(); }
+
+// The names a pattern may match a candidate by: its own, with its device,
+// and a twin's without it.
+std::vector<const std::string*> names_of(const SensorCandidate& candidate) {
+  std::vector<const std::string*> names = {&candidate.name};
+  for (const std::string* other : {&candidate.qualified, &candidate.plain}) {
+    if (!other->empty()) names.push_back(other);
+  }
+  return names;
 }
 
+bool matches(const SensorPattern& pattern, const SensorCandidate& candidate) {
+  const std::vector<const std::string*> names = names_of(candidate);
+  return std::any_of(names.begin(), names.end(), [&](const std::string* name) {
+    return sensor_pattern_matches(pattern, *name);
+  });
+}
+
+// As sensor_chosen, a pattern matching the candidate by any of its names.
 bool chosen(const SensorSelection& selection, const SensorCandidate& candidate) {
-  return sensor_chosen(selection, candidate.name) ||
-         (!candidate.qualified.empty() && sensor_chosen(selection, candidate.qualified));
+  bool any_choosing = false, chosen_by_one = false;
+  for (const SensorPattern& pattern : selection.patterns) {
+    if (pattern.excludes && matches(pattern, candidate)) return false;
+    any_choosing = any_choosing || !pattern.excludes;
+    chosen_by_one = chosen_by_one || (!pattern.excludes && matches(pattern, candidate));
+  }
+  return !any_choosing || chosen_by_one;
 }
 
 // The patterns that chose nothing, and whether the selection chose nothing
 // at all; neither while a name is unknown.
-void judge_selection(const SensorSelection& selection,
-                     const std::vector<SensorCandidate>& found, SensorScan& scan) {
+void judge_selection(const SensorSelection& selection, const std::vector<SensorCandidate>& found,
+                     SensorScan& scan) {
   if (selection.patterns.empty() || std::any_of(found.begin(), found.end(), name_unknown)) return;
   for (const SensorPattern& pattern : selection.patterns) {
     if (pattern.excludes) continue;  // excluding nothing is fine
-    const bool matches_one = std::any_of(found.begin(), found.end(), [&](const SensorCandidate& c) {
-      return sensor_pattern_matches(pattern, c.name) ||
-             (!c.qualified.empty() && sensor_pattern_matches(pattern, c.qualified));
-    });
+    const bool matches_one = std::any_of(
+        found.begin(), found.end(), [&](const SensorCandidate& c) { return matches(pattern, c); });
     if (!matches_one) scan.unmatched_patterns.push_back(pattern.text);
   }
-  scan.chose_nothing = std::none_of(found.begin(), found.end(), [&](const SensorCandidate& c) {
-    return chosen(selection, c);
-  });
+  scan.chose_nothing = std::none_of(found.begin(), found.end(),
+                                    [&](const SensorCandidate& c) { return chosen(selection, c); });
 }
 
 // The source of a candidate, its value read where it is wanted.
@@ -331,9 +351,9 @@ SensorScan scan_sensors_through(const SysfsReader& reader, const SensorScanReque
     find_inputs(names, request.sysfs_root, found);
   }
   if (names.names) {
-    const bool by_device = std::any_of(
-        request.selection.patterns.begin(), request.selection.patterns.end(),
-        [](const SensorPattern& p) { return p.glob.find('@') != std::string::npos; });
+    const bool by_device =
+        std::any_of(request.selection.patterns.begin(), request.selection.patterns.end(),
+                    [](const SensorPattern& p) { return p.glob.find('@') != std::string::npos; });
     tell_twins_apart(reader, found, by_device);
   }
   judge_selection(request.selection, found, scan);
@@ -379,7 +399,16 @@ SensorScan scan_sensors(const SensorScanRequest& request) {
     // answers Slow at once this time (abandoned_sysfs_reads).
     SensorScanRequest named = request;
     named.names_needed = true;
+    const SensorScan first = scan;
     scan = bounded_scan(named);
+    // What the first scan waited for itself is no earlier reader's.
+    for (SensorSource& source : scan.sources) {
+      for (const SensorSource& waited : first.sources) {
+        if (waited.stalled_path == source.stalled_path && waited.stuck_since == 0) {
+          source.stuck_since = 0;
+        }
+      }
+    }
   }
   return scan;
 }

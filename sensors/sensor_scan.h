@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "sensors/bounded_sysfs.h"
+#include "sensors/reader_marks.h"
 #include "sensors/sensor_selection.h"
 #include "sensors/sysfs_files.h"
 
@@ -95,7 +96,7 @@ struct SensorScanRequest {
   // Where the sensor readers of this user leave their marks (reader_marks):
   // a source an earlier run's reader is still stuck on is skipped at once.
   // Empty: none, only this process's own readers are known.
-  std::string reader_marks_dir;
+  std::string reader_marks_dir = default_reader_marks_dir();
 };
 
 struct SensorScan {

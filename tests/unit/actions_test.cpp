@@ -24,10 +24,10 @@
 
 #include "app/followed_log.h"
 #include "app/input_routing.h"
+#include "app/loaded_history.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
-#include "app/loaded_history.h"
 #include "history/log_path.h"
 #include "tests/support/test_util.h"
 

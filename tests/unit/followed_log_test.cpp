@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/loaded_history.h"
+#include "app/log_refresh.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
-#include "app/loaded_history.h"
-#include "app/log_refresh.h"
 #include "tests/support/test_util.h"
 
 namespace {

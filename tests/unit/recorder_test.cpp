@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "process/version.h"
 #include "app/loaded_history.h"
+#include "process/version.h"
 #include "tests/support/test_util.h"
 
 namespace {
