@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -41,6 +42,28 @@ std::uint64_t mount_namespace() {
   return stat("/proc/self/ns/mnt", &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
 
+// Whether the process `pid` has a SIGKILL waiting: it ends the moment the
+// call that holds it returns.
+bool being_killed(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  constexpr unsigned long long kKillBit = 1ULL << (SIGKILL - 1);
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    const char* at = std::strstr(text, field);
+    if (at != nullptr && (std::strtoull(at + std::strlen(field), nullptr, 16) & kKillBit) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_mark_name(const char* name) {
   return std::strncmp(name, kMarkPrefix, std::strlen(kMarkPrefix)) == 0;
 }
@@ -53,7 +76,11 @@ void take_stuck(int fd, std::int64_t each_ns, std::int64_t now_ns, SysfsAnswers&
   const std::int64_t began = mark->began_ns.load(std::memory_order_acquire);
   const std::uint64_t ours = mount_namespace();
   const bool here = mark->mount_namespace == 0 || ours == 0 || mark->mount_namespace == ours;
-  if (mark->magic == kMarkMagic && here && began != 0 && now_ns - began >= each_ns) {
+  // A reader that was killed (given up on, or gone with its parent) and is
+  // still there is held by its operation, however young that is.
+  const bool stuck_now =
+      began != 0 && (now_ns - began >= each_ns || being_killed(mark->pid.load()));
+  if (mark->magic == kMarkMagic && here && stuck_now) {
     const std::uint32_t size = mark->path_size.load(std::memory_order_relaxed);
     OpenOperation stuck{std::string(mark->path, size < kMarkPathBytes ? size : 0),
                         static_cast<SysfsOperation>(mark->kind.load(std::memory_order_relaxed))};

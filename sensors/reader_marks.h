@@ -9,9 +9,11 @@
 // can be mistaken for a reused one.
 //
 // A run that finds a live reader whose operation has gone on longer than its
-// own deadline for one read takes that path as Slow, since then, without
-// starting a read of its own: however often a timer runs, one reader at most
-// is stuck on a source.
+// own deadline for one read, or that was killed (given up on by its watcher,
+// or gone with it) and is still held by its operation, takes that path as
+// Slow, since then, without starting a read of its own: however often a
+// timer runs, one reader at most is stuck on a source. Marks count only in
+// the mount namespace they were made in, where their paths mean the same.
 #pragma once
 
 #include <sys/types.h>
