@@ -4,6 +4,8 @@
 #include <ctime>
 #include <vector>
 
+#include "sensors/sensor_value.h"
+
 namespace {
 
 constexpr const char* kPrefix = "heatlog: ";
@@ -73,11 +75,11 @@ std::vector<std::string> slow_lines(const SensorScan& scan) {
   for (const SensorSource& source : scan.sources) {
     if (source.status != SensorStatus::Slow) continue;
     if (slow_listing(source)) {
-      lines.push_back(source.stalled_path + " " + not_answered(source) +
+      lines.push_back(printable_text(source.stalled_path) + " " + not_answered(source) +
                       "; its sensors were skipped");
     } else {
-      lines.push_back("sensor '" + source.name + "' (" + source.stalled_path + ") " +
-                      not_answered(source) + "; skipped");
+      lines.push_back("sensor '" + source.name + "' (" + printable_text(source.stalled_path) +
+                      ") " + not_answered(source) + "; skipped");
     }
   }
   return lines;

@@ -182,6 +182,27 @@ TEST(SensorValue, NamesAreOneCleanLine) {
   }
 }
 
+TEST(SensorValue, MessagesShowNoControlCharacterAndOnlyValidUtf8) {
+  struct Case {
+    std::string raw;
+    std::string printable;  // for a message
+    std::string utf8;       // for a metrics label
+  };
+  const Case cases[] = {
+      {"/sys/class/hwmon/hwmon3", "/sys/class/hwmon/hwmon3", "/sys/class/hwmon/hwmon3"},
+      {"zone\x1b]0;owned\x07", "zone?]0;owned?", "zone\x1b]0;owned\x07"},
+      {"two\nlines\r", "two?lines?", "two\nlines\r"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"bad\xff\x9b", "bad??", "bad??"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(printable_text(c.raw), c.printable);
+    EXPECT_EQ(valid_utf8_text(c.raw), c.utf8);
+  }
+}
+
 class SensorChoice : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -405,7 +426,10 @@ TEST(SensorNames, DirectoryNamesAreCleanedAsFileNamesAre) {
   const std::string chip = "devices/platform/odd/hwmon/" + forged;
   tree.push_back({SysfsNode::File, chip + "/temp1_input", "42000\n", 0644, 0});
   tree.push_back({SysfsNode::Link, "class/hwmon/" + forged, "../../" + chip, 0, 0});
-  add_chip(tree, 8, "platform/bad\xff.0", "bad\xff" "chip", {{1, "43000", "", "", ""}});
+  add_chip(tree, 8, "platform/bad\xff.0",
+           "bad\xff"
+           "chip",
+           {{1, "43000", "", "", ""}});
   lay_sysfs_tree(sysfs.path(), tree);
   SensorScanRequest request;
   request.sysfs_root = sysfs.path();
@@ -515,6 +539,24 @@ TEST(SensorNames, ASourceThatDoesNotAnswerIsSlowAndNamed) {
     EXPECT_EQ(sensor_choice_errors(scan), "");
     EXPECT_FALSE(scan.chose_nothing);
   }
+  // The path a warning names is cleaned as a name is.
+  TempDir odd;
+  SysfsTree tree;
+  const std::string zone = "devices/virtual/thermal/zone\x1b]0;owned\x07";
+  tree.push_back({SysfsNode::File, zone + "/temp", "41000\n", 0644, 0});
+  tree.push_back({SysfsNode::Link, "class/thermal/thermal_zone0", "../../" + zone, 0, 0});
+  lay_sysfs_tree(odd.path(), tree);
+  SensorScanRequest request;
+  request.sysfs_root = odd.path();
+  const std::string stuck = odd.path() + "/class/thermal/thermal_zone0/temp";
+  EXPECT_EQ(slow_sensor_warnings(scan_sensors_through(slow_at({stuck}), request)),
+            "heatlog: sensor 'thermal_zone0' (" + stuck + ") did not answer in time; skipped\n");
+  request.sysfs_root = odd.path() + "/devices/virtual/thermal/zone\x1b]0;owned\x07";
+  EXPECT_EQ(slow_sensor_warnings(scan_sensors_through(
+                slow_at({request.sysfs_root + "/class/thermal/thermal_zone*/temp"}), request)),
+            "heatlog: " + odd.path() +
+                "/devices/virtual/thermal/zone?]0;owned?/class/thermal did not answer in time; its "
+                "sensors were skipped\n");
 }
 
 TEST(SensorScanBounded, GivesTheSameAnswersAsReadingDirectly) {
