@@ -30,7 +30,7 @@ void connect_button_actions(MainWindow& w) {
 }
 
 std::string action_log_path(const MainWindow& w) {
-  if (w.log_entry && !w.log_entry->text.empty()) return w.log_entry->text;
+  if (w.log_entry && !w.log_entry->look.text.empty()) return w.log_entry->look.text;
   return resolve_log_path();
 }
 
@@ -66,7 +66,8 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
 void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
 
 void show_example_data(MainWindow& w, const ScratchEnv& env) {
-  const int count = parse_sample_count(w.samples_entry ? w.samples_entry->text : std::string());
+  const int count =
+      parse_sample_count(w.samples_entry ? w.samples_entry->look.text : std::string());
   ScratchLog log;
   if (write_mock_scratch_log(kMockLogName, count, env, log)) {
     stop_following_log(w);  // scratch data, not a history that grows

@@ -1,16 +1,16 @@
-// What the window's four buttons do.
+// What the window's buttons do.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "app/scratch_logs.h"
 #include "history/log_file.h"
 #include "history/readings.h"
-#include "app/scratch_logs.h"
 
 struct MainWindow;
 
-// Gives the four buttons their actions: "Log + graph", "Graph only", "Show
+// Gives the buttons their actions: "Log + graph", "Graph only", "Show
 // example data" and "Run selftest", on the real scratch paths.
 void connect_button_actions(MainWindow& w);
 
@@ -18,7 +18,7 @@ void connect_button_actions(MainWindow& w);
 // default path, resolved anew.
 std::string action_log_path(const MainWindow& w);
 
-// The four buttons. The scratch logs' environment (their directory, clock
+// The buttons' actions. The scratch logs' environment (their directory, clock
 // and streams) is a parameter so tests can use a directory of their own.
 // "Log + graph" and "Graph only" go on following the log they show; the
 // example data stops that.

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/history_view.h"
+#include "app/loaded_history.h"
+#include "app/log_follower.h"
+#include "app/log_refresh.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
-#include "app/loaded_history.h"
-#include "app/log_follower.h"
-#include "app/log_refresh.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ void keep_view(MainWindow& w, const std::vector<HistoryReading>& before, GraphVi
     const GraphView kept = kept_graph_view(graph_view, old_points, graph.point_count(), shift);
     // A drag under way goes on from where the view now is.
     if (graph.dragging) graph.drag_start += kept.start - graph_view.start;
-    graph.view_start = kept.start;
-    graph.view_count = kept.count;
+    graph.plotted.view_start = kept.start;
+    graph.plotted.view_count = kept.count;
   }
   if (w.history_table) {
     ListView& table = *w.history_table;
@@ -49,7 +49,7 @@ void keep_view(MainWindow& w, const std::vector<HistoryReading>& before, GraphVi
     const TableView kept =
         kept_table_view(table_view, old_rows, new_rows, shift, table.visible_rows());
     table.selected = kept.selected;
-    table.top_row = kept.top_row;
+    table.look.top_row = kept.top_row;
   }
 }
 
@@ -64,13 +64,13 @@ void reload_followed_log(MainWindow& w, LogChange change) {
   GraphView graph_view;
   int old_points = 0;
   if (w.history_graph) {
-    graph_view = {w.history_graph->view_start, w.history_graph->view_count};
+    graph_view = {w.history_graph->plotted.view_start, w.history_graph->plotted.view_count};
     old_points = w.history_graph->point_count();
   }
   TableView table_view;
   int old_rows = 0;
   if (w.history_table) {
-    table_view = {w.history_table->selected, w.history_table->top_row};
+    table_view = {w.history_table->selected, w.history_table->look.top_row};
     old_rows = static_cast<int>(w.history_table->rows.size());
   }
 

@@ -36,7 +36,8 @@ struct ValueSpan {
 };
 ValueSpan graph_value_span(const std::vector<HistoryReading>& readings);
 
-// The five cells of the table row for readings[index]; min and max are those
-// of the whole history. TIME is local "%H:%M", empty when that fails.
+// The cells of the table row for readings[index], one per column of
+// kTableColumns; min and max are those of the whole history. TIME is local
+// "%H:%M", empty when that fails.
 std::vector<std::string> table_row(const std::vector<HistoryReading>& readings, int index,
                                    double min, double max);

@@ -18,11 +18,11 @@
 #include "app/heap_tuning.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
-#include "eventlog/event_log.h"
 #include "cli/options.h"
-#include "sampler/sampler.h"
+#include "eventlog/event_log.h"
 #include "process/standard_streams.h"
 #include "process/version.h"
+#include "sampler/sampler.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a file or the X connection: a descriptor 0, 1 or

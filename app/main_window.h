@@ -1,6 +1,7 @@
-// heatlog's one window as a record: its connection, its drawing context, the
-// fifteen widgets, the log it follows, what its last repaint painted and the
-// repaint it has been asked for.
+// heatlog's one window as a record: its connection, its drawing context, its
+// widgets (listed once, with their boxes, in window_widgets.h), the log it
+// follows, what its last repaint painted and the repaint it has been asked
+// for.
 // Building it is window_building's, routing input input_routing's, the event
 // loop event_loop's and painting window_painting's.
 #pragma once
@@ -12,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/repaint_plan.h"
 #include "app/log_follower.h"
-#include "history/log_line.h"
 #include "app/log_refresh.h"
+#include "app/repaint_plan.h"
+#include "history/log_line.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -53,6 +54,8 @@ struct MainWindow {
   int back_height = 0;
   bool clear_whole_frame = false;
 
+  // The widgets; kWindowWidgets (window_widgets.h) says where each one is
+  // and what it shows.
   std::unique_ptr<Label> title_label;
   std::unique_ptr<Label> message_label;
   std::unique_ptr<Label> stats_label;
@@ -105,24 +108,3 @@ struct MainWindow {
   };
   RepaintRequest repaint;
 };
-
-// Calls `visit` with every widget (null before they are built) in the order
-// a full repaint paints them.
-template <typename Visit>
-void visit_in_paint_order(MainWindow& w, Visit visit) {
-  visit(w.title_label.get());
-  visit(w.message_label.get());
-  visit(w.stats_label.get());
-  visit(w.history_graph.get());
-  visit(w.history_table.get());
-  visit(w.log_file_caption.get());
-  visit(w.log_entry.get());
-  visit(w.samples_caption.get());
-  visit(w.samples_entry.get());
-  visit(w.mock_count_caption.get());
-  visit(w.log_button.get());
-  visit(w.graph_button.get());
-  visit(w.example_button.get());
-  visit(w.selftest_button.get());
-  visit(w.status_label.get());
-}

@@ -81,6 +81,6 @@ RepaintPlan plan_repaint(const PaintedFrame& painted, const PaintInputs& inputs,
     damaged.insert(damaged.end(), damage.parts.begin(), damage.parts.end());
   }
   plan.region = disjoint_cover(std::move(damaged));
-  plan.kind = plan.region.empty() ? RepaintPlan::Kind::Nothing : RepaintPlan::Kind::Region;
+  plan.kind = plan.region.empty() ? RepaintPlan::Kind::Nothing : RepaintPlan::Kind::Partial;
   return plan;
 }

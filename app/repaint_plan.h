@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "graphics/rect.h"
 #include "cli/themes.h"
+#include "graphics/rect.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -35,7 +35,7 @@ PaintInputs paint_inputs(const DrawContext& context, const RoundedLook& look, bo
 // One widget as a repaint left it: its look, and every pixel its paint could
 // touch then (its reach: the box, the shadows of its rounded boxes, a text
 // running past it, the crosshair's marks).
-using WidgetLook = std::variant<LabelLook, GraphLook, ListLook, EntryLook, ButtonLook>;
+using WidgetLook = std::variant<LabelLook, GraphLook, ListShown, EntryLook, ButtonLook>;
 struct PaintedWidget {
   WidgetLook look;
   Rect reach;
@@ -54,7 +54,7 @@ struct PaintedFrame {
 struct RepaintPlan {
   enum class Kind {
     Nothing,  // the window would look the same
-    Region,   // repaint `region` only
+    Partial,  // repaint `region` only
     Full,     // repaint everything
   };
   Kind kind = Kind::Full;

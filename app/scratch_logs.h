@@ -30,7 +30,6 @@ inline constexpr int kSelftestCount = 24;
 inline constexpr const char* kMockLogName = "heatlog-mock.log";
 inline constexpr const char* kSelftestLogName = "heatlog-selftest.log";
 
-
 // A scratch log that was written and put in place.
 struct ScratchLog {
   ScratchDir dir;

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "app/history_view.h"
-#include "app/window_building.h"
-#include "app/window_painting.h"
 #include "app/loaded_history.h"
 #include "app/log_refresh.h"
 #include "app/terminal_report.h"
+#include "app/window_building.h"
+#include "app/window_painting.h"
 
 namespace {
 
@@ -28,17 +28,17 @@ void rebuild_graph_and_table(MainWindow& w) {
 
   if (w.history_graph) {
     Graph& graph = *w.history_graph;
-    graph.view_start = 0;
-    graph.view_count = 0;
+    graph.plotted.view_start = 0;
+    graph.plotted.view_count = 0;
     const ValueSpan span = graph_value_span(readings);
-    graph.auto_range = false;
-    graph.range_min = span.min;
-    graph.range_max = span.max;
+    graph.plotted.auto_range = false;
+    graph.plotted.range_min = span.min;
+    graph.plotted.range_max = span.max;
   }
   if (w.history_table) {
     ListView& table = *w.history_table;
     table.selected = 0;
-    table.top_row = 0;
+    table.look.top_row = 0;
   }
   if (w.status_label) set_label_text(*w.status_label, status_text(loaded_history()));
   if (same) return;

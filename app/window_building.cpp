@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 #include "app/history_view.h"
+#include "app/scratch_logs.h"
 #include "app/window_hints.h"
 #include "app/window_layout.h"
 #include "app/window_loss.h"
+#include "app/window_widgets.h"
 #include "cli/themes.h"
 #include "history/log_path.h"
-#include "app/scratch_logs.h"
 #include "toolkit/styles.h"
 
 namespace {
@@ -23,20 +26,16 @@ constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             ExposureMask | StructureNotifyMask;
 static_assert(kInputMask == 0x2804D);
 
-// Everything the layout draws, shadows included, lies inside this area.
-constexpr int kLayoutExtentWidth = 964;
-constexpr int kLayoutExtentHeight = 652;
+// Everything the layout draws, shadows included, lies within this margin
+// around the widgets' boxes.
+constexpr int kLayoutShadowRoom = 24;
+constexpr Rect kLayoutExtent = inflated(layout_bounds(), kLayoutShadowRoom);
 
-template <typename Widget>
-std::unique_ptr<Widget> make_widget(MainWindow& w, int x, int y, int width, int height) {
-  const Drawable target = w.back_buffer != 0 ? w.back_buffer : w.window;
-  return std::make_unique<Widget>(widget_connection(w.context, target), Rect{x, y, width, height});
-}
-
-// The back buffer starts as the window does: all background.
+// The back buffer starts as the window does: all background. It covers the
+// whole layout even in a smaller window.
 void create_back_buffer(MainWindow& w) {
-  w.back_width = std::max(w.width, kLayoutExtentWidth);
-  w.back_height = std::max(w.height, kLayoutExtentHeight);
+  w.back_width = std::max(w.width, kLayoutExtent.right());
+  w.back_height = std::max(w.height, kLayoutExtent.bottom());
   w.back_buffer = XCreatePixmap(w.display, w.window, static_cast<unsigned>(w.back_width),
                                 static_cast<unsigned>(w.back_height),
                                 static_cast<unsigned>(DefaultDepth(w.display, w.screen)));
@@ -45,36 +44,66 @@ void create_back_buffer(MainWindow& w) {
                  static_cast<unsigned>(w.back_height));
 }
 
-std::unique_ptr<Label> make_label(MainWindow& w, int x, int y, int width, int height,
-                                  const std::string& text) {
-  auto label = make_widget<Label>(w, x, y, width, height);
-  set_label_text(*label, text);
-  label->selection_end = -1;
-  if (w.theme != nullptr) label->highlight_colour = w.theme->palette[PaletteSurface];
-  return label;
+// The text a widget starts with.
+std::string shown_text(const WindowWidget& widget) {
+  switch (widget.shows) {
+    case Shows::LogPath:
+      return resolve_log_path();
+    case Shows::MockCount:
+      return std::to_string(kDefaultMockCount);
+    case Shows::Text:
+    case Shows::Readings:
+      break;
+  }
+  return widget.text;
 }
 
-std::unique_ptr<TextEntry> make_entry(MainWindow& w, int x, int y, int width, int height,
-                                      const std::string& text) {
-  auto entry = make_widget<TextEntry>(w, x, y, width, height);
-  entry->set_text(text);
-  entry->placeholder = "";
-  if (w.theme != nullptr) entry->background = w.theme->palette[PaletteSurface];
-  return entry;
+// Each kind's set-up after construction, with the theme's colours.
+void set_up(MainWindow& w, Label& label, const WindowWidget& widget) {
+  set_label_text(label, shown_text(widget));
+  label.look.selection_end = -1;
+  if (w.theme != nullptr) label.look.highlight_colour = w.theme->palette[PaletteSurface];
 }
 
-std::unique_ptr<Button> make_button(MainWindow& w, int x, int y, int width, int height,
-                                    const std::string& text) {
-  auto button = make_widget<Button>(w, x, y, width, height);
-  button->text = text;
-  return button;
+void set_up(MainWindow& w, TextEntry& entry, const WindowWidget& widget) {
+  entry.set_text(shown_text(widget));
+  entry.look.placeholder = "";
+  if (w.theme != nullptr) entry.look.background = w.theme->palette[PaletteSurface];
+}
+
+void set_up(MainWindow&, Button& button, const WindowWidget& widget) {
+  button.look.text = shown_text(widget);
+}
+
+void set_up(MainWindow& w, Graph& graph, const WindowWidget&) {
+  graph.clear_series();
+  graph.plotted.view_start = 0;
+  graph.plotted.view_count = 0;
+  graph.plotted.auto_range = false;
+  graph.plotted.range_min = 0;
+  graph.plotted.range_max = 1;
+  if (w.theme != nullptr) {
+    graph.plotted.background = w.theme->palette[PaletteBackground];
+    graph.plotted.grid = w.theme->palette[PaletteBorder];
+    graph.plotted.axes = w.theme->palette[PaletteMuted];
+  }
+}
+
+void set_up(MainWindow& w, ListView& table, const WindowWidget&) {
+  set_table_columns(table);
+  if (w.theme != nullptr) {
+    table.look.background = w.theme->palette[PaletteSurface];
+    table.look.selection = w.theme->palette[PaletteSelection];
+    table.look.grid = w.theme->palette[PaletteBorder];
+    table.look.disabled_text = w.theme->palette[PaletteText];
+  }
 }
 
 }  // namespace
 
 void set_label_text(Label& label, const std::string& text) {
-  label.text = text;
-  label.selection_start = -1;
+  label.look.text = text;
+  label.look.selection_start = -1;
 }
 
 void set_table_columns(ListView& table) {
@@ -161,43 +190,16 @@ void complete_main_window(MainWindow& w) {
 
 void build_main_widgets(MainWindow& w) {
   w.context.theme = w.theme;  // the widget constructors take their colours from it
-  w.title_label = make_label(w, 20, 12, 920, 26,
-                             "heatlog -- log temperatures and render history as an ASCII graph");
-  w.message_label = make_label(w, 20, 40, 920, 26, "mock data (synthetic readings, temp log)");
-  w.stats_label = make_label(w, 20, 68, 920, 26, "");
-
-  w.history_graph = make_widget<Graph>(w, 20, 100, 920, 175);
-  w.history_graph->clear_series();
-  w.history_graph->view_start = 0;
-  w.history_graph->view_count = 0;
-  w.history_graph->auto_range = false;
-  w.history_graph->range_min = 0;
-  w.history_graph->range_max = 1;
-  if (w.theme != nullptr) {
-    w.history_graph->background = w.theme->palette[PaletteBackground];
-    w.history_graph->grid = w.theme->palette[PaletteBorder];
-    w.history_graph->axes = w.theme->palette[PaletteMuted];
+  const Drawable target = w.back_buffer != 0 ? w.back_buffer : w.window;
+  for (const WindowWidget& widget : kWindowWidgets) {
+    std::visit(
+        [&](auto member) {
+          using Widget = typename std::remove_reference_t<decltype(w.*member)>::element_type;
+          auto built = std::make_unique<Widget>(widget_connection(w.context, target), widget.box);
+          set_up(w, *built, widget);
+          w.*member = std::move(built);
+        },
+        widget.member);
   }
-
-  w.history_table = make_widget<ListView>(w, 20, 285, 920, 195);
-  set_table_columns(*w.history_table);
-  if (w.theme != nullptr) {
-    w.history_table->background = w.theme->palette[PaletteSurface];
-    w.history_table->selection = w.theme->palette[PaletteSelection];
-    w.history_table->grid = w.theme->palette[PaletteBorder];
-    w.history_table->disabled_text = w.theme->palette[PaletteText];
-  }
-
-  w.log_file_caption = make_label(w, 20, 495, 90, 34, "Log file:");
-  w.log_entry = make_entry(w, 110, 495, 500, 34, resolve_log_path());
   w.key_target = w.log_entry.get();
-  w.samples_caption = make_label(w, 625, 495, 80, 34, "Samples:");
-  w.samples_entry = make_entry(w, 705, 495, 55, 34, std::to_string(kDefaultMockCount));
-  w.mock_count_caption = make_label(w, 770, 495, 170, 34, "mock count");
-
-  w.log_button = make_button(w, 20, 545, 180, 34, "Log + graph");
-  w.graph_button = make_button(w, 210, 545, 140, 34, "Graph only");
-  w.example_button = make_button(w, 360, 545, 220, 34, "Show example data");
-  w.selftest_button = make_button(w, 590, 545, 220, 34, "Run selftest");
-  w.status_label = make_label(w, 20, 600, 920, 28, "");
 }

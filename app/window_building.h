@@ -1,6 +1,6 @@
 // Building heatlog's window: creating it, completing it once it has been
-// announced to the window manager, its two styles, and the fifteen widgets
-// at their fixed positions.
+// announced to the window manager, its two styles, and the widgets of
+// kWindowWidgets (window_widgets.h) at their fixed positions.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -21,7 +21,7 @@ XColor background_colour_request(Rgb colour);
 Window create_main_window(MainWindow& w, Display* display, const CommonOptions& options);
 
 // Window completion: title, input mask, WM_DELETE_WINDOW, map, drawing
-// context, the two styles and the fifteen widgets with their set-up.
+// context, the two styles and the widgets with their set-up.
 void complete_main_window(MainWindow& w);
 
 // The window's two styles, registered afresh in `context` (its connection
@@ -30,7 +30,7 @@ void complete_main_window(MainWindow& w);
 // restyles the window as a theme switch at run time would.
 void register_window_styles(DrawContext& context, const Theme* theme);
 
-// The widget part of completion alone: the fifteen widgets in layout order,
+// The widget part of completion alone: the widgets in table order,
 // each with its set-up and theme colours; the buttons get their actions from
 // connect_button_actions. Widget construction sends no request, so this also
 // builds a window's widgets without a server.

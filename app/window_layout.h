@@ -3,9 +3,9 @@
 #pragma once
 
 #include "cli/options.h"
+#include "cli/themes.h"
 #include "graphics/rect.h"
 #include "graphics/rgb.h"
-#include "cli/themes.h"
 
 // Where the window goes and how big it is.
 using WindowGeometry = Rect;

@@ -1,10 +1,13 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "app/window_widgets.h"
 #include "cli/themes.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/frame_flush.h"
@@ -14,12 +17,20 @@
 
 namespace {
 
-// The bands redraw_all clears before painting: the three labels and the two
-// entries whose contents change (message, stats, status, log file, samples).
-constexpr Rect kClearedBands[] = {
-    {20, 40, 920, 26},   {20, 68, 920, 26},  {20, 600, 920, 28},
-    {110, 495, 500, 34}, {705, 495, 55, 34},
-};
+// The bands redraw_all clears before painting: the boxes of the widgets
+// whose contents change, as the widget table marks them.
+constexpr std::size_t kClearedBandCount =
+    static_cast<std::size_t>(std::count_if(std::begin(kWindowWidgets), std::end(kWindowWidgets),
+                                           [](const WindowWidget& w) { return w.clears_band; }));
+constexpr std::array<Rect, kClearedBandCount> cleared_bands() {
+  std::array<Rect, kClearedBandCount> bands{};
+  std::size_t n = 0;
+  for (const WindowWidget& widget : kWindowWidgets) {
+    if (widget.clears_band) bands[n++] = widget.box;
+  }
+  return bands;
+}
+constexpr std::array<Rect, kClearedBandCount> kClearedBands = cleared_bands();
 
 // The drawable the widgets paint on and its size.
 Drawable paint_target(const MainWindow& w) { return w.back_buffer != 0 ? w.back_buffer : w.window; }
@@ -42,17 +53,17 @@ int box_reach() {
 
 template <typename Widget>
 Rect box_of(const Widget& widget) {
-  return widget.frame.box;
+  return widget.frame().box;
 }
 
 // What a widget's paint reads of it.
-LabelLook look_of(MainWindow&, const Label& l) { return l.look(); }
+LabelLook look_of(MainWindow&, const Label& l) { return l.look; }
 GraphLook look_of(MainWindow& w, const Graph& g) {
-  return g.look(find_style(w.context, g.frame.style_name).font);
+  return g.look(find_style(w.context, g.frame().style_name).font);
 }
-ListLook look_of(MainWindow&, const ListView& l) { return l.look(); }
-EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look(); }
-ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
+ListShown look_of(MainWindow&, const ListView& l) { return l.shown(); }
+EntryLook look_of(MainWindow&, const TextEntry& e) { return e.look; }
+ButtonLook look_of(MainWindow&, const Button& b) { return b.look; }
 
 // Every pixel a widget's paint can touch with `look`: a label's text, and
 // an entry's selection and placeholder, may run past its box; outlines and
@@ -61,7 +72,7 @@ ButtonLook look_of(MainWindow&, const Button& b) { return b.look(); }
 // column titles are not cut to their columns, so its reach runs on to the
 // right.
 Rect reach_of(MainWindow& w, int, const Label& l, const WidgetLook&) {
-  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame.style_name)));
+  return bounding(box_of(l), l.ink_bounds(find_style(w.context, l.frame().style_name)));
 }
 Rect reach_of(MainWindow&, int reach, const Graph& g, const WidgetLook& look) {
   const HoverMarks& marks = std::get<GraphLook>(look).marks;
@@ -74,7 +85,7 @@ Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
 }
 Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
   return bounding(inflated(box_of(e), reach),
-                  e.ink_bounds(find_style(w.context, e.frame.style_name).font));
+                  e.ink_bounds(find_style(w.context, e.frame().style_name).font));
 }
 Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
   return inflated(box_of(b), reach);
@@ -97,7 +108,7 @@ std::vector<PaintedWidget> current_widgets(MainWindow& w,
                                            const std::vector<PaintedWidget>* before = nullptr) {
   std::vector<PaintedWidget> widgets;
   if (w.context.display == nullptr) return widgets;
-  widgets.reserve(15);
+  widgets.reserve(kWindowWidgetCount);
   const int reach = box_reach();
   visit_in_paint_order(w, [&](const auto* widget) {
     if (widget == nullptr) return;
@@ -290,7 +301,7 @@ void flush_repaint(MainWindow& w) {
   switch (plan.kind) {
     case RepaintPlan::Kind::Nothing:
       return;
-    case RepaintPlan::Kind::Region:
+    case RepaintPlan::Kind::Partial:
       repaint_region(w, plan.region, std::move(now));
       return;
     case RepaintPlan::Kind::Full:

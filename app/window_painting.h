@@ -7,7 +7,7 @@
 #include "app/main_window.h"
 #include "graphics/rect.h"
 
-// Clears the five text bands, paints every built widget in the fixed order,
+// Clears the text bands, paints every built widget in the fixed order,
 // copies the frame to the window, flushes once and refreshes the retained
 // frame.
 void redraw_all(MainWindow& w);

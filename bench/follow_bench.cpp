@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "bench/bench_window.h"
 #include "app/loaded_history.h"
+#include "bench/bench_window.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/test_util.h"
 #include "tests/support/x_driver.h"

@@ -71,8 +71,8 @@ BenchWindow& bench_window() {
 std::unique_ptr<Graph> heatlog_graph(BenchWindow& w) {
   auto g = std::make_unique<Graph>(widget_connection(w.context, w.window), Rect{20, 100, 920, 175});
   g->clear_series();
-  g->view_start = 0;
-  g->view_count = 0;
+  g->plotted.view_start = 0;
+  g->plotted.view_count = 0;
   std::vector<double> readings;
   std::vector<std::string> labels;
   for (int i = 0; i < 120; ++i) {
@@ -81,9 +81,9 @@ std::unique_ptr<Graph> heatlog_graph(BenchWindow& w) {
   }
   g->add_line_series("temp C", {200, 60, 60}, readings);
   g->set_x_labels(labels);
-  g->auto_range = false;
-  g->range_min = 37.5;
-  g->range_max = 52.5;
+  g->plotted.auto_range = false;
+  g->plotted.range_min = 37.5;
+  g->plotted.range_max = 52.5;
   return g;
 }
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "app/loaded_history.h"
-#include "history/readings.h"
 #include "app/terminal_report.h"
+#include "history/readings.h"
 
 namespace {
 

@@ -81,14 +81,15 @@ struct Setup {
                      {20, 20, 20}, 6, 1, kFont);
     }
     entry = new TextEntry(widget_connection(context, s.window), Rect{110, 495, 500, 34});
-    if (context.theme) entry->background = context.theme->palette[PaletteSurface];
+    if (context.theme) entry->look.background = context.theme->palette[PaletteSurface];
     if (text_bytes > 0) {
       std::string text;
       for (std::size_t i = 0; i < text_bytes; ++i) text.push_back(static_cast<char>('a' + i % 26));
       entry->set_text(text);
     }
-    entry->focused = true;
-    entry->anchor = entry->caret > 40 ? entry->caret - 40 : 0;  // a visible selection
+    entry->look.focused = true;
+    entry->look.anchor =
+        entry->look.caret > 40 ? entry->look.caret - 40 : 0;  // a visible selection
   }
   ~Setup() {
     delete entry;

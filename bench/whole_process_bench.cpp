@@ -956,37 +956,40 @@ bool parse_settings(int argc, char** argv) {
     s.heatlog = given;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&arg](const char* name) -> const char* {
+    // `v` is what follows the flag `arg` starts with, once `flag` says which.
+    const char* v = nullptr;
+    auto flag = [&arg, &v](const char* name) {
       const std::size_t n = std::strlen(name);
-      return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
+      v = arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
+      return v != nullptr;
     };
-    if (const char* v = value("--heatlog=")) {
+    if (flag("--heatlog=")) {
       s.heatlog = v;
-    } else if (const char* v = value("--motions=")) {
+    } else if (flag("--motions=")) {
       s.motions = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--frames=")) {
+    } else if (flag("--frames=")) {
       s.frames = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--rounds=")) {
+    } else if (flag("--rounds=")) {
       s.rounds = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--clicks=")) {
+    } else if (flag("--clicks=")) {
       s.clicks = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--actions=")) {
+    } else if (flag("--actions=")) {
       s.actions = std::max(2, std::atoi(v));
-    } else if (const char* v = value("--appends=")) {
+    } else if (flag("--appends=")) {
       s.appends = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--burst=")) {
+    } else if (flag("--burst=")) {
       s.burst = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--only=")) {
+    } else if (flag("--only=")) {
       s.only = v;
-    } else if (const char* v = value("--idle-seconds=")) {
+    } else if (flag("--idle-seconds=")) {
       s.idle_seconds = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--recorded-motions=")) {
+    } else if (flag("--recorded-motions=")) {
       s.recorded_motions = std::max(1, std::atoi(v));
-    } else if (const char* v = value("--render-mode=")) {
+    } else if (flag("--render-mode=")) {
       s.render_mode = v;
-    } else if (const char* v = value("--themes=")) {
+    } else if (flag("--themes=")) {
       s.themes = comma_list(v);
-    } else if (const char* v = value("--depths=")) {
+    } else if (flag("--depths=")) {
       s.depths.clear();
       for (const std::string& depth : comma_list(v)) {
         const int d = std::atoi(depth.c_str());

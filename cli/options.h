@@ -15,7 +15,7 @@ inline constexpr double kDefaultIntervalSeconds = 5.0;
 
 // ExitOk: help, version or the theme list was written to the output stream,
 // unflushed; the caller ends the run after closing it with
-// close_standard_output (common/standard_streams.h), which tells whether it
+// close_standard_output (process/standard_streams.h), which tells whether it
 // went out.
 enum class OptionsOutcome : int { Continue = 0, ExitOk = 1, ExitError = 2 };
 

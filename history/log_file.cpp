@@ -134,22 +134,23 @@ AppendResult append_history_lines(const std::string& path, std::string_view line
   return result;
 }
 
-std::string append_failure_line(const std::string& path, const AppendResult& result) {
+std::string append_failure_line(const std::string& path, const AppendResult& result,
+                                const std::string& program) {
   switch (result.outcome) {
     case AppendOutcome::Appended:
     case AppendOutcome::NoSensor:
       return {};
     case AppendOutcome::CannotOpen:
-      return "heatlog: cannot open " + path + " for append\n";
+      return program + ": cannot open " + path + " for append\n";
     case AppendOutcome::NotRegularFile:
-      return not_regular_file_line(path);
+      return not_regular_file_line(path, program);
     case AppendOutcome::CannotWrite:
-      return "heatlog: cannot write " + path + ": " + whole_append_reason({false, result.error}) +
-             "\n";
+      return program + ": cannot write " + path + ": " +
+             whole_append_reason({false, result.error}) + "\n";
   }
   return {};
 }
 
-std::string not_regular_file_line(const std::string& path) {
-  return "heatlog: " + path + " is not a regular file\n";
+std::string not_regular_file_line(const std::string& path, const std::string& program) {
+  return program + ": " + path + " is not a regular file\n";
 }

@@ -78,12 +78,15 @@ struct AppendResult {
 // Prints nothing; append_failure_line says what went wrong.
 AppendResult append_history_lines(const std::string& path, std::string_view lines);
 
-// The standard-error line for a failed append, ending in "\n":
+// The standard-error line for a failed append, ending in "\n", after the
+// name of the program that says it (`program`: "heatlog" for the window,
+// "heatlog-record" for the recorder):
 //   CannotOpen      "heatlog: cannot open <path> for append"
 //   NotRegularFile  "heatlog: <path> is not a regular file"
 //   CannotWrite     "heatlog: cannot write <path>: <reason>"
 // Empty for Appended and NoSensor.
-std::string append_failure_line(const std::string& path, const AppendResult& result);
+std::string append_failure_line(const std::string& path, const AppendResult& result,
+                                const std::string& program = "heatlog");
 
 // "heatlog: <path> is not a regular file\n", said by readers that refuse one.
-std::string not_regular_file_line(const std::string& path);
+std::string not_regular_file_line(const std::string& path, const std::string& program = "heatlog");

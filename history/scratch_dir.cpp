@@ -23,13 +23,16 @@ void say(std::FILE* err, const std::string& line) {
   std::fflush(err);
 }
 
-std::string refusal_line(const std::string& dir, const std::string& reason) {
-  return "heatlog: refusing the scratch directory " + dir + ": " + reason + "\n";
+// "<program>: refusing the scratch directory <dir>: <reason>".
+std::string refusal_line(const ScratchEnv& env, const std::string& dir, const std::string& reason) {
+  return std::string(env.program) + ": refusing the scratch directory " + dir + ": " + reason +
+         "\n";
 }
 
-// "heatlog: <what> <path>: <the system's text for error>".
-std::string failure_line(const char* what, const std::string& path, int error) {
-  return std::string("heatlog: ") + what + " " + path + ": " + std::strerror(error) + "\n";
+// "<program>: <what> <path>: <the system's text for error>".
+std::string failure_line(const ScratchEnv& env, const char* what, const std::string& path,
+                         int error) {
+  return std::string(env.program) + ": " + what + " " + path + ": " + std::strerror(error) + "\n";
 }
 
 }  // namespace
@@ -85,23 +88,23 @@ ScratchDir open_scratch_dir(const ScratchEnv& env) {
   if (path != env.runtime_dir.value_or(std::string())) {
     // Made private from the start; one that exists already is checked below.
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-      say(env.err, failure_line("cannot create the scratch directory", path, errno));
+      say(env.err, failure_line(env, "cannot create the scratch directory", path, errno));
       return {};
     }
   }
   struct stat named {};
   if (lstat(path.c_str(), &named) != 0) {
-    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    say(env.err, failure_line(env, "cannot open the scratch directory", path, errno));
     return {};
   }
   if (std::string reason = scratch_dir_refusal(named, env.uid); !reason.empty()) {
-    say(env.err, refusal_line(path, reason));
+    say(env.err, refusal_line(env, path, reason));
     return {};
   }
   const int fd = retry_on_eintr(
       [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) {
-    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    say(env.err, failure_line(env, "cannot open the scratch directory", path, errno));
     return {};
   }
   ScratchDir dir(path, fd);
@@ -109,11 +112,11 @@ ScratchDir open_scratch_dir(const ScratchEnv& env) {
   // case something else stood at the path a moment before.
   struct stat opened {};
   if (fstat(fd, &opened) != 0) {
-    say(env.err, failure_line("cannot open the scratch directory", path, errno));
+    say(env.err, failure_line(env, "cannot open the scratch directory", path, errno));
     return {};
   }
   if (std::string reason = scratch_dir_refusal(opened, env.uid); !reason.empty()) {
-    say(env.err, refusal_line(path, reason));
+    say(env.err, refusal_line(env, path, reason));
     return {};
   }
   return dir;

@@ -20,7 +20,6 @@
 
 #include "history/readings.h"
 
-
 // The outside world of the scratch logs; process_scratch_env() gives the
 // real one.
 struct ScratchEnv {
@@ -30,6 +29,7 @@ struct ScratchEnv {
   std::int64_t (*clock)() = system_clock_seconds;  // Unix seconds, for the mock readings
   std::FILE* out = stdout;                         // "logged ..." messages
   std::FILE* err = stderr;                         // refusals and failures
+  const char* program = "heatlog";                 // whose messages they are
 };
 
 // $XDG_RUNTIME_DIR, the effective uid, /tmp, the system clock and the
@@ -71,7 +71,8 @@ class ScratchDir {
 // Finds the private directory, creates the fallback one (mode 0700) when it
 // is missing, opens it without following a link and checks it
 // (scratch_dir_refusal on the opened directory). A refusal or failure is one
-// line on env.err naming the directory, and the result is not open:
+// line on env.err naming the directory, after env.program ("heatlog" here),
+// and the result is not open:
 //   "heatlog: refusing the scratch directory <dir>: <reason>"
 //   "heatlog: cannot create the scratch directory <dir>: <error>"
 //   "heatlog: cannot open the scratch directory <dir>: <error>"

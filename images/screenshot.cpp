@@ -214,7 +214,7 @@ bool read_visual_colours(Display* display, const XWindowAttributes& attributes,
         error_out = kUnreadableColormap;
         return false;
       }
-      colours.source = VisualColours::Source::Colormap;
+      colours.source = VisualColours::Source::ColormapIndex;
       colours.colormap = attributes.colormap;
       return true;
     default:

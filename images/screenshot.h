@@ -26,7 +26,7 @@ void settle_before_capture(int attempt);
 // hold what the colormap says). PseudoColor, StaticColor, GrayScale and
 // StaticGray: the value is an index into `colormap`.
 struct VisualColours {
-  enum class Source { Masks, Colormap };
+  enum class Source { Masks, ColormapIndex };
   Source source = Source::Masks;
   PixelCodec codec;
   unsigned long colormap = 0;  // the window's Colormap

@@ -13,6 +13,9 @@
 
 namespace {
 
+// What every message of the recorder starts with, before ": ".
+constexpr const char* kProgram = "heatlog-record";
+
 constexpr const char* kUsageLine =
     "usage: heatlog-record [--list] [--verbose] [--metrics FILE] [--help] [--version]\n";
 
@@ -37,13 +40,13 @@ bool log_reading(double celsius, const RecorderEnv& env, const std::string& path
     case AppendOutcome::CannotOpen:
       // Unattended runs name the system's reason too: the journal is all
       // there is to look at later.
-      say(env.err,
-          "heatlog: cannot open " + path + " for append: " + std::strerror(result.error) + "\n");
+      say(env.err, std::string(kProgram) + ": cannot open " + path +
+                       " for append: " + std::strerror(result.error) + "\n");
       return false;
     case AppendOutcome::NoSensor:
     case AppendOutcome::NotRegularFile:
     case AppendOutcome::CannotWrite:
-      say(env.err, append_failure_line(path, result));
+      say(env.err, append_failure_line(path, result, kProgram));
       return false;
   }
   return false;
@@ -120,29 +123,31 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
   request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
   const SensorScan scan = scan_sensors(request);
   // Nothing is read without the deadlines: no reader, no reading.
-  say(env.err, sensor_reader_failure(scan));
+  say(env.err, sensor_reader_failure(scan, kProgram));
   if (options.list) {
     say(env.out, sensor_list_text(scan));
-    say(env.err, sensor_choice_errors(scan));
+    say(env.err, sensor_choice_errors(scan, kProgram));
     if (scan.chose_nothing) return 2;
     return scan.hottest >= 0 ? 0 : 1;
   }
   // A pattern that chose nothing is named; only a selection that chose no
   // sensor at all stops the run.
-  say(env.err, sensor_choice_errors(scan));
+  say(env.err, sensor_choice_errors(scan, kProgram));
   if (scan.chose_nothing) return 2;
-  say(env.err, slow_sensor_warnings(scan));
+  say(env.err, slow_sensor_warnings(scan, kProgram));
 
   int status = 0;
   double celsius = 0;
   const bool counted = hottest_celsius(scan, celsius);
   if (!counted) {
     if (scan.reader_failure.empty()) {
-      say(env.err, "heatlog: no temperature sensor found; nothing logged\n");
+      say(env.err, std::string(kProgram) + ": no temperature sensor found; nothing logged\n");
     }
     status = 1;
   } else {
-    const std::string path = resolve_log_path();
+    LogPathEnv paths = process_log_path_env();
+    paths.scratch.program = kProgram;
+    const std::string path = resolve_log_path(paths);
     if (path.empty()) {
       status = 1;  // no safe place for it: the refusal was said
     } else if (!log_reading(celsius, env, path)) {

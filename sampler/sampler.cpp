@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "sampler/sampler_schedule.h"
 #include "images/screenshot.h"
+#include "sampler/sampler_schedule.h"
 
 namespace {
 

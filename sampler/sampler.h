@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "eventlog/event_log.h"
 #include "cli/options.h"
+#include "eventlog/event_log.h"
 #include "process/stop_signal.h"
 
 // The display connection the sampling thread shares with the main thread.

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 
-#include "eventlog/event_log.h"
 #include "cli/options.h"
+#include "eventlog/event_log.h"
 #include "process/stop_signal.h"
 
 // Sampler time: whole milliseconds of steady time, in seconds.

@@ -8,6 +8,13 @@
 #   fuzz  a short, seeded run of every libFuzzer target (HEATLOG_FUZZ_RUNS
 #         executions each)
 # HEATLOG_JOBS sets the parallelism (default: the number of processors).
+#
+# The packages are installed with apt (as root, or through sudo) only when
+# one is missing; none of them runs a service. promtool and the Prometheus
+# node exporter, which Debian packages together with services that would be
+# enabled at boot, are only unpacked into a cache the tests look in
+# (scripts/test_tools.sh; $HEATLOG_TEST_TOOLS, by default
+# ~/.cache/heatlog-test-tools).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +23,13 @@ cd "$(dirname "$0")/.."
 ensure_packages build-essential cmake ninja-build pkg-config libx11-dev googletest libgtest-dev \
   libgmock-dev libbenchmark-dev libxtst-dev libxdamage-dev xvfb xfonts-base xdotool x11-utils pngcheck \
   libpng-tools libpng-dev zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db \
-  systemd util-linux binutils openbox twm dpkg-dev lintian prometheus prometheus-node-exporter \
-  fuse3 libfuse3-dev
+  systemd util-linux binutils openbox twm dpkg-dev lintian fuse3 libfuse3-dev
+
+# shellcheck source=scripts/test_tools.sh
+. scripts/test_tools.sh
+unpack_test_tools prometheus promtool prometheus-node-exporter prometheus-node-exporter
+HEATLOG_TEST_TOOLS=$(test_tools_dir)
+export HEATLOG_TEST_TOOLS
 
 jobs=${HEATLOG_JOBS:-$(nproc)}
 # Without HEATLOG_FUZZ_RUNS the build's default applies, not a count left in

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* kPrefix = "heatlog: ";
-
 std::string list_line(const std::string& value, const char* status, const std::string& name) {
   char columns[64];
   std::snprintf(columns, sizeof columns, "%8s  %-12s ", value.c_str(), status);
@@ -85,9 +83,9 @@ std::vector<std::string> slow_lines(const SensorScan& scan) {
   return lines;
 }
 
-std::string prefixed(const std::vector<std::string>& lines) {
+std::string prefixed(const std::vector<std::string>& lines, const std::string& program) {
   std::string text;
-  for (const std::string& line : lines) text += kPrefix + line + "\n";
+  for (const std::string& line : lines) text += program + ": " + line + "\n";
   return text;
 }
 
@@ -108,13 +106,17 @@ std::string sensor_list_text(const SensorScan& scan) {
   return text;
 }
 
-std::string sensor_choice_errors(const SensorScan& scan) { return prefixed(choice_lines(scan)); }
+std::string sensor_choice_errors(const SensorScan& scan, const std::string& program) {
+  return prefixed(choice_lines(scan), program);
+}
 
-std::string slow_sensor_warnings(const SensorScan& scan) { return prefixed(slow_lines(scan)); }
+std::string slow_sensor_warnings(const SensorScan& scan, const std::string& program) {
+  return prefixed(slow_lines(scan), program);
+}
 
-std::string sensor_reader_failure(const SensorScan& scan) {
+std::string sensor_reader_failure(const SensorScan& scan, const std::string& program) {
   if (scan.reader_failure.empty()) return {};
-  return std::string(kPrefix) + "cannot start the sensor reader: " + scan.reader_failure + "\n";
+  return program + ": cannot start the sensor reader: " + scan.reader_failure + "\n";
 }
 
 std::string sensor_trouble(const SensorScan& scan) {

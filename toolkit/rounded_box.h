@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "images/pixel_layout.h"
 #include "graphics/rect.h"
 #include "graphics/rgb.h"
+#include "images/pixel_layout.h"
 
 // Everything that determines a rasterised sprite.
 struct ShapeKey {

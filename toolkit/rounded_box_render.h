@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "images/pixel_layout.h"
 #include "graphics/rgb.h"
 #include "graphics/x_handles.h"
+#include "images/pixel_layout.h"
 
 // Draws the box over what the drawable already shows; false when nothing was
 // drawn and the caller must fall back to plain X11 drawing (a box of 2 pixels

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 #include "graphics/rect.h"
 #include "graphics/x_handles.h"
@@ -25,6 +24,7 @@ struct WidgetConnection {
   Drawable drawable = 0;
   GC gc = nullptr;
   DrawContext* context = nullptr;
+  friend bool operator==(const WidgetConnection&, const WidgetConnection&) = default;
 };
 
 // The connection of the widgets that paint on `drawable` with `context`:
@@ -32,15 +32,13 @@ struct WidgetConnection {
 WidgetConnection widget_connection(DrawContext& context, Drawable drawable);
 
 struct WidgetFrame {
-  WidgetFrame(const WidgetConnection& connection, Rect box, std::string class_name)
-      : connection(connection), box(box), class_name(std::move(class_name)) {}
-
   WidgetConnection connection;
   // The box the widget paints and takes the pointer in; its right() and
   // bottom() edges still belong to it for the hit test.
   Rect box;
-  std::string class_name;  // the widget type's name
-  std::string style_name;  // empty: the context's current style
-  bool visible = true;     // hidden widgets neither paint nor take input
-  bool enabled = true;     // disabled ones take no input (most also paint muted)
+  std::string class_name{};  // the widget type's name
+  std::string style_name{};  // empty: the context's current style
+  bool visible = true;       // hidden widgets neither paint nor take input
+  bool enabled = true;       // disabled ones take no input (most also paint muted)
+  friend bool operator==(const WidgetFrame&, const WidgetFrame&) = default;
 };

@@ -4,7 +4,7 @@
 #include "toolkit/keys.h"
 
 Button::Button(const WidgetConnection& connection, Rect box)
-    : frame(connection, box, "GtkButton") {}
+    : look{.frame = WidgetFrame{.connection = connection, .box = box, .class_name = "GtkButton"}} {}
 
 void Button::activate() {
   if (command_id != 0) {
@@ -15,36 +15,31 @@ void Button::activate() {
 }
 
 bool Button::press(int x, int y, int mouse_button) {
-  if (!take_press(frame, focused, x, y, mouse_button == kPrimaryButton)) return false;
-  pressed = true;
+  if (!take_press(frame(), look.focused, x, y, mouse_button == kPrimaryButton)) return false;
+  look.pressed = true;
   return true;
 }
 
 bool Button::release(int x, int y, int mouse_button) {
-  if (!pressed || mouse_button != kPrimaryButton) return false;
-  pressed = false;
+  if (!look.pressed || mouse_button != kPrimaryButton) return false;
+  look.pressed = false;
   // A release off the button cancels the click but still ends the press.
-  if (release_completes_click(frame, x, y)) activate();
+  if (release_completes_click(frame(), x, y)) activate();
   return true;
 }
 
 bool Button::key(KeySym keysym) {
-  if (!focused || !frame.enabled) return false;
+  if (!look.focused || !frame().enabled) return false;
   if (keysym != kKeyReturn && keysym != kKeySpace) return false;
   activate();
   return true;
 }
 
-ButtonLook Button::look() const {
-  return ButtonLook{frame.box, frame.style_name, text,       frame.visible,       frame.enabled,
-                    focused,   pressed,          is_default, disabled_text_colour};
-}
-
 WidgetDamage damage_between(const ButtonLook& before, const ButtonLook& after) {
   if (before == after) return {};
-  if (before.box != after.box || before.style_name != after.style_name ||
-      before.visible != after.visible) {
+  if (before.frame.box != after.frame.box || before.frame.style_name != after.frame.style_name ||
+      before.frame.visible != after.frame.visible) {
     return WidgetDamage{true, {}};
   }
-  return WidgetDamage{false, {box_with_edges(after.box)}};
+  return WidgetDamage{false, {box_with_edges(after.frame.box)}};
 }

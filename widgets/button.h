@@ -13,17 +13,15 @@
 #include "toolkit/widget_frame.h"
 #include "widgets/widget_damage.h"
 
-// Everything a button's paint reads of the button itself.
+// Everything a button's paint reads of the button itself, held once by the
+// button: what changed between two paints is told by comparing two copies.
 struct ButtonLook {
-  Rect box;
-  std::string style_name;
-  std::string text;
-  bool visible = true;
-  bool enabled = true;
+  WidgetFrame frame;
+  std::string text = "Button";
   bool focused = false;
   bool pressed = false;
   bool is_default = false;
-  Rgb disabled_text_colour;
+  Rgb disabled_text_colour{140, 140, 140};
   friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };
 
@@ -47,15 +45,13 @@ class Button {
   bool key(KeySym keysym);
 
   void paint();
-  ButtonLook look() const;
 
-  WidgetFrame frame;
-  std::string text = "Button";
-  bool focused = false;
-  bool pressed = false;
-  bool is_default = false;
+  // The frame, held in the look.
+  WidgetFrame& frame() { return look.frame; }
+  const WidgetFrame& frame() const { return look.frame; }
+
+  ButtonLook look;
   int command_id = 0;
-  Rgb disabled_text_colour{140, 140, 140};
   std::function<void()> on_click;
   bool activated = false;
   int last_command = 0;

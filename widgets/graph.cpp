@@ -84,17 +84,18 @@ std::vector<std::string> demo_time_labels(int count) {
   return labels;
 }
 
-Graph::Graph(const WidgetConnection& connection, Rect box) : frame(connection, box, "XGraph") {
+Graph::Graph(const WidgetConnection& connection, Rect box)
+    : plotted{.frame = WidgetFrame{.connection = connection, .box = box, .class_name = "XGraph"}} {
   const DrawContext* context = connection.context;
   if (context != nullptr && context->theme != nullptr) {
     const Palette& p = context->theme->palette;
-    background = p[PaletteBackground];
-    grid = p[PaletteBorder];
-    axes = p[PaletteMuted];
+    plotted.background = p[PaletteBackground];
+    plotted.grid = p[PaletteBorder];
+    plotted.axes = p[PaletteMuted];
   } else {
-    background = {255, 255, 255};
-    grid = {225, 225, 225};
-    axes = {150, 150, 150};
+    plotted.background = {255, 255, 255};
+    plotted.grid = {225, 225, 225};
+    plotted.axes = {150, 150, 150};
   }
 
   GraphSeries demo;
@@ -103,12 +104,12 @@ Graph::Graph(const WidgetConnection& connection, Rect box) : frame(connection, b
   demo.colour = {60, 60, 60};
   demo.candles = demo_candles(48);
   std::vector<double> average = moving_average_of_closes(demo.candles, 5);
-  series.push_back(std::move(demo));
+  plotted.series.push_back(std::move(demo));
   add_line_series("MA(5)", {230, 126, 34}, std::move(average));
-  x_labels = demo_time_labels(48);
+  plotted.x_labels = demo_time_labels(48);
 }
 
-void Graph::clear_series() { series.clear(); }
+void Graph::clear_series() { plotted.series.clear(); }
 
 void Graph::add_line_series(const std::string& name, Rgb colour, std::vector<double> values) {
   GraphSeries s;
@@ -116,23 +117,23 @@ void Graph::add_line_series(const std::string& name, Rgb colour, std::vector<dou
   s.colour = colour;
   s.kind = SeriesLine;
   s.values = std::move(values);
-  series.push_back(std::move(s));
+  plotted.series.push_back(std::move(s));
 }
 
-void Graph::set_x_labels(std::vector<std::string> labels) { x_labels = std::move(labels); }
+void Graph::set_x_labels(std::vector<std::string> labels) { plotted.x_labels = std::move(labels); }
 
 int Graph::point_count() const {
   std::size_t most = 0;
-  for (const GraphSeries& s : series) most = std::max(most, s.point_count());
+  for (const GraphSeries& s : plotted.series) most = std::max(most, s.point_count());
   return static_cast<int>(most);
 }
 
 double Graph::visible_count() const {
   const double points = point_count();
-  return view_count <= 0 ? points : std::min(points, view_count);
+  return plotted.view_count <= 0 ? points : std::min(points, plotted.view_count);
 }
 
-int Graph::plot_width() const { return frame.box.width - axis_width - 8; }
+int Graph::plot_width() const { return frame().box.width - axis_width - 8; }
 
 double Graph::slot_width() const {
   const double v = visible_count();
@@ -145,16 +146,16 @@ void Graph::zoom(double factor, double anchor) {
   const double old_count = visible_count();
   const double new_count =
       std::max(std::min(factor * old_count, static_cast<double>(points)), kMinZoomCount);
-  double start = anchor * old_count + view_start - anchor * new_count;
+  double start = anchor * old_count + plotted.view_start - anchor * new_count;
   start = std::min(start, points - new_count);
   start = std::max(start, 0.0);
-  view_count = new_count;
-  view_start = start;
+  plotted.view_count = new_count;
+  plotted.view_start = start;
   if (on_view_change) on_view_change(start, visible_count());
 }
 
 bool Graph::handle_key(KeySym keysym) {
-  if (!focused || !frame.enabled) return false;
+  if (!focused || !frame().enabled) return false;
   const double v = visible_count();
   switch (keysym) {
     case kKeyPlus:
@@ -167,17 +168,17 @@ bool Graph::handle_key(KeySym keysym) {
     case kKeyUpperR:
     case kKeyLowerR:
     case kKeyHome:
-      view_start = 0;
-      view_count = point_count();
+      plotted.view_start = 0;
+      plotted.view_count = point_count();
       if (on_view_change) on_view_change(0, visible_count());
       return true;
     case kKeyLeft:
-      view_start = std::max(view_start - 0.1 * v, 0.0);
-      if (on_view_change) on_view_change(view_start, visible_count());
+      plotted.view_start = std::max(plotted.view_start - 0.1 * v, 0.0);
+      if (on_view_change) on_view_change(plotted.view_start, visible_count());
       return true;
     case kKeyRight:
-      view_start = std::min(view_start + 0.1 * v, std::max(point_count() - v, 0.0));
-      if (on_view_change) on_view_change(view_start, visible_count());
+      plotted.view_start = std::min(plotted.view_start + 0.1 * v, std::max(point_count() - v, 0.0));
+      if (on_view_change) on_view_change(plotted.view_start, visible_count());
       return true;
     default:
       return false;
@@ -187,10 +188,10 @@ bool Graph::handle_key(KeySym keysym) {
 bool Graph::handle_press(int x, int y, int button) {
   // Every button focuses the graph; the wheel zooms and the primary button
   // drags.
-  if (!take_press(frame, focused, x, y, true)) return false;
+  if (!take_press(frame(), focused, x, y, true)) return false;
   const int pw = plot_width();
   const double anchor =
-      pw > 0 ? std::clamp(static_cast<double>(x - frame.box.x - axis_width) / pw, 0.0, 1.0) : 0.0;
+      pw > 0 ? std::clamp(static_cast<double>(x - frame().box.x - axis_width) / pw, 0.0, 1.0) : 0.0;
   switch (button) {
     case kWheelUpButton:
       zoom(0.8, anchor);
@@ -201,7 +202,7 @@ bool Graph::handle_press(int x, int y, int button) {
     case kPrimaryButton:
       dragging = true;
       drag_x = x;
-      drag_start = view_start;
+      drag_start = plotted.view_start;
       return true;
     default:
       return false;
@@ -219,7 +220,7 @@ void Graph::handle_motion(int x, int y) {
   double start = drag_start + (drag_x - x) / slot;
   start = std::min(start, std::max(point_count() - visible_count(), 0.0));
   start = std::max(start, 0.0);
-  view_start = start;
+  plotted.view_start = start;
   if (on_view_change) on_view_change(start, visible_count());
 }
 
@@ -279,15 +280,16 @@ std::string legend_text(const GraphSeries& series) {
 }
 
 IndexWindow Graph::index_window() const {
-  return {floor_to_int(view_start), to_pixel(std::ceil(view_start + visible_count()))};
+  return {floor_to_int(plotted.view_start),
+          to_pixel(std::ceil(plotted.view_start + visible_count()))};
 }
 
 ValueRange Graph::value_range() const {
-  if (!auto_range) return {range_min, range_max};
+  if (!plotted.auto_range) return {plotted.range_min, plotted.range_max};
   double lo = 1e300;
   double hi = -1e300;
   const IndexWindow w = index_window();
-  for (const GraphSeries& s : series) {
+  for (const GraphSeries& s : plotted.series) {
     for (int i = std::max(w.first, 0); i < w.last; ++i) {
       const auto index = static_cast<std::size_t>(i);
       if (s.kind == SeriesLine) {
@@ -301,7 +303,7 @@ ValueRange Graph::value_range() const {
       }
     }
   }
-  if (series.empty() || hi < lo) return {0, 1};
+  if (plotted.series.empty() || hi < lo) return {0, 1};
   const double pad = (hi - lo) * 0.06 + 1e-9;
   return {lo - pad, hi + pad};
 }
@@ -311,27 +313,27 @@ int Graph::fitted_axis_width(const FontHandle& font, ValueRange range) const {
   int widest = 0;
   for (double t : ticks) widest = std::max(widest, text_width(font, format_value(t)));
   const int wanted = ticks.empty() ? 14 : widest + 14;
-  int width = std::max(min_axis_width, wanted);
-  const int third = frame.box.width / 3;
-  if (third < width) width = std::max(third, min_axis_width);
+  int width = std::max(plotted.min_axis_width, wanted);
+  const int third = frame().box.width / 3;
+  if (third < width) width = std::max(third, plotted.min_axis_width);
   return width;
 }
 
 Rect Graph::plot_rect() const {
-  const Rect& box = frame.box;
+  const Rect& box = frame().box;
   return {box.x + axis_width, box.y + 6, box.width - axis_width - 8,
-          box.height - x_axis_height - 12};
+          box.height - plotted.x_axis_height - 12};
 }
 
-Rect Graph::owned_pixels() const { return box_with_edges(frame.box); }
+Rect Graph::owned_pixels() const { return box_with_edges(frame().box); }
 
 int Graph::index_x(int i) const {
-  return frame.box.x + axis_width + to_pixel((i - view_start + 0.5) * slot_width());
+  return frame().box.x + axis_width + to_pixel((i - plotted.view_start + 0.5) * slot_width());
 }
 
 int Graph::value_y(double v, ValueRange range) const {
   const int ph = plot_rect().height;
-  return frame.box.y + to_pixel(ph * (range.high - v) / (range.high - range.low)) + 6;
+  return frame().box.y + to_pixel(ph * (range.high - v) / (range.high - range.low)) + 6;
 }
 
 Rect Graph::candle_body(const Candle& candle, int x, ValueRange range) const {
@@ -340,7 +342,7 @@ Rect Graph::candle_body(const Candle& candle, int x, ValueRange range) const {
   const int b = std::max(to_pixel(slot_width() * 0.6), 1);
   const int a = to_pixel(ph * (range.high - std::max(candle.open, candle.close)) / span);
   const int h = to_pixel(ph * (range.high - std::min(candle.open, candle.close)) / span) - a;
-  return {x - b / 2, frame.box.y + a + 6, b, std::max(h, 1)};
+  return {x - b / 2, frame().box.y + a + 6, b, std::max(h, 1)};
 }
 
 int Graph::bar_tick_length() const { return std::max(to_pixel(slot_width() * 0.35), 1); }
@@ -352,7 +354,7 @@ std::vector<int> Graph::labelled_indices() const {
   const int n = pw < 180 ? 1 : pw / 90;
   const int stride = std::max(to_pixel(std::ceil(visible_count() / n)), 1);
   const IndexWindow w = index_window();
-  const int labels = static_cast<int>(x_labels.size());
+  const int labels = static_cast<int>(plotted.x_labels.size());
   for (long j = w.first; j < w.last; j += stride) {
     if (j >= 0 && j < labels) indices.push_back(static_cast<int>(j));
   }
@@ -362,22 +364,22 @@ std::vector<int> Graph::labelled_indices() const {
 int Graph::hover_index() const {
   const double slot = slot_width();
   if (!(slot > 0)) return -1;
-  return floor_to_int((hover_x - plot_rect().x) / slot + view_start);
+  return floor_to_int((hover_x - plot_rect().x) / slot + plotted.view_start);
 }
 
 std::string Graph::readout_text(ValueRange range) const {
   const Rect plot = plot_rect();
   const int index = hover_index();
   std::string text;
-  if (index >= 0 && index < static_cast<int>(x_labels.size())) {
-    text = x_labels[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < static_cast<int>(plotted.x_labels.size())) {
+    text = plotted.x_labels[static_cast<std::size_t>(index)];
   }
   const double fraction =
-      plot.height > 0 ? static_cast<double>(hover_y - frame.box.y - 6) / plot.height : 0.0;
+      plot.height > 0 ? static_cast<double>(hover_y - frame().box.y - 6) / plot.height : 0.0;
   text += "  v=" + format_value(range.high - fraction * (range.high - range.low));
   if (index < 0) return text;
   const auto at = static_cast<std::size_t>(index);
-  for (const GraphSeries& s : series) {
+  for (const GraphSeries& s : plotted.series) {
     if (s.kind == SeriesLine) {
       if (at < s.values.size()) text += "  " + s.name + " " + format_value(s.values[at]);
     } else if (at < s.candles.size()) {
@@ -396,7 +398,7 @@ int Graph::readout_box_x(int tw) const {
 
 bool Graph::crosshair_shown() const {
   const Rect plot = plot_rect();
-  return frame.visible && hovering && hover_x >= plot.x && hover_x <= plot.right() &&
+  return frame().visible && hovering && hover_x >= plot.x && hover_x <= plot.right() &&
          hover_y >= plot.y && hover_y <= plot.bottom();
 }
 
@@ -415,32 +417,26 @@ HoverMarks Graph::hover_marks(const FontHandle& font, ValueRange range) const {
   const std::string text = readout_text(range);
   const int tw = text_width(font, text);
   const int bx = readout_box_x(tw);
-  const int top = frame.box.y;
+  const int top = frame().box.y;
   const Rect box{bx, top + 12, tw + 9, 17};
   marks.readout = inflated(bounding(box, text_ink(font, bx + 4, top + 24, tw)), 1);
   return marks;
 }
 
 GraphLook Graph::look(const FontHandle& font) const {
-  GraphLook look;
-  look.plotted =
-      GraphLook::Plotted{frame.box,      frame.style_name, frame.visible, series,    x_labels,
-                         view_start,     view_count,       auto_range,    range_min, range_max,
-                         min_axis_width, x_axis_height,    background,    grid,      axes};
-  look.marks = hover_marks(font, value_range());
-  return look;
+  return GraphLook{plotted, hover_marks(font, value_range())};
 }
 
 WidgetDamage damage_between(const GraphLook& before, const GraphLook& after) {
   const GraphLook::Plotted& a = before.plotted;
   const GraphLook::Plotted& b = after.plotted;
-  if (a.box != b.box || a.style_name != b.style_name || a.visible != b.visible ||
-      a.background != b.background) {
+  if (a.frame.box != b.frame.box || a.frame.style_name != b.frame.style_name ||
+      a.frame.visible != b.frame.visible || a.background != b.background) {
     return WidgetDamage{true, {}};
   }
   // The same panel in the same place: what it plots changes within the
   // box and outline alone, the crosshair with it.
-  if (!(a == b)) return WidgetDamage{false, {box_with_edges(b.box)}};
+  if (!(a == b)) return WidgetDamage{false, {box_with_edges(b.frame.box)}};
   WidgetDamage damage;
   if (before.marks == after.marks) return damage;
   for (const HoverMarks* marks : {&before.marks, &after.marks}) {

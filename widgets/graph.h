@@ -66,24 +66,22 @@ struct HoverMarks {
 };
 
 // Everything a graph's paint reads of the graph itself: what it plots
-// (`plotted`), and the crosshair it draws over that.
+// (`plotted`, held once by the graph), and the crosshair it draws over that.
 struct GraphLook {
   struct Plotted {
-    Rect box;
-    std::string style_name;
-    bool visible = true;
-    std::vector<GraphSeries> series;
-    std::vector<std::string> x_labels;
+    WidgetFrame frame;  // enabled gates input only: the graph has no disabled look
+    std::vector<GraphSeries> series{};
+    std::vector<std::string> x_labels{};
     double view_start = 0;
-    double view_count = 0;
+    double view_count = 0;  // 0 or less: all points
     bool auto_range = true;
     double range_min = 0;
     double range_max = 1;
-    int min_axis_width = 0;
-    int x_axis_height = 0;
-    Rgb background;
-    Rgb grid;
-    Rgb axes;
+    int min_axis_width = 56;
+    int x_axis_height = 20;
+    Rgb background{};
+    Rgb grid{};
+    Rgb axes{};
     friend bool operator==(const Plotted&, const Plotted&) = default;
   };
   Plotted plotted;
@@ -199,28 +197,20 @@ class Graph {
   // with the axis width of the last paint.
   HoverMarks hover_marks(const FontHandle& font, ValueRange range) const;
 
-  WidgetFrame frame;  // enabled gates input only: the graph has no disabled look
+  // The frame, held in what it plots.
+  WidgetFrame& frame() { return plotted.frame; }
+  const WidgetFrame& frame() const { return plotted.frame; }
+
+  GraphLook::Plotted plotted;
   std::string caption = "Graph";
   bool focused = false;
-  std::vector<GraphSeries> series;
-  std::vector<std::string> x_labels;
-  double view_start = 0;
-  double view_count = 0;  // 0 or less: all points
-  bool auto_range = true;
-  double range_min = 0;
-  double range_max = 1;
-  int min_axis_width = 56;
   int axis_width = 56;  // recomputed by every paint
-  int x_axis_height = 20;
   bool dragging = false;
   int drag_x = 0;
   double drag_start = 0;
   bool hovering = false;
   int hover_x = 0;
   int hover_y = 0;
-  Rgb background;
-  Rgb grid;
-  Rgb axes;
   std::function<void(double start, double count)> on_view_change;
 };
 

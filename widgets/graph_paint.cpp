@@ -66,7 +66,7 @@ struct GraphPaint {
   unsigned long axes_pixel;
 
   unsigned long pixel(Rgb colour) const {
-    return alloc_pixel(graph.frame.connection.display, graph.frame.connection.screen, colour);
+    return alloc_pixel(graph.frame().connection.display, graph.frame().connection.screen, colour);
   }
 };
 
@@ -141,15 +141,15 @@ void paint_index_axis(const GraphPaint& p) {
     const int x = p.graph.index_x(j);
     p.lines.colour(p.axes_pixel);
     p.lines.line(x, axis_y, x, axis_y + 4);
-    const std::string& label = p.graph.x_labels[static_cast<std::size_t>(j)];
+    const std::string& label = p.graph.plotted.x_labels[static_cast<std::size_t>(j)];
     p.text.write(x - text_width(p.style.font, label) / 2, axis_y + 16, label);
   }
 }
 
 void paint_legend(const GraphPaint& p) {
-  const std::vector<GraphSeries>& series = p.graph.series;
+  const std::vector<GraphSeries>& series = p.graph.plotted.series;
   for (std::size_t k = 0; k < series.size(); ++k) {
-    const int y = p.graph.frame.box.y + 22 + 16 * static_cast<int>(k);
+    const int y = p.graph.frame().box.y + 22 + 16 * static_cast<int>(k);
     p.lines.colour(p.pixel(series[k].colour));
     p.lines.width(2);
     p.lines.line(p.plot.x + 8, y - 4, p.plot.x + 26, y - 4);
@@ -172,7 +172,7 @@ void paint_crosshair(const GraphPaint& p) {
   const std::string text = g.readout_text(p.range);
   const int tw = text_width(p.style.font, text);
   const int bx = g.readout_box_x(tw);
-  const int top = g.frame.box.y;
+  const int top = g.frame().box.y;
   p.lines.colour(p.background_pixel);
   p.lines.fill(bx, top + 12, tw + 8, 16);
   p.lines.colour(p.axes_pixel);
@@ -183,18 +183,18 @@ void paint_crosshair(const GraphPaint& p) {
 }  // namespace
 
 void Graph::paint() {
-  const auto& [display, screen, drawable, gc, context] = frame.connection;
-  if (!frame.visible || display == nullptr || context == nullptr) return;
-  const Rect& box = frame.box;
-  const Style style = find_style(*context, frame.style_name);
-  const unsigned long background_pixel = alloc_pixel(display, screen, background);
-  const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
-  const unsigned long axes_pixel = alloc_pixel(display, screen, axes);
+  const auto& [display, screen, drawable, gc, context] = frame().connection;
+  if (!frame().visible || display == nullptr || context == nullptr) return;
+  const Rect& box = frame().box;
+  const Style style = find_style(*context, frame().style_name);
+  const unsigned long background_pixel = alloc_pixel(display, screen, plotted.background);
+  const unsigned long grid_pixel = alloc_pixel(display, screen, plotted.grid);
+  const unsigned long axes_pixel = alloc_pixel(display, screen, plotted.axes);
   const LinePen lines{display, drawable, gc};
 
   lines.colour(background_pixel);
-  fill_colour_panel(display, drawable, gc, style, background, true, 1.0, box.x, box.y, box.right(),
-                    box.bottom(), true);
+  fill_colour_panel(display, drawable, gc, style, plotted.background, true, 1.0, box.x, box.y,
+                    box.right(), box.bottom(), true);
   // The panel's soft shadow is its own look and may reach past the box;
   // nothing drawn in this block does.
   {
@@ -219,7 +219,7 @@ void Graph::paint() {
     // painters before left on the shared GC.
     lines.width(1);
     paint_value_grid(p, ticks);
-    for (const GraphSeries& s : series) {
+    for (const GraphSeries& s : plotted.series) {
       if (s.kind == SeriesLine) {
         paint_line_series(p, s);
       } else {

@@ -71,26 +71,27 @@ std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
 }
 
 Label::Label(const WidgetConnection& connection, Rect box)
-    : frame(connection, box, "GtkLabel"),
-      disabled_text_colour(connection.context != nullptr && connection.context->theme != nullptr
-                               ? connection.context->theme->palette[PaletteMuted]
-                               : Rgb{140, 140, 140}) {}
+    : look{.frame = WidgetFrame{.connection = connection, .box = box, .class_name = "GtkLabel"},
+           .disabled_text_colour =
+               connection.context != nullptr && connection.context->theme != nullptr
+                   ? connection.context->theme->palette[PaletteMuted]
+                   : Rgb{140, 140, 140}} {}
 
 Label::Layout Label::layout(const Style& style) const {
   const FontHandle font = style.font;
   const TextMeasure measure = [font](std::string_view s) { return text_width(font, s); };
   LabelBox box;
-  box.box = frame.box;
+  box.box = frame().box;
   box.line_height = font ? font.ascent + font.descent + 2 : 14;
   if (rounding_active()) {
     box.pad = text_pad(style);
     box.reserve = 2 * box.pad;
   }
-  box.h_align = h_align;
-  box.v_align = v_align;
+  box.h_align = look.h_align;
+  box.v_align = look.v_align;
 
   const std::vector<std::string> lines =
-      label_lines(text, mnemonics, wrap, frame.box.width - box.reserve, measure);
+      label_lines(look.text, look.mnemonics, look.wrap, frame().box.width - box.reserve, measure);
   Layout result;
   result.line_height = box.line_height;
   result.line_count = static_cast<int>(lines.size());
@@ -99,24 +100,24 @@ Label::Layout Label::layout(const Style& style) const {
 }
 
 std::optional<Rect> Label::highlight(const Style& style, const Layout& layout) const {
-  const int length = static_cast<int>(text.size());
-  if (!selectable || selection_start < 0 || selection_start >= selection_end ||
-      selection_start > length || layout.line_count != 1 || layout.drawn.empty()) {
+  const int length = static_cast<int>(look.text.size());
+  if (!look.selectable || look.selection_start < 0 || look.selection_start >= look.selection_end ||
+      look.selection_start > length || layout.line_count != 1 || layout.drawn.empty()) {
     return std::nullopt;
   }
-  const std::string_view all(text);
-  const int end = std::min(selection_end, length);
+  const std::string_view all(look.text);
+  const int end = std::min(look.selection_end, length);
   const PlacedLine& line = layout.drawn.front();
   Rect span;
-  span.x = line.x + text_width(style.font, all.substr(0, selection_start));
+  span.x = line.x + text_width(style.font, all.substr(0, look.selection_start));
   span.y = line.top + 1;
-  span.width = text_width(style.font, all.substr(selection_start, end - selection_start));
+  span.width = text_width(style.font, all.substr(look.selection_start, end - look.selection_start));
   span.height = layout.line_height - 2;
   return span;
 }
 
 Rect Label::ink_bounds(const Style& style) const {
-  if (!frame.visible) return {};
+  if (!frame().visible) return {};
   const Layout lines = layout(style);
   Rect bounds;
   if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) bounds = *span;
@@ -127,21 +128,4 @@ Rect Label::ink_bounds(const Style& style) const {
         bounding(bounds, text_ink(style.font, line.x, line.top + style.font.ascent, line.width));
   }
   return bounds;
-}
-
-LabelLook Label::look() const {
-  return LabelLook{frame.box,
-                   frame.style_name,
-                   text,
-                   frame.visible,
-                   frame.enabled,
-                   h_align,
-                   v_align,
-                   wrap,
-                   selectable,
-                   mnemonics,
-                   selection_start,
-                   selection_end,
-                   disabled_text_colour,
-                   highlight_colour};
 }

@@ -52,22 +52,20 @@ struct LabelBox {
 std::vector<PlacedLine> place_label_lines(const std::vector<std::string>& lines,
                                           const LabelBox& box, const TextMeasure& measure);
 
-// Everything a label's paint reads of the label itself.
+// Everything a label's paint reads of the label itself, held once by the
+// label: what changed between two paints is told by comparing two copies.
 struct LabelLook {
-  Rect box;
-  std::string style_name;
-  std::string text;
-  bool visible = true;
-  bool enabled = true;
-  double h_align = 0;
-  double v_align = 0;
+  WidgetFrame frame;
+  std::string text = "Label";
+  double h_align = 0.0;
+  double v_align = 0.5;
   bool wrap = false;
   bool selectable = false;
-  bool mnemonics = false;
+  bool mnemonics = true;
   int selection_start = -1;
   int selection_end = -1;
   Rgb disabled_text_colour;
-  Rgb highlight_colour;
+  Rgb highlight_colour{160, 190, 230};
   friend bool operator==(const LabelLook&, const LabelLook&) = default;
 };
 
@@ -100,17 +98,10 @@ class Label {
   Rect ink_bounds(const Style& style) const;
 
   void paint();
-  LabelLook look() const;
 
-  WidgetFrame frame;
-  std::string text = "Label";
-  double h_align = 0.0;
-  double v_align = 0.5;
-  bool wrap = false;
-  bool selectable = false;
-  bool mnemonics = true;
-  int selection_start = -1;
-  int selection_end = -1;
-  Rgb disabled_text_colour;
-  Rgb highlight_colour{160, 190, 230};
+  // The frame, held in the look.
+  WidgetFrame& frame() { return look.frame; }
+  const WidgetFrame& frame() const { return look.frame; }
+
+  LabelLook look;
 };

@@ -10,13 +10,14 @@
 #include "widgets/label.h"
 
 void Label::paint() {
-  if (!frame.visible) return;
-  const auto& [display, screen, drawable, gc, context] = frame.connection;
-  Style style = find_style(*context, frame.style_name);
-  if (!frame.enabled) style = disabled_look(*context, style, disabled_text_colour);
+  if (!frame().visible) return;
+  const auto& [display, screen, drawable, gc, context] = frame().connection;
+  Style style = find_style(*context, frame().style_name);
+  if (!frame().enabled) style = disabled_look(*context, style, look.disabled_text_colour);
   const Layout lines = layout(style);
   if (std::optional<Rect> span = highlight(style, lines); span && span->height > 0) {
-    const unsigned long pixel = alloc_pixel(context->display, context->screen, highlight_colour);
+    const unsigned long pixel =
+        alloc_pixel(context->display, context->screen, look.highlight_colour);
     XSetForeground(display, gc, pixel);
     note_fill(drawable, *span, pixel);
     XFillRectangle(display, drawable, gc, span->x, span->y, static_cast<unsigned>(span->width),

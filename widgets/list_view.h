@@ -41,25 +41,31 @@ struct ShownRow {
   friend bool operator==(const ShownRow&, const ShownRow&) = default;
 };
 
-// Everything a list view's paint reads of the list view itself. In the
-// report style only the rows shown are kept, from top_row on; the other
-// styles keep every row.
+// How a list view's paint shows its rows, held once by the list view: all
+// its paint reads of it but the rows themselves.
 struct ListLook {
-  Rect box;
-  std::string style_name;
-  bool visible = true;
-  bool enabled = true;
-  int view_style = 0;
+  WidgetFrame frame;
+  int view_style = ListReport;
   std::vector<ListColumn> columns;
-  int header_height = 0;
-  int row_height = 0;
+  int header_height = 20;
+  int row_height = 18;
   int top_row = 0;
-  Rgb background;
-  Rgb selection;
-  Rgb grid;
-  Rgb disabled_text;
-  std::vector<ShownRow> rows;
+  Rgb background{};
+  Rgb selection{180, 205, 240};
+  Rgb grid{};
+  Rgb disabled_text{};
   friend bool operator==(const ListLook&, const ListLook&) = default;
+};
+
+// Everything a list view's paint reads of the list view: its look and the
+// rows it shows. In the report style only the rows shown are kept, from
+// top_row on; the other styles keep every row. The rows a report cannot
+// show are left out so that telling what changed copies no more than a
+// screenful of them.
+struct ListShown {
+  ListLook look;
+  std::vector<ShownRow> rows;
+  friend bool operator==(const ListShown&, const ListShown&) = default;
 };
 
 // The pixels of the i-th row shown in the report style: its selection fill,
@@ -69,7 +75,7 @@ Rect report_row_band(const ListLook& look, int i);
 // A report whose frame and header stayed as they were repaints only the rows
 // shown that changed (their cells, whether they are selected, or which row
 // a scroll put there); any other change repaints the list view whole.
-WidgetDamage damage_between(const ListLook& before, const ListLook& after);
+WidgetDamage damage_between(const ListShown& before, const ListShown& after);
 
 class ListView {
  public:
@@ -91,7 +97,8 @@ class ListView {
   // icon style, which does not scroll).
   void ensure_selected_visible();
   void paint();
-  ListLook look() const;
+  // What paint shows now.
+  ListShown shown() const;
 
   // Layout, free of any server.
   // Pixels per row: report row_height, small list 20, large list 30, tiles 66.
@@ -109,20 +116,15 @@ class ListView {
   // -1 on the report header or beside the last tile column.
   int row_at(int x, int y) const;
 
-  WidgetFrame frame;
+  // The frame, held in the look.
+  WidgetFrame& frame() { return look.frame; }
+  const WidgetFrame& frame() const { return look.frame; }
+
+  ListLook look;
   std::string caption = "TListView";
   bool focused = false;
-  int view_style = ListReport;
-  std::vector<ListColumn> columns;
   std::vector<std::vector<std::string>> rows;
   int selected = 0;
-  int top_row = 0;
-  int header_height = 20;
-  int row_height = 18;
-  Rgb background;
-  Rgb selection;
-  Rgb grid;
-  Rgb disabled_text;
   std::function<void()> on_select;
 };
 

@@ -30,14 +30,14 @@ struct RowPainter {
   unsigned long grid_pixel;
 
   void fill_selection(int x, int y, int w, int h) const {
-    const WidgetConnection& c = list.frame.connection;
+    const WidgetConnection& c = list.frame().connection;
     note_fill(c.drawable, Rect{x, y, w, h}, selection_pixel);
     XSetForeground(c.display, c.gc, selection_pixel);
     XFillRectangle(c.display, c.drawable, c.gc, x, y, static_cast<unsigned>(w),
                    static_cast<unsigned>(h));
   }
   void icon(int x, int y, int size) const {
-    const WidgetConnection& c = list.frame.connection;
+    const WidgetConnection& c = list.frame().connection;
     draw_styled_panel(c.display, c.drawable, c.gc, style, x, y, x + size, y + size);
   }
 };
@@ -46,8 +46,8 @@ struct RowPainter {
 // it: the box cache is told what it is (a fill and a ring of the border's
 // width, which for one pixel is exactly the outermost pixels of the box).
 void note_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
-  const Rect& box = list.frame.box;
-  const Drawable drawable = list.frame.connection.drawable;
+  const Rect& box = list.frame().box;
+  const Drawable drawable = list.frame().connection.drawable;
   note_fill(drawable, box, background_pixel);
   if (style.border_width != 1) {
     note_drawn(drawable, inflated(box, std::max(style.border_width, 1)));
@@ -62,8 +62,8 @@ void note_frame(const ListView& list, const Style& style, unsigned long backgrou
 
 void paint_frame(const ListView& list, const Style& style, unsigned long background_pixel) {
   note_frame(list, style, background_pixel);
-  const auto& [display, screen, drawable, gc, context] = list.frame.connection;
-  const Rect& box = list.frame.box;
+  const auto& [display, screen, drawable, gc, context] = list.frame().connection;
+  const Rect& box = list.frame().box;
   XSetForeground(display, gc, background_pixel);
   XFillRectangle(display, drawable, gc, box.x, box.y, static_cast<unsigned>(box.width),
                  static_cast<unsigned>(box.height));
@@ -77,46 +77,46 @@ void paint_frame(const ListView& list, const Style& style, unsigned long backgro
 
 void paint_report(const RowPainter& p) {
   const ListView& list = p.list;
-  const WidgetConnection& c = list.frame.connection;
-  const Rect& box = list.frame.box;
+  const WidgetConnection& c = list.frame().connection;
+  const Rect& box = list.frame().box;
   const TextPen& pen = p.pen;
-  for (std::size_t j = 0; j < list.columns.size(); ++j) {
+  for (std::size_t j = 0; j < list.look.columns.size(); ++j) {
     const int cx = list.column_x(j);
     draw_styled_panel(c.display, c.drawable, c.gc, p.style, cx, box.y + 1,
-                      cx + list.columns[j].width, box.y + list.header_height);
-    pen.write(cx + 5, box.y + (list.header_height + pen.ascent() - pen.descent() - 1) / 2 + 1,
-              list.columns[j].title);
+                      cx + list.look.columns[j].width, box.y + list.look.header_height);
+    pen.write(cx + 5, box.y + (list.look.header_height + pen.ascent() - pen.descent() - 1) / 2 + 1,
+              list.look.columns[j].title);
   }
   const int fit = list.visible_rows();
   const int row_count = static_cast<int>(list.rows.size());
-  const int row_height = list.row_height;
-  for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
-    const int n = list.top_row + i;
-    const int y = box.y + list.header_height + i * row_height + 2;
+  const int row_height = list.look.row_height;
+  for (int i = 0; list.look.top_row >= 0 && i < fit && list.look.top_row + i < row_count; ++i) {
+    const int n = list.look.top_row + i;
+    const int y = box.y + list.look.header_height + i * row_height + 2;
     if (n == list.selected) p.fill_selection(box.x + 2, y, box.width - 4, row_height);
     XSetForeground(c.display, c.gc, p.grid_pixel);
     XDrawLine(c.display, c.drawable, c.gc, box.x + 2, y + row_height, box.right() - 2,
               y + row_height);
     const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
-    for (std::size_t j = 0; j < cells.size() && j < list.columns.size(); ++j) {
+    for (std::size_t j = 0; j < cells.size() && j < list.look.columns.size(); ++j) {
       pen.write(list.column_x(j) + 5, y + (row_height + pen.ascent() - pen.descent()) / 2,
-                truncate_cell(p.style.font, cells[j], list.columns[j].width));
+                truncate_cell(p.style.font, cells[j], list.look.columns[j].width));
     }
   }
 }
 
 void paint_list(const RowPainter& p) {
   const ListView& list = p.list;
-  const Rect& box = list.frame.box;
+  const Rect& box = list.frame().box;
   const TextPen& pen = p.pen;
-  const bool small = list.view_style == ListSmall;
+  const bool small = list.look.view_style == ListSmall;
   const int pitch = list.row_pitch();
   const int icon = small ? kSmallIcon : kLargeIcon;
   const int text_x = box.x + (small ? 26 : 34);
   const int fit = list.visible_rows();
   const int row_count = static_cast<int>(list.rows.size());
-  for (int i = 0; list.top_row >= 0 && i < fit && list.top_row + i < row_count; ++i) {
-    const int n = list.top_row + i;
+  for (int i = 0; list.look.top_row >= 0 && i < fit && list.look.top_row + i < row_count; ++i) {
+    const int n = list.look.top_row + i;
     const int y = box.y + 2 + i * pitch;
     if (n == list.selected) p.fill_selection(box.x + 2, y, box.width - 4, pitch);
     p.icon(box.x + 6, y + (pitch - icon) / 2, icon);
@@ -127,7 +127,7 @@ void paint_list(const RowPainter& p) {
 
 void paint_tiles(const RowPainter& p) {
   const ListView& list = p.list;
-  const Rect& box = list.frame.box;
+  const Rect& box = list.frame().box;
   const TextPen& pen = p.pen;
   const int per_row = list.icons_per_row();
   const int row_count = static_cast<int>(list.rows.size());
@@ -152,21 +152,22 @@ void paint_tiles(const RowPainter& p) {
 }  // namespace
 
 void ListView::paint() {
-  const auto& [display, screen, drawable, gc, context] = frame.connection;
-  if (!frame.visible || display == nullptr || context == nullptr) return;
-  const Style style = find_style(*context, frame.style_name);
-  const unsigned long background_pixel = alloc_pixel(display, screen, background);
-  const unsigned long selection_pixel = alloc_pixel(display, screen, selection);
-  const unsigned long grid_pixel = alloc_pixel(display, screen, grid);
+  const auto& [display, screen, drawable, gc, context] = frame().connection;
+  if (!frame().visible || display == nullptr || context == nullptr) return;
+  const Style style = find_style(*context, frame().style_name);
+  const unsigned long background_pixel = alloc_pixel(display, screen, look.background);
+  const unsigned long selection_pixel = alloc_pixel(display, screen, look.selection);
+  const unsigned long grid_pixel = alloc_pixel(display, screen, look.grid);
   paint_frame(*this, style, background_pixel);
-  const Style text_style = frame.enabled ? style : disabled_look(*context, style, disabled_text);
+  const Style text_style =
+      frame().enabled ? style : disabled_look(*context, style, look.disabled_text);
   const RowPainter rows_painter{*this, style, text_pen(display, drawable, gc, text_style),
                                 selection_pixel, grid_pixel};
-  if (view_style == ListReport) {
+  if (look.view_style == ListReport) {
     paint_report(rows_painter);
-  } else if (view_style == ListSmall || view_style == ListLarge) {
+  } else if (look.view_style == ListSmall || look.view_style == ListLarge) {
     paint_list(rows_painter);
-  } else if (view_style == ListIconTiles) {
+  } else if (look.view_style == ListIconTiles) {
     paint_tiles(rows_painter);
   }
   flush_painted(display);

@@ -35,55 +35,56 @@ bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 TextEntry::TextEntry(const WidgetConnection& connection, Rect box)
-    : frame(connection, box, "GtkEntry") {
-  caret = anchor = static_cast<int>(text.size());
+    : look{.frame = WidgetFrame{.connection = connection, .box = box, .class_name = "GtkEntry"}} {
+  look.caret = look.anchor = static_cast<int>(look.text.size());
   const DrawContext* context = connection.context;
   if (const Theme* theme = context != nullptr ? context->theme : nullptr) {
-    background = theme->palette[PaletteBackground];
-    disabled_background = theme->palette[PaletteSurface];
-    focus_border = theme->palette[PaletteAccent];
-    selection = theme->palette[PaletteSelection];
-    placeholder_text = theme->palette[PaletteMuted];
-    disabled_text = theme->palette[PaletteMuted];
-    caret_colour = theme->palette[PaletteText];
+    look.background = theme->palette[PaletteBackground];
+    look.disabled_background = theme->palette[PaletteSurface];
+    look.focus_border = theme->palette[PaletteAccent];
+    look.selection = theme->palette[PaletteSelection];
+    look.placeholder_text = theme->palette[PaletteMuted];
+    look.disabled_text = theme->palette[PaletteMuted];
+    look.caret_colour = theme->palette[PaletteText];
   }
 }
 
 FontHandle TextEntry::font() {
-  DrawContext* context = frame.connection.context;
+  DrawContext* context = frame().connection.context;
   if (!context) return FontHandle{};
-  return find_style(*context, frame.style_name).font;
+  return find_style(*context, frame().style_name).font;
 }
 
 int TextEntry::prefix_width_in(const FontHandle& f, int n) const {
   if (n <= 0) return 0;
-  const std::size_t count = std::min(static_cast<std::size_t>(n), text.size());
-  return text_width(f, std::string_view(text).substr(0, count));
+  const std::size_t count = std::min(static_cast<std::size_t>(n), look.text.size());
+  return text_width(f, std::string_view(look.text).substr(0, count));
 }
 
 int TextEntry::origin_in(const FontHandle& f) const {
   const int pad = entry_pad();
-  int origin = frame.box.x + pad;
-  if (alignment > 0 && !text.empty()) {
-    const int free = frame.box.width - 2 * pad - prefix_width_in(f, static_cast<int>(text.size()));
-    if (free > 0) origin += alignment == 1 ? free / 2 : free;
+  int origin = frame().box.x + pad;
+  if (look.alignment > 0 && !look.text.empty()) {
+    const int free =
+        frame().box.width - 2 * pad - prefix_width_in(f, static_cast<int>(look.text.size()));
+    if (free > 0) origin += look.alignment == 1 ? free / 2 : free;
   }
   return origin;
 }
 
 void TextEntry::scroll_in(const FontHandle& f) {
-  const int cx = prefix_width_in(f, caret);
-  const int room = frame.box.width - 2 * entry_pad();
-  if (cx - scroll_x > room) scroll_x = cx - room;
-  if (cx < scroll_x) scroll_x = cx;
-  if (scroll_x < 0) scroll_x = 0;
+  const int cx = prefix_width_in(f, look.caret);
+  const int room = frame().box.width - 2 * entry_pad();
+  if (cx - look.scroll_x > room) look.scroll_x = cx - room;
+  if (cx < look.scroll_x) look.scroll_x = cx;
+  if (look.scroll_x < 0) look.scroll_x = 0;
 }
 
 int TextEntry::boundary_in(const FontHandle& f, int x) const {
-  const int t = x - origin_in(f) + scroll_x;
+  const int t = x - origin_in(f) + look.scroll_x;
   int best = 0;
   int best_distance = std::abs(t);
-  const int length = static_cast<int>(text.size());
+  const int length = static_cast<int>(look.text.size());
   for (int i = 1; i <= length; ++i) {
     const int distance = std::abs(prefix_width_in(f, i) - t);
     if (distance < best_distance) {
@@ -110,46 +111,46 @@ void TextEntry::set_text(const std::string& s) {
   if (max_length > 0 && filtered.size() > static_cast<std::size_t>(max_length)) {
     filtered.resize(static_cast<std::size_t>(max_length));
   }
-  text = std::move(filtered);
-  caret = anchor = static_cast<int>(text.size());
-  scroll_x = 0;
+  look.text = std::move(filtered);
+  look.caret = look.anchor = static_cast<int>(look.text.size());
+  look.scroll_x = 0;
   scroll_to_caret();
 }
 
 void TextEntry::erase_selection() {
-  const int start = std::min(caret, anchor);
-  const int end = std::max(caret, anchor);
-  text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-  caret = anchor = start;
+  const int start = std::min(look.caret, look.anchor);
+  const int end = std::max(look.caret, look.anchor);
+  look.text.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  look.caret = look.anchor = start;
 }
 
 bool TextEntry::move_caret(KeySym keysym, const FontHandle& f) {
-  const int length = static_cast<int>(text.size());
+  const int length = static_cast<int>(look.text.size());
   switch (keysym) {
     case kKeyLeft:
       if (has_selection()) {
-        caret = std::min(caret, anchor);
-      } else if (caret > 0) {
-        --caret;
+        look.caret = std::min(look.caret, look.anchor);
+      } else if (look.caret > 0) {
+        --look.caret;
       }
       break;
     case kKeyRight:
       if (has_selection()) {
-        caret = std::max(caret, anchor);
-      } else if (caret < length) {
-        ++caret;
+        look.caret = std::max(look.caret, look.anchor);
+      } else if (look.caret < length) {
+        ++look.caret;
       }
       break;
     case kKeyHome:
-      caret = 0;
+      look.caret = 0;
       break;
     case kKeyEnd:
-      caret = length;
+      look.caret = length;
       break;
     default:
       return false;
   }
-  anchor = caret;
+  look.anchor = look.caret;
   scroll_in(f);
   return true;
 }
@@ -159,12 +160,12 @@ TextEntry::Edit TextEntry::edit(KeySym keysym, const char* chars) {
     if (has_selection()) {
       erase_selection();
     } else if (keysym == kKeyBackSpace) {
-      if (caret <= 0) return Edit::Unchanged;
-      text.erase(static_cast<std::size_t>(caret - 1), 1);
-      --caret;
+      if (look.caret <= 0) return Edit::Unchanged;
+      look.text.erase(static_cast<std::size_t>(look.caret - 1), 1);
+      --look.caret;
     } else {
-      if (caret >= static_cast<int>(text.size())) return Edit::Unchanged;
-      text.erase(static_cast<std::size_t>(caret), 1);
+      if (look.caret >= static_cast<int>(look.text.size())) return Edit::Unchanged;
+      look.text.erase(static_cast<std::size_t>(look.caret), 1);
     }
     return Edit::Changed;
   }
@@ -174,21 +175,21 @@ TextEntry::Edit TextEntry::edit(KeySym keysym, const char* chars) {
     const auto c = static_cast<unsigned char>(*p);
     if (!printable(c)) continue;
     if (digits_only && !is_digit(c)) continue;
-    if (max_length > 0 && text.size() >= static_cast<std::size_t>(max_length)) break;
-    text.insert(text.begin() + caret, static_cast<char>(convert_case(c, case_mode)));
-    ++caret;
+    if (max_length > 0 && look.text.size() >= static_cast<std::size_t>(max_length)) break;
+    look.text.insert(look.text.begin() + look.caret, static_cast<char>(convert_case(c, case_mode)));
+    ++look.caret;
   }
   return Edit::Changed;
 }
 
 bool TextEntry::handle_key(KeySym keysym, const char* chars) {
-  if (!focused || !frame.enabled) return false;
-  caret_shown = true;
+  if (!look.focused || !frame().enabled) return false;
+  look.caret_shown = true;
   // The owner may move caret and anchor directly; keep them on the text so
   // an edit never reaches past its end.
-  const int length = static_cast<int>(text.size());
-  caret = std::clamp(caret, 0, length);
-  anchor = std::clamp(anchor, 0, length);
+  const int length = static_cast<int>(look.text.size());
+  look.caret = std::clamp(look.caret, 0, length);
+  look.anchor = std::clamp(look.anchor, 0, length);
 
   if (keysym == kKeyReturn || keysym == kKeyKeypadEnter) {
     if (on_activate) on_activate();
@@ -205,21 +206,21 @@ bool TextEntry::handle_key(KeySym keysym, const char* chars) {
     case Edit::Changed:
       break;
   }
-  anchor = caret;
+  look.anchor = look.caret;
   scroll_in(f);
   if (on_change) on_change();
   return true;
 }
 
 bool TextEntry::handle_click(int x, int y, int button) {
-  if (!take_press(frame, focused, x, y, button == kPrimaryButton)) return false;
-  caret_shown = true;
+  if (!take_press(frame(), look.focused, x, y, button == kPrimaryButton)) return false;
+  look.caret_shown = true;
   const FontHandle f = font();
   if (select_all_on_click) {
-    anchor = 0;
-    caret = static_cast<int>(text.size());
+    look.anchor = 0;
+    look.caret = static_cast<int>(look.text.size());
   } else {
-    caret = anchor = boundary_in(f, x);
+    look.caret = look.anchor = boundary_in(f, x);
   }
   selecting = true;
   scroll_in(f);
@@ -228,7 +229,7 @@ bool TextEntry::handle_click(int x, int y, int button) {
 
 void TextEntry::drag_to(int x) {
   const FontHandle f = font();
-  caret = boundary_in(f, x);
+  look.caret = boundary_in(f, x);
   scroll_in(f);
 }
 
@@ -236,7 +237,7 @@ void TextEntry::end_drag() { selecting = false; }
 
 TextEntry::PaintLayout TextEntry::paint_layout(const FontHandle& f) const {
   PaintLayout layout;
-  const int length = static_cast<int>(text.size());
+  const int length = static_cast<int>(look.text.size());
   layout.prefix.assign(static_cast<std::size_t>(length) + 1, 0);
   for (int i = 1; i <= length; ++i) {
     layout.prefix[static_cast<std::size_t>(i)] = prefix_width_in(f, i);
@@ -244,65 +245,41 @@ TextEntry::PaintLayout TextEntry::paint_layout(const FontHandle& f) const {
   const auto prefix = [&](int n) {
     return layout.prefix[static_cast<std::size_t>(std::clamp(n, 0, length))];
   };
-  const Rect& box = frame.box;
+  const Rect& box = frame().box;
   layout.origin = origin_in(f);
   layout.baseline = f ? box.y + (box.height + f.ascent - f.descent) / 2 : box.y + box.height / 2;
-  if (has_selection() && (focused || !selection_needs_focus)) {
-    const int start = std::min(caret, anchor);
-    const int width = prefix(std::max(caret, anchor)) - prefix(start);
+  if (has_selection() && (look.focused || !look.selection_needs_focus)) {
+    const int start = std::min(look.caret, look.anchor);
+    const int width = prefix(std::max(look.caret, look.anchor)) - prefix(start);
     const int height = box.height - 8;
     if (width > 0 && height > 0) {
-      layout.selection = Rect{layout.origin + prefix(start) - scroll_x, box.y + 4, width, height};
+      layout.selection =
+          Rect{layout.origin + prefix(start) - look.scroll_x, box.y + 4, width, height};
     }
   }
-  layout.caret_x = layout.origin + prefix(caret) - scroll_x;
+  layout.caret_x = layout.origin + prefix(look.caret) - look.scroll_x;
   return layout;
 }
 
 bool TextEntry::glyph_shown(const PaintLayout& layout, int i) const {
-  const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
+  const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - look.scroll_x;
   const int xe = xs + layout.prefix[static_cast<std::size_t>(i) + 1] -
                  layout.prefix[static_cast<std::size_t>(i)];
-  return xe > frame.box.x + 3 && xs < frame.box.right() - 3;
-}
-
-EntryLook TextEntry::look() const {
-  return EntryLook{frame.box,
-                   frame.style_name,
-                   text,
-                   placeholder,
-                   frame.visible,
-                   frame.enabled,
-                   focused,
-                   caret,
-                   anchor,
-                   scroll_x,
-                   password,
-                   reveal,
-                   alignment,
-                   selection_needs_focus,
-                   caret_shown,
-                   background,
-                   disabled_background,
-                   focus_border,
-                   selection,
-                   placeholder_text,
-                   disabled_text,
-                   caret_colour};
+  return xe > frame().box.x + 3 && xs < frame().box.right() - 3;
 }
 
 Rect TextEntry::ink_bounds(const FontHandle& f) const {
-  if (!frame.visible) return {};
+  if (!frame().visible) return {};
   const PaintLayout layout = paint_layout(f);
   Rect bounds = layout.selection.value_or(Rect{});
   if (!f) return bounds;
-  if (text.empty()) {
+  if (look.text.empty()) {
     return bounding(bounds,
-                    text_ink(f, layout.origin, layout.baseline, text_width(f, placeholder)));
+                    text_ink(f, layout.origin, layout.baseline, text_width(f, look.placeholder)));
   }
-  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+  for (int i = 0; i < static_cast<int>(look.text.size()); ++i) {
     if (!glyph_shown(layout, i)) continue;
-    const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x;
+    const int xs = layout.origin + layout.prefix[static_cast<std::size_t>(i)] - look.scroll_x;
     const int w =
         layout.prefix[static_cast<std::size_t>(i) + 1] - layout.prefix[static_cast<std::size_t>(i)];
     bounds = bounding(bounds, text_ink(f, xs, layout.baseline, w));

@@ -18,30 +18,28 @@
 #include "widgets/widget_damage.h"
 
 // Everything a text entry's paint reads of the entry itself (not what
-// only editing reads, such as max_length or digits_only).
+// only editing reads, such as max_length or digits_only), held once by the
+// entry: what changed between two paints is told by comparing two copies.
 struct EntryLook {
-  Rect box;
-  std::string style_name;
-  std::string text;
-  std::string placeholder;
-  bool visible = true;
-  bool enabled = true;
+  WidgetFrame frame;
+  std::string text = "Sample text";
+  std::string placeholder = "Type here...";
   bool focused = false;
-  int caret = 0;
-  int anchor = 0;
+  int caret = 11;
+  int anchor = 11;
   int scroll_x = 0;
   bool password = false;
   bool reveal = false;
   int alignment = 0;
   bool selection_needs_focus = false;
   bool caret_shown = true;
-  Rgb background;
-  Rgb disabled_background;
-  Rgb focus_border;
-  Rgb selection;
-  Rgb placeholder_text;
-  Rgb disabled_text;
-  Rgb caret_colour;
+  Rgb background{255, 255, 255};
+  Rgb disabled_background{235, 235, 235};
+  Rgb focus_border{60, 120, 200};
+  Rgb selection{180, 205, 245};
+  Rgb placeholder_text{150, 150, 150};
+  Rgb disabled_text{140, 140, 140};
+  Rgb caret_colour{20, 20, 20};
   friend bool operator==(const EntryLook&, const EntryLook&) = default;
 };
 
@@ -69,7 +67,6 @@ class TextEntry {
   void end_drag();
 
   void paint();
-  EntryLook look() const;
 
   // Where paint puts the text, the selection and the caret, measured in
   // `font`. Every prefix is measured once.
@@ -98,31 +95,17 @@ class TextEntry {
   // Byte index whose boundary is nearest window x (ties: the lower index).
   int nearest_boundary(int x);
 
-  WidgetFrame frame;
-  std::string text = "Sample text";
-  bool focused = false;
-  std::string placeholder = "Type here...";
-  int caret = 11;
-  int anchor = 11;
-  int scroll_x = 0;
+  // The frame, held in the look.
+  WidgetFrame& frame() { return look.frame; }
+  const WidgetFrame& frame() const { return look.frame; }
+
+  EntryLook look;
   int max_length = 0;
   bool editable = true;
-  bool password = false;
-  bool reveal = false;
-  int alignment = 0;
   int case_mode = 0;
   bool digits_only = false;
-  bool selection_needs_focus = false;
   bool select_all_on_click = false;
   bool selecting = false;
-  bool caret_shown = true;
-  Rgb background{255, 255, 255};
-  Rgb disabled_background{235, 235, 235};
-  Rgb focus_border{60, 120, 200};
-  Rgb selection{180, 205, 245};
-  Rgb placeholder_text{150, 150, 150};
-  Rgb disabled_text{140, 140, 140};
-  Rgb caret_colour{20, 20, 20};
   std::function<void()> on_change;
   std::function<void()> on_activate;
 
@@ -138,5 +121,5 @@ class TextEntry {
   bool move_caret(KeySym keysym, const FontHandle& font);
   Edit edit(KeySym keysym, const char* chars);
   void erase_selection();
-  bool has_selection() const { return caret != anchor; }
+  bool has_selection() const { return look.caret != look.anchor; }
 };

@@ -12,19 +12,20 @@
 #include "widgets/text_entry.h"
 
 void TextEntry::paint() {
-  if (!frame.visible) return;
-  const auto& [display, screen, drawable, gc, context] = frame.connection;
-  const Rect& box = frame.box;
-  const bool enabled = frame.enabled;
-  const Style style = find_style(*context, frame.style_name);
+  if (!frame().visible) return;
+  const auto& [display, screen, drawable, gc, context] = frame().connection;
+  const Rect& box = frame().box;
+  const bool enabled = frame().enabled;
+  const Style style = find_style(*context, frame().style_name);
   Display* cd = context->display;
   const int cs = context->screen;
 
-  const Rgb& fill = enabled ? background : disabled_background;
+  const Rgb& fill = enabled ? look.background : look.disabled_background;
   fill_styled_box(display, drawable, gc, with_face_colour(style, fill, alloc_pixel(cd, cs, fill)),
                   box.x, box.y, box.right(), box.bottom());
-  if (focused) {
-    Style ring = with_border_colour(style, focus_border, alloc_pixel(cd, cs, focus_border));
+  if (look.focused) {
+    Style ring =
+        with_border_colour(style, look.focus_border, alloc_pixel(cd, cs, look.focus_border));
     ring.border_width = 2;
     outline_styled_box(display, drawable, gc, ring, box.x, box.y, box.right(), box.bottom());
   } else {
@@ -34,31 +35,33 @@ void TextEntry::paint() {
   const PaintLayout layout = paint_layout(style.font);
   if (layout.selection) {
     const Rect& band = *layout.selection;
-    XSetForeground(display, gc, alloc_pixel(cd, cs, selection));
+    XSetForeground(display, gc, alloc_pixel(cd, cs, look.selection));
     XFillRectangle(display, drawable, gc, band.x, band.y, static_cast<unsigned>(band.width),
                    static_cast<unsigned>(band.height));
   }
 
-  if (!text.empty()) {
-    const TextPen pen = text_pen(display, drawable, gc,
-                                 enabled ? style : disabled_look(*context, style, disabled_text));
-    const bool masked = password && !reveal;
+  if (!look.text.empty()) {
+    const TextPen pen =
+        text_pen(display, drawable, gc,
+                 enabled ? style : disabled_look(*context, style, look.disabled_text));
+    const bool masked = look.password && !look.reveal;
     pen.ink();
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(look.text.size()); ++i) {
       if (!glyph_shown(layout, i)) continue;
       const std::string_view glyph =
           masked ? std::string_view("*")
-                 : std::string_view(text).substr(static_cast<std::size_t>(i), 1);
-      pen.put(layout.origin + layout.prefix[static_cast<std::size_t>(i)] - scroll_x,
+                 : std::string_view(look.text).substr(static_cast<std::size_t>(i), 1);
+      pen.put(layout.origin + layout.prefix[static_cast<std::size_t>(i)] - look.scroll_x,
               layout.baseline, glyph);
     }
   } else {
-    const TextPen pen{display, drawable, gc, style.font, alloc_pixel(cd, cs, placeholder_text)};
-    pen.write(layout.origin, layout.baseline, placeholder);
+    const TextPen pen{display, drawable, gc, style.font,
+                      alloc_pixel(cd, cs, look.placeholder_text)};
+    pen.write(layout.origin, layout.baseline, look.placeholder);
   }
 
-  if (focused && enabled && caret_shown) {
-    XSetForeground(display, gc, alloc_pixel(cd, cs, caret_colour));
+  if (look.focused && enabled && look.caret_shown) {
+    XSetForeground(display, gc, alloc_pixel(cd, cs, look.caret_colour));
     XDrawLine(display, drawable, gc, layout.caret_x, box.y + 5, layout.caret_x, box.bottom() - 5);
   }
   flush_painted(display);

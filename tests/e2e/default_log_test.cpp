@@ -124,8 +124,9 @@ TEST(DefaultLog, WithoutAnAccountThePrivateDirectoryOrNothing) {
   EXPECT_EQ(v["lines"], "2");
   EXPECT_EQ(v["dir"], "54321 700");
   EXPECT_EQ(v["refused"], "1");
-  EXPECT_EQ(v["said"],
-            "heatlog: refusing the scratch directory /tmp/heatlog-54321: it belongs to uid 4242");
+  EXPECT_EQ(
+      v["said"],
+      "heatlog-record: refusing the scratch directory /tmp/heatlog-54321: it belongs to uid 4242");
   EXPECT_EQ(v["inside"], "0");
   EXPECT_EQ(v["planted"], "# their shell start-up");
   EXPECT_EQ(v["cwd"], "0");

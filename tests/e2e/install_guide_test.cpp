@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -158,6 +160,14 @@ std::string installed_checks(const Way& way) {
   s += check(
       "man shows heatlog-record's page",
       "MANPAGER=cat MANWIDTH=80 man heatlog-record | grep -q 'heatlog-record  *- append one'");
+  // Its drop-in for the metrics and its crontab line give the full path.
+  const std::string page_lines =
+      "LC_ALL=C MANPAGER=cat MANWIDTH=200 man heatlog-record | sed 's/^ *//' | grep -qxF ";
+  s += check("heatlog-record's page gives this install's program in the metrics drop-in",
+             page_lines + "\"ExecStart=" + program +
+                 " --metrics /var/lib/prometheus/node-exporter/heatlog.prom\"");
+  s += check("heatlog-record's page gives this install's program in the crontab line",
+             page_lines + "\"* * * * * " + program + "\"");
   s += check("the desktop entry is in place",
              "[ -f \"" + way.data + "/applications/heatlog.desktop\" ]");
   if (way.package) {
@@ -328,7 +338,9 @@ class BuiltPackage : public InstallGuide {
  protected:
   void SetUp() override {
     InstallGuide::SetUp();
-    if (HasFatalFailure()) return;
+    // A skip there (no private mounts, no user manager) ends SetUp with no
+    // failure: the package was never built, and there is nothing to check.
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(file_exists(package())) << package() << " was not built:\n"
                                         << runs_->at("As a Debian package").result.err;
   }
@@ -464,6 +476,22 @@ TEST_F(BuiltPackage, UnpackedProgramsRun) {
             "/usr/bin/heatlog-record");
 }
 
+// heatlog-record's page as configured for the package's install: the one
+// configured for /usr of those the build tree's `data` keeps, one per install.
+std::string packaged_record_page(const std::string& data) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(data, ignored)) {
+    const std::string page = entry.path().string() + "/heatlog-record.1";
+    if (entry.path().filename().string().rfind("page-", 0) == 0 &&
+        read_file(page).find("ExecStart=/usr/bin/heatlog\\-record ") != std::string::npos) {
+      found.push_back(page);
+    }
+  }
+  EXPECT_EQ(found.size(), 1u) << "pages configured for /usr in " << data;
+  return found.empty() ? std::string() : found[0];
+}
+
 // Debian wants pages and changelog compressed with gzip -9n: the header has
 // no file name and no time, and says "best compression".
 TEST_F(BuiltPackage, PagesAndChangelogAreGzipNineWithoutNameOrTime) {
@@ -475,7 +503,7 @@ TEST_F(BuiltPackage, PagesAndChangelogAreGzipNineWithoutNameOrTime) {
   const Case cases[] = {
       {"usr/share/man/man1/heatlog.1.gz", tree_->file("build-package/data/heatlog.1")},
       {"usr/share/man/man1/heatlog-record.1.gz",
-       tree_->file("build-package/data/heatlog-record.1")},
+       packaged_record_page(tree_->file("build-package/data"))},
       {"usr/share/doc/heatlog/changelog.gz", tree_->file("build-package/data/changelog")},
   };
   for (const Case& c : cases) {
@@ -496,28 +524,72 @@ TEST_F(BuiltPackage, PagesAndChangelogAreGzipNineWithoutNameOrTime) {
   EXPECT_EQ(version.out, std::string(kHeatlogVersion) + "\n") << version.err;
 }
 
-// lintian finds no error; each warning it gives is one of these, kept for
-// the reason beside it.
-TEST_F(BuiltPackage, LintianFindsNoErrorAndNoUnexplainedWarning) {
+// lintian finds no error and gives no warning.
+TEST_F(BuiltPackage, LintianFindsNoErrorAndNoWarning) {
   HEATLOG_REQUIRE_TOOL("lintian");
-  const std::map<std::string, std::string> kept = {
-      {"copyright-without-copyright-notice",
-       "the source names no copyright holder and no year; the copyright file says so instead of "
-       "making one up"},
-  };
   RunResult lint = run_command(
       {"lintian", "--pedantic", "--display-experimental", "--display-info", package()}, {}, 300000);
   ASSERT_TRUE(lint.finished);
   for (const std::string& line : lines_of(lint.out)) {
-    SCOPED_TRACE(line);
-    EXPECT_NE(line.rfind("E:", 0), 0u);
-    if (line.rfind("W: heatlog: ", 0) == 0) {
-      const std::string tag = line.substr(12, line.find(' ', 12) - 12);
-      EXPECT_TRUE(kept.count(tag)) << "a warning without a reason to keep it";
-    }
+    EXPECT_NE(line.rfind("E:", 0), 0u) << line;
+    EXPECT_NE(line.rfind("W:", 0), 0u) << line;
   }
   // lintian read the package: its exit status says no error was found.
   EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+}
+
+// The copyright file states the licence of the LICENSE file, in the
+// machine-readable form, with the holder and year.
+TEST_F(BuiltPackage, CopyrightFileStatesTheLicence) {
+  TempDir unpacked;
+  ASSERT_EQ(run_command({"dpkg-deb", "-x", package(), unpacked.path()}).status, 0);
+  const std::string copyright = read_file(unpacked.file("usr/share/doc/heatlog/copyright"));
+  EXPECT_EQ(line_value(copyright, "Copyright: "), "2026 the heatlog authors");
+  EXPECT_EQ(line_value(copyright, "License: "), "Expat");
+  const std::string licence = read_file(tree_->file("LICENSE"));
+  EXPECT_NE(licence.find("Copyright (c) 2026 the heatlog authors\n"), std::string::npos);
+  // The terms are the LICENSE file's, word for word (the copyright file
+  // indents them and marks a blank line with ".").
+  const std::size_t terms = licence.find("Permission is hereby granted");
+  ASSERT_NE(terms, std::string::npos);
+  std::string indented;
+  for (const std::string& line : lines_of(licence.substr(terms))) {
+    indented += line.empty() ? " .\n" : " " + line + "\n";
+  }
+  EXPECT_NE(copyright.find(indented), std::string::npos) << copyright;
+}
+
+// The manual pages name the programs where the package puts them: every full
+// path of heatlog-record a page gives (the metrics drop-in, the crontab
+// line) is the one the package holds and its service starts.
+TEST_F(BuiltPackage, PagesNameTheProgramsWhereThePackagePutsThem) {
+  TempDir unpacked;
+  ASSERT_EQ(run_command({"dpkg-deb", "-x", package(), unpacked.path()}).status, 0);
+  const std::string service =
+      line_value(read_file(unpacked.file("usr/lib/systemd/user/heatlog-record.service")),
+                 "ExecStart=")
+          .value_or("");
+  ASSERT_EQ(service, "/usr/bin/heatlog-record");
+  ASSERT_TRUE(file_exists(unpacked.file(service.substr(1))));
+  for (const char* page : {"heatlog-record.1.gz", "heatlog.1.gz"}) {
+    SCOPED_TRACE(page);
+    RunResult text = run_command({"gzip", "-dc", unpacked.file("usr/share/man/man1/") + page});
+    ASSERT_EQ(text.status, 0) << text.err;
+    // roff writes a typed minus as "\-".
+    std::string plain = text.out;
+    for (std::size_t at; (at = plain.find("\\-")) != std::string::npos;) plain.erase(at, 1);
+    std::vector<std::string> named;
+    const std::regex program(R"((/[^ \n"]*/)heatlog-record\b)");
+    for (auto it = std::sregex_iterator(plain.begin(), plain.end(), program);
+         it != std::sregex_iterator(); ++it) {
+      named.push_back(it->str());
+    }
+    for (const std::string& path : named) EXPECT_EQ(path, service);
+    if (std::string(page) == "heatlog-record.1.gz") {
+      EXPECT_GE(named.size(), 2u) << "the drop-in and the crontab line name no program:\n" << plain;
+      EXPECT_NE(plain.find("ExecStart=" + service + " --metrics "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

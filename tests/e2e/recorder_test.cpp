@@ -157,7 +157,7 @@ TEST_F(RecorderInstalled, NoSensorFailsWithoutCreatingAnything) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "heatlog: no temperature sensor found; nothing logged\n");
+    EXPECT_EQ(run.err, "heatlog-record: no temperature sensor found; nothing logged\n");
     EXPECT_FALSE(file_exists(home.file(".cache")));
   }
 }
@@ -172,11 +172,11 @@ TEST_F(RecorderInstalled, ALogThatCannotBeWrittenFailsNamingItsPath) {
     std::string message;
   };
   const Case cases[] = {
-      {read_only + "/heat.log",
-       "heatlog: cannot open " + read_only + "/heat.log for append: Read-only file system\n"},
-      {read_only + "/sub/heat.log", "heatlog: cannot open " + read_only +
+      {read_only + "/heat.log", "heatlog-record: cannot open " + read_only +
+                                    "/heat.log for append: Read-only file system\n"},
+      {read_only + "/sub/heat.log", "heatlog-record: cannot open " + read_only +
                                         "/sub/heat.log for append: No such file or directory\n"},
-      {"/dev/full", "heatlog: /dev/full is not a regular file\n"},
+      {"/dev/full", "heatlog-record: /dev/full is not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -258,7 +258,7 @@ TEST_F(RecorderInstalled, AFullDiskLeavesNoTornLine) {
   const std::vector<std::string> messages = lines_of(read_file(errors));
   EXPECT_EQ(messages.size(), static_cast<std::size_t>(failed));
   for (const std::string& message : messages) {
-    EXPECT_EQ(message, "heatlog: cannot write " + log + ": No space left on device");
+    EXPECT_EQ(message, "heatlog-record: cannot write " + log + ": No space left on device");
   }
   const std::string text = read_file(copy);
   ASSERT_FALSE(text.empty());
@@ -454,9 +454,10 @@ TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndASelectionThatChoosesNothingFa
   const Case cases[] = {
       {"nct6798/*", 0, "41.5", ""},
       {"*,!k10temp/*", 0, "41.5", ""},
-      {"nct6798/AUX*", 1, "", "heatlog: no temperature sensor found; nothing logged\n"},
-      {"k10temp/*,it87*", 0, "48.1", "heatlog: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
-      {"it87*,!k10temp/*", 2, "", "heatlog: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
+      {"nct6798/AUX*", 1, "", "heatlog-record: no temperature sensor found; nothing logged\n"},
+      {"k10temp/*,it87*", 0, "48.1",
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
+      {"it87*,!k10temp/*", 2, "", "heatlog-record: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors);
@@ -514,7 +515,7 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   // The first run's reader is still stuck on the input: the last run does
   // not wait for it again, and says since when it has not answered.
   const std::string stuck =
-      "heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) ";
+      "heatlog-record: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) ";
   EXPECT_EQ(run.err.rfind(stuck + "has not answered since ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find("; skipped\n"), run.err.size() - 10) << run.err;
   EXPECT_EQ(run.out, "heatlog-record: logged 48.1 C from k10temp/Tctl to " + log + "\n");
@@ -537,8 +538,9 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
 // exporter's textfile collector serves it, the hottest as logged.
 TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
-  HEATLOG_REQUIRE_TOOL("promtool");
-  HEATLOG_REQUIRE_TOOL("prometheus-node-exporter");
+  std::string promtool, node_exporter;
+  HEATLOG_REQUIRE_CACHED_TOOL(promtool, "promtool");
+  HEATLOG_REQUIRE_CACHED_TOOL(node_exporter, "prometheus-node-exporter");
   MachineCase desktop = dead_inputs_desktop();
   add_chip(desktop.tree, 7, "platform/quote.0", "quote",
            {{1, "30000", "Board \"A\" \\ left", "", ""}});
@@ -559,8 +561,8 @@ TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
   const std::string logged = lines[0].substr(lines[0].find(' ') + 1);
   EXPECT_EQ(logged, "48.1");
 
-  RunResult lint = run_command({"sh", "-c", "exec promtool check metrics < \"$METRICS\""},
-                               {{"METRICS", metrics}});
+  RunResult lint = run_command({"sh", "-c", "exec \"$PROMTOOL\" check metrics < \"$METRICS\""},
+                               {{"METRICS", metrics}, {"PROMTOOL", promtool}});
   ASSERT_TRUE(lint.finished);
   EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
@@ -568,10 +570,10 @@ TEST_F(RecorderInstalled, MetricsPassPromtoolAndReachANodeExporter) {
   const int port = free_local_port();
   ASSERT_GT(port, 0);
   ChildProcess exporter;
-  ASSERT_TRUE(exporter.start({"prometheus-node-exporter",
-                              "--web.listen-address=127.0.0.1:" + std::to_string(port),
-                              "--collector.disable-defaults", "--collector.textfile",
-                              "--collector.textfile.directory=" + textfiles}));
+  ASSERT_TRUE(
+      exporter.start({node_exporter, "--web.listen-address=127.0.0.1:" + std::to_string(port),
+                      "--collector.disable-defaults", "--collector.textfile",
+                      "--collector.textfile.directory=" + textfiles}));
   std::string served;
   // The exporter takes a moment to listen.
   for (int attempt = 0;

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenshotOnEveryScreen,
                                            ScreenCase{"TrueColor24", 24, -1, true},
                                            ScreenCase{"DirectColor24", 24, 5, false},
                                            ScreenCase{"TrueColor30", 30, -1, true}),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ScreenCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 }  // namespace

@@ -112,10 +112,11 @@ TEST_F(StuckSensor, AStalledListingOrLabelIsSlowNotMissing) {
   EXPECT_EQ(read_file(dir.file("chosen.out")),
             "heatlog-record: logged 61.0 C from coretemp/Package id 0@coretemp.0 to " +
                 dir.file("heat.log") + "\n");
-  EXPECT_EQ(read_file(dir.file("chosen.err")),
-            "heatlog: /sys/class/hwmon/hwmon8 did not answer in time; its sensors were skipped\n"
-            "heatlog: sensor 'nvme/temp1' (/sys/class/hwmon/hwmon9/temp1_label) did not answer "
-            "in time; skipped\n");
+  EXPECT_EQ(
+      read_file(dir.file("chosen.err")),
+      "heatlog-record: /sys/class/hwmon/hwmon8 did not answer in time; its sensors were skipped\n"
+      "heatlog-record: sensor 'nvme/temp1' (/sys/class/hwmon/hwmon9/temp1_label) did not answer "
+      "in time; skipped\n");
   const std::string list = read_file(dir.file("list"));
   EXPECT_EQ(read_file(dir.file("list.status")), "0\n");
   EXPECT_NE(list.find("\n       -  slow         hwmon8  (its listing has not answered since "),
@@ -180,10 +181,11 @@ TEST_F(StuckSensor, FiftyRunsLeaveOneStuckReaderThatGoesWhenTheSourceAnswers) {
   EXPECT_EQ(readers, "1\n");
   EXPECT_EQ(read_file(dir.file("marks")), "1\n");
   for (const std::string& line : lines_of(read_file(dir.file("runs.err")))) {
-    EXPECT_EQ(line.rfind("heatlog: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) "
-                         "has not answered since ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        line.rfind("heatlog-record: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) "
+                   "has not answered since ",
+                   0),
+        0u)
         << line;
   }
   EXPECT_EQ(lines_of(read_file(dir.file("runs.err"))).size(), 49u);
@@ -241,7 +243,7 @@ TEST_F(StuckSensor, WhenNoReaderCanStartNothingIsReadAndTheRunSaysWhy) {
                 lines_of(ms).empty() ? "?" : lines_of(ms)[0].c_str());
     EXPECT_EQ(read_file(dir.file("status")), "1\n");
     EXPECT_EQ(read_file(dir.file("err")),
-              "heatlog: cannot start the sensor reader: " + c.message + "\n");
+              "heatlog-record: cannot start the sensor reader: " + c.message + "\n");
     EXPECT_FALSE(file_exists(dir.file("heat.log")));
     EXPECT_EQ(read_file(dir.file("readers")), "0\n");
   }

@@ -1,5 +1,8 @@
 #include "tests/support/installed_build.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 
 std::string build_dir() {
@@ -56,4 +59,22 @@ std::optional<std::string> line_value(const std::string& text, const std::string
     if (line.rfind(key, 0) == 0) return line.substr(key.size());
   }
   return std::nullopt;
+}
+
+std::string test_tools_dir() {
+  const auto absolute = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : "";
+  };
+  if (std::string dir = absolute("HEATLOG_TEST_TOOLS"); !dir.empty()) return dir;
+  if (std::string cache = absolute("XDG_CACHE_HOME"); !cache.empty()) {
+    return cache + "/heatlog-test-tools";
+  }
+  return absolute("HOME") + "/.cache/heatlog-test-tools";
+}
+
+std::string cached_test_tool(const std::string& name) {
+  const std::string cached = test_tools_dir() + "/bin/" + name;
+  if (access(cached.c_str(), X_OK) == 0) return cached;
+  return find_on_path(name);
 }

@@ -1,6 +1,6 @@
 // The build tree the tests run from and installing it, as a distribution
 // package would, into a temporary DESTDIR (once for a whole suite); and the
-// check for the tools on PATH that the checks of the installed files rely on.
+// checks for the tools that the checks of the installed files rely on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,4 +54,25 @@ std::optional<std::string> line_value(const std::string& text, const std::string
       if (running_in_ci()) FAIL() << "needed in CI: " << name << " not found on PATH"; \
       GTEST_SKIP() << "skipping: " << name << " not found on PATH";                    \
     }                                                                                  \
+  } while (0)
+
+// The cache of the outside programs that come only in packages with a
+// service (promtool, the node exporter), unpacked there by scripts/test.sh
+// instead of installed: $HEATLOG_TEST_TOOLS, else
+// $XDG_CACHE_HOME/heatlog-test-tools, else ~/.cache/heatlog-test-tools.
+std::string test_tools_dir();
+
+// The program `name` in the cache's bin/, else on PATH; empty when neither
+// has it.
+std::string cached_test_tool(const std::string& name);
+
+// Use at the top of a test that needs such a program: sets `path` to it;
+// missing outside CI is a skip, in CI a failure.
+#define HEATLOG_REQUIRE_CACHED_TOOL(path, name)                                           \
+  do {                                                                                    \
+    path = cached_test_tool(name);                                                        \
+    if (path.empty()) {                                                                   \
+      HEATLOG_MISSING_HERE(name << " is neither in " << test_tools_dir()                  \
+                                << "/bin nor on PATH (bash scripts/test.sh unpacks it)"); \
+    }                                                                                     \
   } while (0)

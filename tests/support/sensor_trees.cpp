@@ -126,7 +126,7 @@ std::string machine_reading_fault(const MachineCase& machine, int status, const 
   if (!out.empty()) return "standard output: " + out;
   if (machine.logged.empty()) {
     if (status != 1) return "status " + std::to_string(status) + ", not 1";
-    if (err != "heatlog: no temperature sensor found; nothing logged\n")
+    if (err != "heatlog-record: no temperature sensor found; nothing logged\n")
       return "standard error: " + err;
     if (log_exists) return "a log was written: " + log;
     return {};

@@ -32,6 +32,15 @@ bool file_exists(const std::string& path);
 // missing X server or a refused private namespace is then a failure, never a
 // skip.
 bool running_in_ci();
+// Ends the running test (or its SetUp) when something it needs is missing
+// here: a skip outside CI, a failure in CI. `what` says what is missing and
+// why, for the message.
+#define HEATLOG_MISSING_HERE(what)                           \
+  do {                                                       \
+    if (running_in_ci()) FAIL() << "needed in CI: " << what; \
+    GTEST_SKIP() << "skipping: " << what;                    \
+  } while (0)
+
 // The lines of a text without their line feeds (a last line without one counts).
 std::vector<std::string> lines_of(const std::string& text);
 

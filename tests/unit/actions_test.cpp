@@ -20,6 +20,8 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "app/followed_log.h"
@@ -28,6 +30,7 @@
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
+#include "app/window_widgets.h"
 #include "history/log_path.h"
 #include "tests/support/test_util.h"
 
@@ -51,7 +54,7 @@ std::string log_lines(const std::vector<double>& temps, long first_time = 170000
   return text;
 }
 
-// A window with all fifteen widgets but no display.
+// A window with all its widgets but no display.
 class WindowWithoutServer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,19 +73,52 @@ class WindowWithoutServer : public ::testing::Test {
 };
 
 TEST_F(WindowWithoutServer, StartsWithTheLayoutTexts) {
-  EXPECT_EQ(w.title_label->text,
+  EXPECT_EQ(w.title_label->look.text,
             "heatlog -- log temperatures and render history as an ASCII graph");
-  EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
-  EXPECT_EQ(w.samples_entry->text, "24");
-  EXPECT_EQ(w.log_entry->text, resolve_log_path());
+  EXPECT_EQ(w.message_label->look.text, "mock data (synthetic readings, temp log)");
+  EXPECT_EQ(w.samples_entry->look.text, "24");
+  EXPECT_EQ(w.log_entry->look.text, resolve_log_path());
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.log_entry.get()));
-  EXPECT_TRUE(w.history_graph->series.empty());
-  EXPECT_FALSE(w.history_graph->auto_range);
-  ASSERT_EQ(w.history_table->columns.size(), 5u);
-  EXPECT_EQ(w.history_table->columns[4].title, "LEVEL");
-  EXPECT_EQ(w.history_table->columns[4].width, 350);
-  EXPECT_EQ(w.log_button->text, "Log + graph");
-  EXPECT_EQ(w.selftest_button->text, "Run selftest");
+  EXPECT_TRUE(w.history_graph->plotted.series.empty());
+  EXPECT_FALSE(w.history_graph->plotted.auto_range);
+  ASSERT_EQ(w.history_table->look.columns.size(), 5u);
+  EXPECT_EQ(w.history_table->look.columns[4].title, "LEVEL");
+  EXPECT_EQ(w.history_table->look.columns[4].width, 350);
+  EXPECT_EQ(w.log_button->look.text, "Log + graph");
+  EXPECT_EQ(w.selftest_button->look.text, "Run selftest");
+}
+
+// The widget table builds every widget at its box, each member once, and
+// no two boxes overlap; a press at the middle of any widget that takes
+// input gives it the keys, whatever its kind.
+TEST_F(WindowWithoutServer, TheWidgetTableBuildsAndRoutesEveryWidget) {
+  std::vector<Rect> boxes;
+  for (const WindowWidget& row : kWindowWidgets) {
+    std::visit(
+        [&](auto member) {
+          const auto* widget = (w.*member).get();
+          ASSERT_NE(widget, nullptr);
+          EXPECT_EQ(widget->frame().box, row.box);
+        },
+        row.member);
+    for (const Rect& other : boxes) EXPECT_FALSE(overlaps(other, row.box));
+    boxes.push_back(row.box);
+  }
+  for (const WindowWidget& row : kWindowWidgets) {
+    if (std::holds_alternative<WidgetMember<Label>>(row.member)) continue;
+    const int x = row.box.x + row.box.width / 2;
+    const int y = row.box.y + row.box.height / 2;
+    route_press(w, x, y, 1);
+    route_release(w, 5, 5, 1);  // off every button: no action runs
+    std::visit(
+        [&](auto member) {
+          using Widget = typename std::decay_t<decltype(w.*member)>::element_type;
+          if constexpr (!std::is_same_v<Widget, Label>) {
+            EXPECT_EQ(w.key_target, MainWindow::KeyTarget((w.*member).get())) << x << "," << y;
+          }
+        },
+        row.member);
+  }
 }
 
 // The selected theme reaches the widgets through the window's drawing
@@ -94,10 +130,10 @@ TEST(ThemedWindowWithoutServer, WidgetsTakeTheirColoursFromTheWindowsTheme) {
   build_main_widgets(w);
   EXPECT_EQ(w.context.theme, w.theme);
   const Palette& p = w.theme->palette;
-  EXPECT_EQ(w.title_label->disabled_text_colour, p[PaletteMuted]);
-  EXPECT_EQ(w.log_entry->focus_border, p[PaletteAccent]);
-  EXPECT_EQ(w.log_entry->caret_colour, p[PaletteText]);
-  EXPECT_EQ(w.samples_entry->selection, p[PaletteSelection]);
+  EXPECT_EQ(w.title_label->look.disabled_text_colour, p[PaletteMuted]);
+  EXPECT_EQ(w.log_entry->look.focus_border, p[PaletteAccent]);
+  EXPECT_EQ(w.log_entry->look.caret_colour, p[PaletteText]);
+  EXPECT_EQ(w.samples_entry->look.selection, p[PaletteSelection]);
 }
 
 TEST_F(WindowWithoutServer, ShowsTheLastHundredTwentyOfALongHistory) {
@@ -108,22 +144,23 @@ TEST_F(WindowWithoutServer, ShowsTheLastHundredTwentyOfALongHistory) {
   write_file(path, log_lines(temps));
 
   show_history(w, path, "shown");
-  EXPECT_EQ(w.message_label->text, "shown");
-  EXPECT_EQ(w.stats_label->text.rfind("readings 130 | min 30.0 C | max 46.0 C | latest ", 0), 0u)
-      << w.stats_label->text;
-  ASSERT_EQ(w.history_graph->series.size(), 1u);
-  EXPECT_EQ(w.history_graph->series[0].name, "temp C");
-  EXPECT_EQ(w.history_graph->series[0].colour, (Rgb{200, 60, 60}));
-  EXPECT_EQ(w.history_graph->series[0].values.size(), 120u);
-  EXPECT_EQ(w.history_graph->series[0].values.front(), temps[10]);
-  ASSERT_EQ(w.history_graph->x_labels.size(), 120u);
-  EXPECT_EQ(w.history_graph->x_labels.front(), "11");
-  EXPECT_EQ(w.history_graph->x_labels.back(), "130");
-  EXPECT_DOUBLE_EQ(w.history_graph->range_min, 30.0 - (16 * 0.2 + 0.5));
+  EXPECT_EQ(w.message_label->look.text, "shown");
+  EXPECT_EQ(w.stats_label->look.text.rfind("readings 130 | min 30.0 C | max 46.0 C | latest ", 0),
+            0u)
+      << w.stats_label->look.text;
+  ASSERT_EQ(w.history_graph->plotted.series.size(), 1u);
+  EXPECT_EQ(w.history_graph->plotted.series[0].name, "temp C");
+  EXPECT_EQ(w.history_graph->plotted.series[0].colour, (Rgb{200, 60, 60}));
+  EXPECT_EQ(w.history_graph->plotted.series[0].values.size(), 120u);
+  EXPECT_EQ(w.history_graph->plotted.series[0].values.front(), temps[10]);
+  ASSERT_EQ(w.history_graph->plotted.x_labels.size(), 120u);
+  EXPECT_EQ(w.history_graph->plotted.x_labels.front(), "11");
+  EXPECT_EQ(w.history_graph->plotted.x_labels.back(), "130");
+  EXPECT_DOUBLE_EQ(w.history_graph->plotted.range_min, 30.0 - (16 * 0.2 + 0.5));
   ASSERT_EQ(w.history_table->rows.size(), 120u);
   EXPECT_EQ(w.history_table->rows.front()[0], "11");
   EXPECT_EQ(w.history_table->rows.back()[0], "130");
-  EXPECT_EQ(w.status_label->text, "heatlog: 130 readings, 30.0 C min / 46.0 C max");
+  EXPECT_EQ(w.status_label->look.text, "heatlog: 130 readings, 30.0 C min / 46.0 C max");
   EXPECT_NE(out.contents().find("heatlog: 130 readings"), std::string::npos);
 }
 
@@ -131,19 +168,19 @@ TEST_F(WindowWithoutServer, AMissingLogEmptiesGraphAndTable) {
   write_file(dir.file("some.log"), log_lines({50.0, 51.0}));
   show_history(w, dir.file("some.log"), "first");
   w.history_table->selected = 1;
-  w.history_graph->view_count = 5;
+  w.history_graph->plotted.view_count = 5;
 
   const std::string missing = dir.file("missing.log");
   show_history(w, missing, "second");
-  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + missing);
-  EXPECT_TRUE(w.history_graph->series.empty());
-  EXPECT_TRUE(w.history_graph->x_labels.empty());
-  EXPECT_EQ(w.history_graph->range_min, 0.0);
-  EXPECT_EQ(w.history_graph->range_max, 1.0);
-  EXPECT_EQ(w.history_graph->view_count, 0.0);
+  EXPECT_EQ(w.stats_label->look.text, "readings 0 | log " + missing);
+  EXPECT_TRUE(w.history_graph->plotted.series.empty());
+  EXPECT_TRUE(w.history_graph->plotted.x_labels.empty());
+  EXPECT_EQ(w.history_graph->plotted.range_min, 0.0);
+  EXPECT_EQ(w.history_graph->plotted.range_max, 1.0);
+  EXPECT_EQ(w.history_graph->plotted.view_count, 0.0);
   EXPECT_TRUE(w.history_table->rows.empty());
   EXPECT_EQ(w.history_table->selected, 0);
-  EXPECT_EQ(w.status_label->text, "heatlog: no history yet (" + missing + " does not exist)");
+  EXPECT_EQ(w.status_label->look.text, "heatlog: no history yet (" + missing + " does not exist)");
   EXPECT_FALSE(file_exists(missing));  // showing never creates a log
 }
 
@@ -165,8 +202,9 @@ TEST_F(WindowWithoutServer, ExampleDataReplacesTheMockLog) {
   show_example_data(w, env);
   EXPECT_EQ(loaded_history().readings.size(), 7u);
   EXPECT_EQ(loaded_history().path, mock);
-  EXPECT_EQ(w.message_label->text, "mock data (synthetic readings, temp log)");
-  EXPECT_EQ(w.stats_label->text.substr(w.stats_label->text.rfind(" | log ")), " | log " + mock);
+  EXPECT_EQ(w.message_label->look.text, "mock data (synthetic readings, temp log)");
+  EXPECT_EQ(w.stats_label->look.text.substr(w.stats_label->look.text.rfind(" | log ")),
+            " | log " + mock);
   struct stat info {};
   ASSERT_EQ(stat(mock.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -192,11 +230,11 @@ TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
   write_file(dir.file("shown.log"), log_lines({50.0, 51.0}));
   show_history(w, dir.file("shown.log"), "before");
   show_example_data(w, env);
-  EXPECT_EQ(w.message_label->text, "cannot open mock log for append");
+  EXPECT_EQ(w.message_label->look.text, "cannot open mock log for append");
   EXPECT_EQ(loaded_history().readings.size(), 2u);  // the rest is unchanged
   set_label_text(*w.message_label, "before");
   run_selftest(w, env);
-  EXPECT_EQ(w.message_label->text, "selftest: FAIL");
+  EXPECT_EQ(w.message_label->look.text, "selftest: FAIL");
   EXPECT_FALSE(file_exists(dir.file("run/heatlog-mock.log")));
   EXPECT_FALSE(file_exists(dir.file("run/heatlog-selftest.log")));
   EXPECT_EQ(out.contents().find("mock readings"), std::string::npos);
@@ -208,15 +246,15 @@ TEST_F(WindowWithoutServer, AnUnsafeScratchDirectoryIsRefused) {
 TEST_F(WindowWithoutServer, SelftestLeavesTheShownHistoryAndNoFile) {
   write_file(dir.file("shown.log"), log_lines({50.0, 51.0, 52.0}));
   show_history(w, dir.file("shown.log"), "before");
-  const std::string stats_before = w.stats_label->text;
+  const std::string stats_before = w.stats_label->look.text;
 
   const ScratchEnv env = scratch_in(dir);
   const std::string scratch = dir.file("run/heatlog-selftest.log");
   write_file(scratch, "stale\n");
   run_selftest(w, env);
-  EXPECT_EQ(w.message_label->text, "selftest: PASS");
+  EXPECT_EQ(w.message_label->look.text, "selftest: PASS");
   EXPECT_FALSE(file_exists(scratch));
-  EXPECT_EQ(w.stats_label->text, stats_before);
+  EXPECT_EQ(w.stats_label->look.text, stats_before);
   EXPECT_EQ(w.history_table->rows.size(), 3u);
   const std::string printed = out.contents();
   EXPECT_NE(printed.find("heatlog: logged 24 mock readings to " + scratch), std::string::npos);
@@ -241,7 +279,7 @@ TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
   const std::string path = dir.file("ro/sub/h.log");
   w.log_entry->set_text(path);
   graph_only(w);
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
   EXPECT_FALSE(file_exists(dir.file("ro")));
 }
 
@@ -254,15 +292,16 @@ TEST_F(WindowWithoutServer, GraphOnlyOnALongLogShowsItsNewest512) {
   graph_only(w);
   // Lines 89 to 600 are loaded; the graph shows lines 481 to 600, numbered
   // as readings 393 to 512 of what was loaded.
-  EXPECT_EQ(w.stats_label->text.rfind("readings 512 | min 40.0 C | max 48.0 C | latest ", 0), 0u)
-      << w.stats_label->text;
-  ASSERT_EQ(w.history_graph->series.size(), 1u);
-  const std::vector<double>& values = w.history_graph->series[0].values;
+  EXPECT_EQ(w.stats_label->look.text.rfind("readings 512 | min 40.0 C | max 48.0 C | latest ", 0),
+            0u)
+      << w.stats_label->look.text;
+  ASSERT_EQ(w.history_graph->plotted.series.size(), 1u);
+  const std::vector<double>& values = w.history_graph->plotted.series[0].values;
   ASSERT_EQ(values.size(), 120u);
   EXPECT_EQ(values, std::vector<double>(temps.begin() + 480, temps.end()));
-  EXPECT_EQ(w.history_graph->x_labels.front(), "393");
-  EXPECT_EQ(w.history_graph->x_labels.back(), "512");
-  EXPECT_EQ(w.status_label->text, "heatlog: 512 readings, 40.0 C min / 48.0 C max");
+  EXPECT_EQ(w.history_graph->plotted.x_labels.front(), "393");
+  EXPECT_EQ(w.history_graph->plotted.x_labels.back(), "512");
+  EXPECT_EQ(w.status_label->look.text, "heatlog: 512 readings, 40.0 C min / 48.0 C max");
 }
 
 // "Log + graph" says which outcome the append had.
@@ -279,10 +318,10 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   const std::string fresh = dir.file("new/h.log");
   w.log_entry->set_text(fresh);
   log_and_graph(w, env);
-  EXPECT_EQ(w.message_label->text, "no temperature sensor found; nothing logged");
+  EXPECT_EQ(w.message_label->look.text, "no temperature sensor found; nothing logged");
   EXPECT_EQ(terminal.contents(), "heatlog: no temperature sensor found; nothing logged\n");
-  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + fresh);
-  EXPECT_EQ(w.status_label->text, "heatlog: no history yet (" + fresh + " does not exist)");
+  EXPECT_EQ(w.stats_label->look.text, "readings 0 | log " + fresh);
+  EXPECT_EQ(w.status_label->look.text, "heatlog: no history yet (" + fresh + " does not exist)");
   EXPECT_FALSE(file_exists(dir.file("new")));
 
   // No sensor, an existing log: it is shown all the same.
@@ -290,7 +329,7 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   write_file(path, log_lines({50.0, 51.0}));
   w.log_entry->set_text(path);
   log_and_graph(w, env);
-  EXPECT_EQ(w.message_label->text, "no temperature sensor found; nothing logged");
+  EXPECT_EQ(w.message_label->look.text, "no temperature sensor found; nothing logged");
   EXPECT_EQ(w.history_table->rows.size(), 2u);
 
   // A sensor: one reading appended and shown.
@@ -299,18 +338,18 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
   write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
   log_and_graph(w, env);
-  EXPECT_EQ(w.message_label->text, "logged one sample, then graphed (CLI no-action)");
+  EXPECT_EQ(w.message_label->look.text, "logged one sample, then graphed (CLI no-action)");
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
   EXPECT_EQ(w.history_table->rows.size(), 3u);
   EXPECT_EQ(errors.contents(), "");
 
   // Something that is not a regular file: refused, the window unchanged.
-  const std::string stats = w.stats_label->text;
+  const std::string stats = w.stats_label->look.text;
   w.log_entry->set_text("/dev/null");
   log_and_graph(w, env);
-  EXPECT_EQ(w.message_label->text, "cannot open log file for append");
+  EXPECT_EQ(w.message_label->look.text, "cannot open log file for append");
   EXPECT_EQ(errors.contents(), "heatlog: /dev/null is not a regular file\n");
-  EXPECT_EQ(w.stats_label->text, stats);
+  EXPECT_EQ(w.stats_label->look.text, stats);
 
   // A write that falls short (a file size limit in a child process).
   w.log_entry->set_text(path);
@@ -324,7 +363,9 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
     };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
     log_and_graph(w, env);
-    _exit(w.message_label->text == "cannot write log file" && w.stats_label->text == stats ? 0 : 1);
+    _exit(w.message_label->look.text == "cannot write log file" && w.stats_label->look.text == stats
+              ? 0
+              : 1);
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -368,7 +409,7 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatStandardErrorSaysOfTheSensors) {
     env.out = terminal.get();
     env.err = errors.get();
     log_and_graph(w, env);
-    EXPECT_EQ(w.message_label->text, c.message);
+    EXPECT_EQ(w.message_label->look.text, c.message);
     EXPECT_EQ(errors.contents(), c.err);
   }
   EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
@@ -396,7 +437,7 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatStandardErrorSaysOfTheSensors) {
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(100);
     log_and_graph(w, env);
     setrlimit(RLIMIT_NOFILE, &before);
-    const std::string said = w.message_label->text + "\n" + errors.contents();
+    const std::string said = w.message_label->look.text + "\n" + errors.contents();
     _exit(write(result[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
   }
   close(result[1]);
@@ -430,31 +471,31 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   // Before any click no widget takes keys.
   EXPECT_FALSE(route_key(w, XK_x, "x"));
   EXPECT_FALSE(route_key(w, XK_Return, ""));
-  EXPECT_EQ(w.log_entry->text, path);
-  EXPECT_EQ(w.samples_entry->text, "24");
+  EXPECT_EQ(w.log_entry->look.text, path);
+  EXPECT_EQ(w.samples_entry->look.text, "24");
 
   // Press and release "Graph only" (at 210..350 x 545..579): it holds the
   // keys, and space runs it again.
   EXPECT_TRUE(route_press(w, 280, 560, 1));
   EXPECT_TRUE(route_release(w, 280, 560, 1));
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
   set_label_text(*w.message_label, "cleared");
   EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
   set_label_text(*w.message_label, "cleared");
 
   // Click into the samples field: it takes the keys, the button loses its
   // focus, and space or Return typed there run nothing.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
-  EXPECT_FALSE(w.graph_button->focused);
-  EXPECT_TRUE(w.samples_entry->focused);
+  EXPECT_FALSE(w.graph_button->look.focused);
+  EXPECT_TRUE(w.samples_entry->look.focused);
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_TRUE(route_key(w, XK_space, " "));
   EXPECT_TRUE(route_key(w, XK_Return, ""));
-  EXPECT_EQ(w.samples_entry->text, "245 ");
-  EXPECT_EQ(w.message_label->text, "cleared");
+  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.message_label->look.text, "cleared");
   // A key the field does not want goes nowhere else.
   EXPECT_FALSE(route_key(w, XK_F1, ""));
   EXPECT_FALSE(route_key(w, XK_Down, ""));
@@ -467,16 +508,16 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_press(w, 480, 190, 1));
   EXPECT_TRUE(route_release(w, 480, 190, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
-  EXPECT_FALSE(w.samples_entry->focused);
+  EXPECT_FALSE(w.samples_entry->look.focused);
   EXPECT_TRUE(route_key(w, XK_r, "r"));
-  EXPECT_EQ(w.samples_entry->text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245 ");
   EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
   EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
-  EXPECT_EQ(w.message_label->text, "cleared");
+  EXPECT_EQ(w.message_label->look.text, "cleared");
 
   // A click on the table: Home and End move its selection, not the graph.
   graph.zoom(0.5, 0.5);
-  const double zoomed_start = graph.view_start;
+  const double zoomed_start = graph.plotted.view_start;
   EXPECT_TRUE(route_press(w, 100, 285 + 22 + 5, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_table.get()));
   EXPECT_FALSE(graph.focused);
@@ -485,7 +526,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_key(w, XK_Home, ""));
   EXPECT_EQ(table.selected, 0);
   EXPECT_FALSE(route_key(w, XK_plus, "+"));
-  EXPECT_DOUBLE_EQ(graph.view_start, zoomed_start);
+  EXPECT_DOUBLE_EQ(graph.plotted.view_start, zoomed_start);
 
   // A middle click on the graph is no click it uses, but it focuses the
   // graph: the keys follow, and the press counts as handled so the window
@@ -502,7 +543,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_release(w, 130, 510, 1));
   EXPECT_FALSE(graph.focused);
   EXPECT_TRUE(route_key(w, XK_r, "r"));
-  EXPECT_EQ(w.log_entry->text.size(), path.size() + 1) << w.log_entry->text;
+  EXPECT_EQ(w.log_entry->look.text.size(), path.size() + 1) << w.log_entry->look.text;
 }
 
 // Which widgets show a focus mark after a sequence of clicks: only the one
@@ -522,12 +563,12 @@ TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
     // Releases outside the buttons: no action runs.
     route_release(w, 5, 5, 1);
     const std::vector<std::pair<const char*, bool>> focus = {
-        {"log button", w.log_button->focused},
-        {"graph button", w.graph_button->focused},
-        {"example button", w.example_button->focused},
-        {"selftest button", w.selftest_button->focused},
-        {"log entry", w.log_entry->focused},
-        {"samples entry", w.samples_entry->focused},
+        {"log button", w.log_button->look.focused},
+        {"graph button", w.graph_button->look.focused},
+        {"example button", w.example_button->look.focused},
+        {"selftest button", w.selftest_button->look.focused},
+        {"log entry", w.log_entry->look.focused},
+        {"samples entry", w.samples_entry->look.focused},
         {"graph", w.history_graph->focused},
         {"table", w.history_table->focused},
     };

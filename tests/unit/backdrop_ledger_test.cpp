@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VisualCase{"Depth15", {0x7C00, 0x03E0, 0x001F}},
                       VisualCase{"Depth30", {0x3FF00000, 0x000FFC00, 0x000003FF}},
                       VisualCase{"Depth24Bgr", {0x0000FF, 0x00FF00, 0xFF0000}}),
-    [](const ::testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VisualCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 }  // namespace

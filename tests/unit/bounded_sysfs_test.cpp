@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,14 +69,22 @@ class BoundedSysfs : public ::testing::Test {
   static void SetUpTestSuite() {
     // A private mount namespace for the whole test program (still one
     // thread here), so no mount of it is ever seen outside.
-    if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0) {
-      in_private_namespace = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (geteuid() != 0) {
+      namespace_error = "not root";
+    } else if (unshare(CLONE_NEWNS) != 0) {
+      namespace_error = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      namespace_error = std::string("making / private: ") + std::strerror(errno);
+    } else {
+      in_private_namespace = true;
     }
   }
 
   void SetUp() override {
     HEATLOG_REQUIRE_SLOW_FILES();
-    ASSERT_TRUE(in_private_namespace) << "no private mount namespace";
+    if (!in_private_namespace) {
+      HEATLOG_MISSING_HERE("a private mount namespace for the slow files: " << namespace_error);
+    }
     slow_dir = dir.file("slow");
     ASSERT_EQ(mkdir(slow_dir.c_str(), 0755), 0);
     write_file(dir.file("plain"), "1\n");
@@ -93,10 +103,12 @@ class BoundedSysfs : public ::testing::Test {
   }
 
   static bool in_private_namespace;
+  static std::string namespace_error;  // why there is none
   TempDir dir;
   std::string slow_dir;
 };
 bool BoundedSysfs::in_private_namespace = false;
+std::string BoundedSysfs::namespace_error;
 
 TEST_F(BoundedSysfs, AReadThatDoesNotAnswerIsGivenUpOnAndTheRestIsRead) {
   mount_slow(20000, {{"quick", "2\n", false}, {"stuck", "45000\n", true}});

@@ -48,15 +48,15 @@ class ButtonTest : public ::testing::Test {
 
 TEST_F(ButtonTest, ConstructionDefaults) {
   Button b = make();
-  EXPECT_EQ(b.frame.box.right(), kRight);
-  EXPECT_EQ(b.frame.box.bottom(), kBottom);
-  EXPECT_EQ(b.frame.class_name, "GtkButton");
-  EXPECT_EQ(b.text, "Button");
-  EXPECT_TRUE(b.frame.visible);
-  EXPECT_TRUE(b.frame.enabled);
-  EXPECT_FALSE(b.focused);
-  EXPECT_FALSE(b.pressed);
-  EXPECT_EQ(b.disabled_text_colour, (Rgb{140, 140, 140}));
+  EXPECT_EQ(b.frame().box.right(), kRight);
+  EXPECT_EQ(b.frame().box.bottom(), kBottom);
+  EXPECT_EQ(b.frame().class_name, "GtkButton");
+  EXPECT_EQ(b.look.text, "Button");
+  EXPECT_TRUE(b.frame().visible);
+  EXPECT_TRUE(b.frame().enabled);
+  EXPECT_FALSE(b.look.focused);
+  EXPECT_FALSE(b.look.pressed);
+  EXPECT_EQ(b.look.disabled_text_colour, (Rgb{140, 140, 140}));
   EXPECT_FALSE(b.on_click);
 }
 
@@ -182,9 +182,9 @@ TEST_F(ButtonTest, EventSequences) {
   };
   for (const Case& c : cases) {
     Button b = make();
-    b.frame.enabled = c.enabled;
-    b.frame.visible = c.visible;
-    b.focused = c.focused;
+    b.frame().enabled = c.enabled;
+    b.frame().visible = c.visible;
+    b.look.focused = c.focused;
     int clicks = 0;
     b.on_click = [&clicks] { ++clicks; };
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -196,7 +196,7 @@ TEST_F(ButtonTest, EventSequences) {
           break;
         case Op::Release:
           if (s.x < 0) {  // the button is hidden before the release
-            b.frame.visible = false;
+            b.frame().visible = false;
             got = b.release(400, 560, s.button);
           } else {
             got = b.release(s.x, s.y, s.button);
@@ -209,8 +209,8 @@ TEST_F(ButtonTest, EventSequences) {
       EXPECT_EQ(got, s.consumed) << c.name << " step " << i;
     }
     EXPECT_EQ(clicks, c.clicks) << c.name;
-    EXPECT_EQ(b.focused, c.focused_after) << c.name;
-    EXPECT_EQ(b.pressed, c.pressed_after) << c.name;
+    EXPECT_EQ(b.look.focused, c.focused_after) << c.name;
+    EXPECT_EQ(b.look.pressed, c.pressed_after) << c.name;
   }
 }
 
@@ -219,8 +219,8 @@ TEST_F(ButtonTest, PressFocusesAndHoldsUntilRelease) {
   int clicks = 0;
   b.on_click = [&clicks] { ++clicks; };
   ASSERT_TRUE(b.press(400, 560, 1));
-  EXPECT_TRUE(b.pressed);
-  EXPECT_TRUE(b.focused);
+  EXPECT_TRUE(b.look.pressed);
+  EXPECT_TRUE(b.look.focused);
   EXPECT_EQ(clicks, 0);  // the action runs on release, not on press
 }
 
@@ -234,7 +234,7 @@ TEST_F(ButtonTest, WithoutOnClickReleaseAndKeyStillConsume) {
 
 TEST_F(ButtonTest, CommandIdIsRecordedOnActivation) {
   Button b = make();
-  b.focused = true;
+  b.look.focused = true;
   ASSERT_TRUE(b.key(XK_Return));
   EXPECT_FALSE(b.activated);  // command 0 records nothing
   EXPECT_EQ(b.last_command, 0);
@@ -271,7 +271,7 @@ TEST_F(ButtonTest, RoundedCornersMissOnlyWhileRoundingIsActive) {
     b.on_click = [&clicks] { ++clicks; };
     // The top-left pixel lies in the cut-off corner of radius 8.
     EXPECT_EQ(b.press(kLeft, kTop, 1), c.corner_hits) << c.name;
-    EXPECT_EQ(b.focused, c.corner_hits) << c.name;
+    EXPECT_EQ(b.look.focused, c.corner_hits) << c.name;
     // Inside the corner circle and on the straight edges it always hits.
     EXPECT_TRUE(b.press(kLeft + 3, kTop + 3, 1)) << c.name;
     EXPECT_TRUE(b.press(kLeft + 110, kTop, 1)) << c.name;
@@ -288,17 +288,17 @@ TEST_F(ButtonTest, RoundedCornersMissOnlyWhileRoundingIsActive) {
 // paints when it moves.
 TEST_F(ButtonTest, AChangeInPlaceRepaintsTheBoxAndItsOutline) {
   Button b = make();
-  const ButtonLook idle = b.look();
-  EXPECT_TRUE(damage_between(idle, b.look()).empty());
+  const ButtonLook idle = b.look;
+  EXPECT_TRUE(damage_between(idle, b.look).empty());
   ASSERT_TRUE(b.press(400, 560, 1));
-  const WidgetDamage pressed = damage_between(idle, b.look());
+  const WidgetDamage pressed = damage_between(idle, b.look);
   EXPECT_FALSE(pressed.whole);
   EXPECT_EQ(pressed.parts, std::vector<Rect>{Rect::from_edges(360, 545, 581, 580)});
-  b.text = "Another caption";
-  EXPECT_FALSE(damage_between(idle, b.look()).whole);
-  b.frame.box.x += 5;
-  EXPECT_TRUE(damage_between(idle, b.look()).whole);
+  b.look.text = "Another caption";
+  EXPECT_FALSE(damage_between(idle, b.look).whole);
+  b.frame().box.x += 5;
+  EXPECT_TRUE(damage_between(idle, b.look).whole);
   Button hidden = make();
-  hidden.frame.visible = false;
-  EXPECT_TRUE(damage_between(idle, hidden.look()).whole);
+  hidden.frame().visible = false;
+  EXPECT_TRUE(damage_between(idle, hidden.look).whole);
 }

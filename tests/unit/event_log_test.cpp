@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"HeaderWithTrailingBlank",
                  "timestamp,app,event,max_temp_millic,battery_percent \n", false, ""},
         OpenCase{"BinaryJunk", "\x89PNG\r\n\x1a\n", false, ""}),
-    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OpenCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST(EventLogOpen, MissingDirectoriesAreCreated) {
   TempDir dir;

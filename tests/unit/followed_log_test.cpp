@@ -92,12 +92,12 @@ TEST_F(FollowingWindow, AppendedLinesReloadTheWindowWithoutAReport) {
 
   append(log_lines(4, 5));
   ASSERT_TRUE(serve_change());
-  EXPECT_EQ(w.stats_label->text,
+  EXPECT_EQ(w.stats_label->look.text,
             "readings 5 | min 41.0 C | max 45.0 C | latest 45.0 C | log " + log);
-  EXPECT_EQ(w.history_graph->series.at(0).values.size(), 5u);
+  EXPECT_EQ(w.history_graph->plotted.series.at(0).values.size(), 5u);
   EXPECT_EQ(w.history_table->rows.size(), 5u);
-  EXPECT_EQ(w.status_label->text, "heatlog: 5 readings, 41.0 C min / 45.0 C max");
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_EQ(w.status_label->look.text, "heatlog: 5 readings, 41.0 C min / 45.0 C max");
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
   EXPECT_EQ(out.contents(), printed);  // no second report
 
   // Nothing more: the follower has nothing to wait on, and no time limit.
@@ -145,31 +145,31 @@ TEST_F(FollowingWindow, AZoomAndASelectionStayOnTheirReadings) {
   graph_only(w);
   Graph& graph = *w.history_graph;
   ListView& table = *w.history_table;
-  graph.view_start = 12;  // plotted readings 23 to 118 of 11 to 130
-  graph.view_count = 96;
+  graph.plotted.view_start = 12;  // plotted readings 23 to 118 of 11 to 130
+  graph.plotted.view_count = 96;
   graph.dragging = true;  // and a drag under way from there
   graph.drag_start = 10;
   table.selected = 30;  // reading 41
-  table.top_row = 25;
+  table.look.top_row = 25;
 
   append(log_lines(131, 135));
   ASSERT_TRUE(serve_change());
-  EXPECT_EQ(graph.x_labels.front(), "16");
-  EXPECT_DOUBLE_EQ(graph.view_start, 7);  // readings 23 to 118 still
-  EXPECT_DOUBLE_EQ(graph.view_count, 96);
+  EXPECT_EQ(graph.plotted.x_labels.front(), "16");
+  EXPECT_DOUBLE_EQ(graph.plotted.view_start, 7);  // readings 23 to 118 still
+  EXPECT_DOUBLE_EQ(graph.plotted.view_count, 96);
   EXPECT_DOUBLE_EQ(graph.drag_start, 5);
   EXPECT_EQ(table.selected, 25);
   EXPECT_EQ(table.rows.at(25).at(0), "41");
-  EXPECT_EQ(table.top_row, 20);
+  EXPECT_EQ(table.look.top_row, 20);
 
   // A zoom on the newest points keeps showing the newest.
   graph.dragging = false;
-  graph.view_start = 120 - 30;
-  graph.view_count = 30;
+  graph.plotted.view_start = 120 - 30;
+  graph.plotted.view_count = 30;
   append(log_lines(136, 137));
   ASSERT_TRUE(serve_change());
-  EXPECT_DOUBLE_EQ(graph.view_start, 90);
-  EXPECT_EQ(graph.x_labels.at(90), "108");  // plotted 18 to 137: the newest 30
+  EXPECT_DOUBLE_EQ(graph.plotted.view_start, 90);
+  EXPECT_EQ(graph.plotted.x_labels.at(90), "108");  // plotted 18 to 137: the newest 30
   EXPECT_EQ(table.rows.at(table.selected).at(0), "41");
 }
 
@@ -178,38 +178,38 @@ TEST_F(FollowingWindow, TruncationAndReplacementShowTheLogAfresh) {
   graph_only(w);
   struct Case {
     const char* what;
-    void (*change)(const std::string& log, const std::string& spare);
+    void (*change)(const std::string& path, const std::string& spare);
     int readings;
   };
   const Case cases[] = {
       {"truncated, then written",
-       [](const std::string& log, const std::string&) {
-         ASSERT_EQ(truncate(log.c_str(), 0), 0);
-         ASSERT_EQ(append_history_lines(log, log_lines(1, 4)).outcome, AppendOutcome::Appended);
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(truncate(path.c_str(), 0), 0);
+         ASSERT_EQ(append_history_lines(path, log_lines(1, 4)).outcome, AppendOutcome::Appended);
        },
        4},
       {"renamed over by a longer one",
-       [](const std::string& log, const std::string& spare) {
+       [](const std::string& path, const std::string& spare) {
          write_file(spare, log_lines(50, 80));
-         ASSERT_EQ(rename(spare.c_str(), log.c_str()), 0);
+         ASSERT_EQ(rename(spare.c_str(), path.c_str()), 0);
        },
        31},
       {"rotated",
-       [](const std::string& log, const std::string& spare) {
-         ASSERT_EQ(rename(log.c_str(), spare.c_str()), 0);
-         ASSERT_EQ(append_history_lines(log, log_lines(90, 91)).outcome, AppendOutcome::Appended);
+       [](const std::string& path, const std::string& spare) {
+         ASSERT_EQ(rename(path.c_str(), spare.c_str()), 0);
+         ASSERT_EQ(append_history_lines(path, log_lines(90, 91)).outcome, AppendOutcome::Appended);
        },
        2},
   };
   for (const Case& c : cases) {
-    w.history_graph->view_start = 1;
-    w.history_graph->view_count = 5;
+    w.history_graph->plotted.view_start = 1;
+    w.history_graph->plotted.view_count = 5;
     w.history_table->selected = 1;
     c.change(log, dir.file("spare.log"));
     ASSERT_TRUE(serve_change()) << c.what;
     EXPECT_EQ(w.history_table->rows.size(), static_cast<std::size_t>(c.readings)) << c.what;
-    EXPECT_EQ(w.history_graph->view_start, 0) << c.what;
-    EXPECT_EQ(w.history_graph->view_count, 0) << c.what;
+    EXPECT_EQ(w.history_graph->plotted.view_start, 0) << c.what;
+    EXPECT_EQ(w.history_graph->plotted.view_count, 0) << c.what;
     EXPECT_EQ(w.history_table->selected, 0) << c.what;
   }
 }
@@ -217,20 +217,20 @@ TEST_F(FollowingWindow, TruncationAndReplacementShowTheLogAfresh) {
 TEST_F(FollowingWindow, ADeletedLogLeavesTheViewAndIsFollowedWhenItComesBack) {
   append(log_lines(1, 6));
   graph_only(w);
-  w.history_graph->view_start = 1;
-  w.history_graph->view_count = 5;
-  const std::string stats = w.stats_label->text;
+  w.history_graph->plotted.view_start = 1;
+  w.history_graph->plotted.view_count = 5;
+  const std::string stats = w.stats_label->look.text;
 
   ASSERT_EQ(unlink(log.c_str()), 0);
   EXPECT_FALSE(serve_change());
-  EXPECT_EQ(w.stats_label->text, stats);
+  EXPECT_EQ(w.stats_label->look.text, stats);
   EXPECT_EQ(w.history_table->rows.size(), 6u);
-  EXPECT_EQ(w.history_graph->view_count, 5);
+  EXPECT_EQ(w.history_graph->plotted.view_count, 5);
 
   append(log_lines(1, 2));  // the same first lines, in a new file: afresh
   ASSERT_TRUE(serve_change());
   EXPECT_EQ(w.history_table->rows.size(), 2u);
-  EXPECT_EQ(w.history_graph->view_count, 0);
+  EXPECT_EQ(w.history_graph->plotted.view_count, 0);
   append(log_lines(3, 3));
   ASSERT_TRUE(serve_change());
   EXPECT_EQ(w.history_table->rows.size(), 3u);
@@ -248,7 +248,7 @@ TEST_F(FollowingWindow, ALogMissingAtFirstShowsWhenItIsCreated) {
   w.log_entry->set_text(dir.file("cache/toolshed/heat.log"));
   log = dir.file("cache/toolshed/heat.log");
   graph_only(w);
-  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + log);
+  EXPECT_EQ(w.stats_label->look.text, "readings 0 | log " + log);
   append(log_lines(1, 2));  // creates the directories too
   // The directories and the file arrive in several events.
   for (int round = 0; round < 3 && w.history_table->rows.empty(); ++round) serve_change();
@@ -341,7 +341,7 @@ TEST_F(FollowingWindow, WithoutInotifyTheLogIsLookedAtOnceASecond) {
   EXPECT_EQ(w.history_table->rows.size(), 3u);
   EXPECT_TRUE(serve_followed_log(w, false, clock + kLookIntervalMs, err.get()));
   EXPECT_EQ(w.history_table->rows.size(), 5u);
-  EXPECT_EQ(w.status_label->text, "heatlog: 5 readings, 41.0 C min / 45.0 C max");
+  EXPECT_EQ(w.status_label->look.text, "heatlog: 5 readings, 41.0 C min / 45.0 C max");
 
   // Replaced: shown afresh at the next look.
   const std::string spare = dir.file("spare.log");
@@ -365,8 +365,8 @@ TEST_F(FollowingWindow, WithoutInotifyTheLogIsLookedAtOnceASecond) {
 TEST_F(FollowingWindow, ALogThatIsNoRegularFileCannotBeRead) {
   ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
   graph_only(w);
-  EXPECT_EQ(w.message_label->text, kCannotReadLogMessage);
-  EXPECT_EQ(w.stats_label->text, "readings 0 | log " + log);
+  EXPECT_EQ(w.message_label->look.text, kCannotReadLogMessage);
+  EXPECT_EQ(w.stats_label->look.text, "readings 0 | log " + log);
   EXPECT_TRUE(w.follow.active);
 
   // A real log put in its place is shown, under the action's message again.
@@ -374,7 +374,7 @@ TEST_F(FollowingWindow, ALogThatIsNoRegularFileCannotBeRead) {
   write_file(spare, log_lines(1, 2));
   ASSERT_EQ(rename(spare.c_str(), log.c_str()), 0);
   ASSERT_TRUE(serve_change());
-  EXPECT_EQ(w.message_label->text, "graph only (read-only)");
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
   EXPECT_EQ(w.history_table->rows.size(), 2u);
 
   // And a directory put in its place again cannot be read.
@@ -382,7 +382,7 @@ TEST_F(FollowingWindow, ALogThatIsNoRegularFileCannotBeRead) {
   EXPECT_FALSE(serve_change());
   ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
   ASSERT_TRUE(serve_change());
-  EXPECT_EQ(w.message_label->text, kCannotReadLogMessage);
+  EXPECT_EQ(w.message_label->look.text, kCannotReadLogMessage);
   EXPECT_TRUE(w.history_table->rows.empty());
 }
 

@@ -69,34 +69,34 @@ TEST(GraphDemo, LabelsRunHalfHourlyPastMidnight) {
 
 TEST(GraphDemo, ConstructionHoldsCandlesAverageAndLabels) {
   Graph g = make_graph();
-  ASSERT_EQ(g.series.size(), 2u);
-  EXPECT_EQ(g.series[0].name, "DEMO");
-  EXPECT_EQ(g.series[0].kind, SeriesCandles);
-  EXPECT_EQ(g.series[0].colour, (Rgb{60, 60, 60}));
-  EXPECT_EQ(g.series[1].name, "MA(5)");
-  EXPECT_EQ(g.series[1].kind, SeriesLine);
-  EXPECT_EQ(g.series[1].colour, (Rgb{230, 126, 34}));
-  EXPECT_EQ(g.series[1].up, (Rgb{0, 150, 0}));
-  EXPECT_EQ(g.series[1].down, (Rgb{200, 30, 30}));
+  ASSERT_EQ(g.plotted.series.size(), 2u);
+  EXPECT_EQ(g.plotted.series[0].name, "DEMO");
+  EXPECT_EQ(g.plotted.series[0].kind, SeriesCandles);
+  EXPECT_EQ(g.plotted.series[0].colour, (Rgb{60, 60, 60}));
+  EXPECT_EQ(g.plotted.series[1].name, "MA(5)");
+  EXPECT_EQ(g.plotted.series[1].kind, SeriesLine);
+  EXPECT_EQ(g.plotted.series[1].colour, (Rgb{230, 126, 34}));
+  EXPECT_EQ(g.plotted.series[1].up, (Rgb{0, 150, 0}));
+  EXPECT_EQ(g.plotted.series[1].down, (Rgb{200, 30, 30}));
   EXPECT_EQ(g.point_count(), 48);
-  EXPECT_EQ(g.x_labels.size(), 48u);
+  EXPECT_EQ(g.plotted.x_labels.size(), 48u);
   g.clear_series();
   EXPECT_EQ(g.point_count(), 0);
 }
 
 TEST(GraphColours, BuiltInOrFromTheSelectedTheme) {
   Graph plain = make_graph();
-  EXPECT_EQ(plain.background, (Rgb{255, 255, 255}));
-  EXPECT_EQ(plain.grid, (Rgb{225, 225, 225}));
-  EXPECT_EQ(plain.axes, (Rgb{150, 150, 150}));
+  EXPECT_EQ(plain.plotted.background, (Rgb{255, 255, 255}));
+  EXPECT_EQ(plain.plotted.grid, (Rgb{225, 225, 225}));
+  EXPECT_EQ(plain.plotted.axes, (Rgb{150, 150, 150}));
   ScopedTheme theme("gruvbox-dark");
   const Palette& p = theme.get()->palette;
   DrawContext context;
   context.theme = theme.get();
   Graph themed = make_graph(920, 175, &context);
-  EXPECT_EQ(themed.background, p[PaletteBackground]);
-  EXPECT_EQ(themed.grid, p[PaletteBorder]);
-  EXPECT_EQ(themed.axes, p[PaletteMuted]);
+  EXPECT_EQ(themed.plotted.background, p[PaletteBackground]);
+  EXPECT_EQ(themed.plotted.grid, p[PaletteBorder]);
+  EXPECT_EQ(themed.plotted.axes, p[PaletteMuted]);
 }
 
 TEST(GraphZoom, FactorAndAnchorMoveTheView) {
@@ -107,8 +107,8 @@ TEST(GraphZoom, FactorAndAnchorMoveTheView) {
     seen_count = count;
   };
   g.zoom(0.8, 0.5);
-  EXPECT_DOUBLE_EQ(g.view_count, 38.4);
-  EXPECT_DOUBLE_EQ(g.view_start, 4.8);
+  EXPECT_DOUBLE_EQ(g.plotted.view_count, 38.4);
+  EXPECT_DOUBLE_EQ(g.plotted.view_start, 4.8);
   EXPECT_DOUBLE_EQ(seen_start, 4.8);
   EXPECT_DOUBLE_EQ(seen_count, 38.4);
 }
@@ -116,20 +116,20 @@ TEST(GraphZoom, FactorAndAnchorMoveTheView) {
 TEST(GraphZoom, ViewStaysBetweenFiveIndicesAndAllPoints) {
   Graph g = make_graph();
   for (int i = 0; i < 40; ++i) g.zoom(0.8, 0.5);
-  EXPECT_DOUBLE_EQ(g.view_count, 5);
-  EXPECT_GE(g.view_start, 0);
-  EXPECT_LE(g.view_start + g.visible_count(), 48);
+  EXPECT_DOUBLE_EQ(g.plotted.view_count, 5);
+  EXPECT_GE(g.plotted.view_start, 0);
+  EXPECT_LE(g.plotted.view_start + g.visible_count(), 48);
   for (int i = 0; i < 40; ++i) g.zoom(1.25, 0.5);
-  EXPECT_DOUBLE_EQ(g.view_count, 48);
-  EXPECT_DOUBLE_EQ(g.view_start, 0);
+  EXPECT_DOUBLE_EQ(g.plotted.view_count, 48);
+  EXPECT_DOUBLE_EQ(g.plotted.view_start, 0);
 }
 
 TEST(GraphZoom, FewerThanFivePointsStayAllVisible) {
   for (double factor : {0.5, 0.8, 1.25, 3.0}) {
     Graph g = line_graph(3);
     g.zoom(factor, 0.7);
-    EXPECT_DOUBLE_EQ(g.view_count, 5) << factor;
-    EXPECT_DOUBLE_EQ(g.view_start, 0) << factor;
+    EXPECT_DOUBLE_EQ(g.plotted.view_count, 5) << factor;
+    EXPECT_DOUBLE_EQ(g.plotted.view_start, 0) << factor;
     EXPECT_DOUBLE_EQ(g.visible_count(), 3) << factor;
   }
 }
@@ -140,7 +140,7 @@ TEST(GraphZoom, NoPointsNoZoom) {
   int calls = 0;
   g.on_view_change = [&](double, double) { ++calls; };
   g.zoom(0.8, 0.5);
-  EXPECT_EQ(g.view_count, 0);
+  EXPECT_EQ(g.plotted.view_count, 0);
   EXPECT_EQ(calls, 0);
 }
 
@@ -166,17 +166,17 @@ TEST(GraphKeys, ZoomPanAndReset) {
   for (const Case& c : cases) {
     Graph g = make_graph();
     g.focused = true;
-    g.view_start = c.start;
-    g.view_count = c.count;
+    g.plotted.view_start = c.start;
+    g.plotted.view_count = c.count;
     int calls = 0;
     g.on_view_change = [&](double start, double count) {
       ++calls;
-      EXPECT_DOUBLE_EQ(start, g.view_start) << c.what;
+      EXPECT_DOUBLE_EQ(start, g.plotted.view_start) << c.what;
       EXPECT_DOUBLE_EQ(count, g.visible_count()) << c.what;
     };
     EXPECT_TRUE(g.handle_key(c.key)) << c.what;
-    EXPECT_DOUBLE_EQ(g.view_start, c.start_after) << c.what;
-    EXPECT_DOUBLE_EQ(g.view_count, c.count_after) << c.what;
+    EXPECT_DOUBLE_EQ(g.plotted.view_start, c.start_after) << c.what;
+    EXPECT_DOUBLE_EQ(g.plotted.view_count, c.count_after) << c.what;
     EXPECT_EQ(calls, 1) << c.what;
   }
 }
@@ -187,14 +187,14 @@ TEST(GraphKeys, NeedFocusEnabledAndAKnownKey) {
   g.focused = true;
   EXPECT_FALSE(g.handle_key(XK_x));
   EXPECT_FALSE(g.handle_key(XK_Up)) << "Up is not a graph key";
-  g.frame.enabled = false;
+  g.frame().enabled = false;
   EXPECT_FALSE(g.handle_key(XK_plus)) << "disabled";
-  EXPECT_EQ(g.view_count, 0);
+  EXPECT_EQ(g.plotted.view_count, 0);
 }
 
 TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
   Graph g = make_graph();
-  const int plot_left = g.frame.box.x + g.axis_width;
+  const int plot_left = g.frame().box.x + g.axis_width;
   const int plot_right = plot_left + g.plot_width();
   struct Case {
     const char* what;
@@ -205,25 +205,25 @@ TEST(GraphPress, WheelKeepsTheIndexUnderThePlotEdge) {
   // From a view of indices 10 .. 30.
   const Case cases[] = {
       {"wheel up on the left edge", plot_left, 4, 10, 16},
-      {"wheel up on the value labels", g.frame.box.x + 3, 4, 10, 16},
+      {"wheel up on the value labels", g.frame().box.x + 3, 4, 10, 16},
       {"wheel up on the right edge", plot_right, 4, 14, 16},
       {"wheel down on the left edge", plot_left, 5, 10, 25},
       {"wheel down on the right edge", plot_right, 5, 5, 25},
   };
   for (const Case& c : cases) {
     Graph z = make_graph();
-    z.view_start = 10;
-    z.view_count = 20;
-    EXPECT_TRUE(z.handle_press(c.x, z.frame.box.y + 50, c.button)) << c.what;
+    z.plotted.view_start = 10;
+    z.plotted.view_count = 20;
+    EXPECT_TRUE(z.handle_press(c.x, z.frame().box.y + 50, c.button)) << c.what;
     EXPECT_TRUE(z.focused) << c.what;
-    EXPECT_DOUBLE_EQ(z.view_start, c.start_after) << c.what;
-    EXPECT_DOUBLE_EQ(z.view_count, c.count_after) << c.what;
+    EXPECT_DOUBLE_EQ(z.plotted.view_start, c.start_after) << c.what;
+    EXPECT_DOUBLE_EQ(z.plotted.view_count, c.count_after) << c.what;
   }
 }
 
 TEST(GraphPress, OtherButtonsFocusButAreNotConsumed) {
   Graph g = make_graph();
-  EXPECT_FALSE(g.handle_press(g.frame.box.x + 100, g.frame.box.y + 50, 2));
+  EXPECT_FALSE(g.handle_press(g.frame().box.x + 100, g.frame().box.y + 50, 2));
   EXPECT_TRUE(g.focused);
   EXPECT_FALSE(g.dragging);
 }
@@ -236,15 +236,15 @@ TEST(GraphPress, RefusedPressesChangeNothing) {
   };
   Graph probe = make_graph();
   const Case cases[] = {
-      {"outside", probe.frame.box.right() + 1, probe.frame.box.y + 10, true, true},
-      {"above", probe.frame.box.x + 10, probe.frame.box.y - 1, true, true},
-      {"hidden", probe.frame.box.x + 100, probe.frame.box.y + 10, false, true},
-      {"disabled", probe.frame.box.x + 100, probe.frame.box.y + 10, true, false},
+      {"outside", probe.frame().box.right() + 1, probe.frame().box.y + 10, true, true},
+      {"above", probe.frame().box.x + 10, probe.frame().box.y - 1, true, true},
+      {"hidden", probe.frame().box.x + 100, probe.frame().box.y + 10, false, true},
+      {"disabled", probe.frame().box.x + 100, probe.frame().box.y + 10, true, false},
   };
   for (const Case& c : cases) {
     Graph g = make_graph();
-    g.frame.visible = c.visible;
-    g.frame.enabled = c.enabled;
+    g.frame().visible = c.visible;
+    g.frame().enabled = c.enabled;
     EXPECT_FALSE(g.handle_press(c.x, c.y, 1)) << c.what;
     EXPECT_FALSE(g.focused) << c.what;
     EXPECT_FALSE(g.dragging) << c.what;
@@ -254,9 +254,9 @@ TEST(GraphPress, RefusedPressesChangeNothing) {
 TEST(GraphPress, RoundedCornersMissWhileRoundingIsActive) {
   ScopedTheme theme("one-dark");
   Graph g = make_graph();
-  EXPECT_FALSE(g.handle_press(g.frame.box.x, g.frame.box.y, 1));
+  EXPECT_FALSE(g.handle_press(g.frame().box.x, g.frame().box.y, 1));
   EXPECT_FALSE(g.focused);
-  EXPECT_TRUE(g.handle_press(g.frame.box.x + 100, g.frame.box.y + 50, 1));
+  EXPECT_TRUE(g.handle_press(g.frame().box.x + 100, g.frame().box.y + 50, 1));
 }
 
 TEST(GraphDrag, PixelsMoveTheViewBySlots) {
@@ -275,30 +275,30 @@ TEST(GraphDrag, PixelsMoveTheViewBySlots) {
   };
   for (const Case& c : cases) {
     Graph g = make_graph(20 + 56 + 8 + 200 - 20);  // left 20: plot width = 200
-    g.view_count = 20;
-    g.view_start = c.start;
+    g.plotted.view_count = 20;
+    g.plotted.view_start = c.start;
     ASSERT_DOUBLE_EQ(g.slot_width(), 10) << c.what;
     double seen = -1;
     g.on_view_change = [&](double start, double count) {
       seen = start;
       EXPECT_DOUBLE_EQ(count, 20);
     };
-    const int x0 = g.frame.box.x + 150;
-    ASSERT_TRUE(g.handle_press(x0, g.frame.box.y + 40, 1)) << c.what;
+    const int x0 = g.frame().box.x + 150;
+    ASSERT_TRUE(g.handle_press(x0, g.frame().box.y + 40, 1)) << c.what;
     EXPECT_TRUE(g.dragging);
-    g.handle_motion(x0 + c.dx, g.frame.box.y + 40);
-    EXPECT_DOUBLE_EQ(g.view_start, c.start_after) << c.what;
+    g.handle_motion(x0 + c.dx, g.frame().box.y + 40);
+    EXPECT_DOUBLE_EQ(g.plotted.view_start, c.start_after) << c.what;
     EXPECT_DOUBLE_EQ(seen, c.start_after) << c.what;
     g.end_drag();
-    g.handle_motion(x0 - 300, g.frame.box.y + 40);
-    EXPECT_DOUBLE_EQ(g.view_start, c.start_after) << c.what << ": after the release";
+    g.handle_motion(x0 - 300, g.frame().box.y + 40);
+    EXPECT_DOUBLE_EQ(g.plotted.view_start, c.start_after) << c.what << ": after the release";
   }
 }
 
 TEST(GraphDrag, MotionIsTrackedEvenWhenDisabled) {
   Graph g = make_graph();
-  g.frame.enabled = false;
-  g.frame.visible = false;
+  g.frame().enabled = false;
+  g.frame().visible = false;
   g.handle_motion(123, 45);
   EXPECT_TRUE(g.hovering);
   EXPECT_EQ(g.hover_x, 123);
@@ -307,12 +307,12 @@ TEST(GraphDrag, MotionIsTrackedEvenWhenDisabled) {
 
 TEST(GraphDrag, APlotSqueezedToNothingDoesNotDrag) {
   Graph g = make_graph(40);  // plot width 40 - 56 - 8 < 0
-  g.view_start = 0;
-  ASSERT_TRUE(g.handle_press(g.frame.box.x + 10, g.frame.box.y + 10, 1));
-  g.handle_motion(g.frame.box.x - 50, g.frame.box.y + 10);
-  EXPECT_TRUE(std::isfinite(g.view_start));
-  EXPECT_GE(g.view_start, 0);
-  EXPECT_LE(g.view_start, std::max(g.point_count() - g.visible_count(), 0.0));
+  g.plotted.view_start = 0;
+  ASSERT_TRUE(g.handle_press(g.frame().box.x + 10, g.frame().box.y + 10, 1));
+  g.handle_motion(g.frame().box.x - 50, g.frame().box.y + 10);
+  EXPECT_TRUE(std::isfinite(g.plotted.view_start));
+  EXPECT_GE(g.plotted.view_start, 0);
+  EXPECT_LE(g.plotted.view_start, std::max(g.point_count() - g.visible_count(), 0.0));
 }
 
 TEST(GraphFormat, TwoDecimalsWithoutTrailingZeros) {
@@ -374,8 +374,8 @@ TEST(GraphRange, FromTheVisiblePointsWithPadding) {
   EXPECT_EQ(g.value_range().high, 1);
 
   g.add_line_series("t", {1, 2, 3}, {0, 100, 40, 50, 200});
-  g.view_start = 2;
-  g.view_count = 2;  // indices 2 and 3
+  g.plotted.view_start = 2;
+  g.plotted.view_count = 2;  // indices 2 and 3
   ValueRange r = g.value_range();
   EXPECT_DOUBLE_EQ(r.low, 40 - (10 * 0.06 + 1e-9));
   EXPECT_DOUBLE_EQ(r.high, 50 + (10 * 0.06 + 1e-9));
@@ -383,21 +383,21 @@ TEST(GraphRange, FromTheVisiblePointsWithPadding) {
   GraphSeries bars;
   bars.kind = SeriesOhlcBars;
   bars.candles = {{0, 0, 0, 0}, {0, 0, 0, 0}, {45, 70, 30, 46}};
-  g.series.push_back(bars);
+  g.plotted.series.push_back(bars);
   r = g.value_range();
   EXPECT_DOUBLE_EQ(r.low, 30 - (40 * 0.06 + 1e-9));
   EXPECT_DOUBLE_EQ(r.high, 70 + (40 * 0.06 + 1e-9));
 
-  g.auto_range = false;
-  g.range_min = 37.5;
-  g.range_max = 52.5;
+  g.plotted.auto_range = false;
+  g.plotted.range_min = 37.5;
+  g.plotted.range_max = 52.5;
   EXPECT_EQ(g.value_range().low, 37.5);
   EXPECT_EQ(g.value_range().high, 52.5);
 }
 
 TEST(GraphRange, NothingInViewGivesZeroToOne) {
   Graph g = line_graph(4);
-  g.view_start = 10;  // past the data
+  g.plotted.view_start = 10;  // past the data
   const ValueRange r = g.value_range();
   EXPECT_EQ(r.low, 0);
   EXPECT_EQ(r.high, 1);
@@ -426,14 +426,14 @@ TEST(GraphAxis, ValueLabelColumnWidth) {
 
 TEST(GraphAxis, IndexLabelsThinnedToTheirRoom) {
   Graph g = line_graph(120);
-  g.x_labels.clear();
-  for (int i = 0; i < 120; ++i) g.x_labels.push_back(std::to_string(i + 1));
+  g.plotted.x_labels.clear();
+  for (int i = 0; i < 120; ++i) g.plotted.x_labels.push_back(std::to_string(i + 1));
   ASSERT_EQ(g.plot_rect().width, 856);
   const std::vector<int> shown = g.labelled_indices();
   ASSERT_EQ(shown.size(), 9u);  // n = 9, stride ceil(120 / 9) = 14
   for (std::size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], static_cast<int>(14 * k));
 
-  g.x_labels.resize(50);
+  g.plotted.x_labels.resize(50);
   EXPECT_EQ(g.labelled_indices().size(), 4u) << "only indices that have a label";
 
   Graph narrow = line_graph(30, 56 + 8 + 170);  // pw 170 < 180: one label
@@ -453,15 +453,15 @@ TEST(GraphMapping, IndicesToSlotCentresAndValuesToRows) {
   EXPECT_EQ(plot.height, 100);
   EXPECT_EQ(g.index_x(0), plot.x + 5);
   EXPECT_EQ(g.index_x(9), plot.x + 95);
-  g.view_start = 2.5;
+  g.plotted.view_start = 2.5;
   EXPECT_EQ(g.index_x(3), plot.x + 10);
   const ValueRange r{0, 200};
-  EXPECT_EQ(g.value_y(200, r), g.frame.box.y + 6);
-  EXPECT_EQ(g.value_y(0, r), g.frame.box.y + 106);
-  EXPECT_EQ(g.value_y(50, r), g.frame.box.y + 81);
+  EXPECT_EQ(g.value_y(200, r), g.frame().box.y + 6);
+  EXPECT_EQ(g.value_y(0, r), g.frame().box.y + 106);
+  EXPECT_EQ(g.value_y(50, r), g.frame().box.y + 81);
   // Values far outside the range land far outside the plot, without overflow.
-  EXPECT_LT(g.value_y(1e12, r), g.frame.box.y - 1000000);
-  EXPECT_GT(g.value_y(-1e12, r), g.frame.box.bottom() + 1000000);
+  EXPECT_LT(g.value_y(1e12, r), g.frame().box.y - 1000000);
+  EXPECT_GT(g.value_y(-1e12, r), g.frame().box.bottom() + 1000000);
   const IndexWindow w = g.index_window();
   EXPECT_EQ(w.first, 2);
   EXPECT_EQ(w.last, 13);  // ceil(2.5 + 10): all ten points in view
@@ -483,7 +483,7 @@ TEST(GraphMapping, CandleBodies) {
     const Rect body = g.candle_body(c.candle, 200, {0, 100});
     EXPECT_EQ(body.x, 200 - 3);
     EXPECT_EQ(body.width, 6);
-    EXPECT_EQ(body.y, g.frame.box.y + 6 + c.y_offset) << c.candle.open;
+    EXPECT_EQ(body.y, g.frame().box.y + 6 + c.y_offset) << c.candle.open;
     EXPECT_EQ(body.height, c.height) << c.candle.open;
   }
 }
@@ -492,10 +492,10 @@ TEST(GraphReadout, LabelValueUnderThePointerAndEverySeries) {
   // heatlog's graph with 120 readings labelled by their numbers, but 182
   // pixels high so that one pixel is exactly a tenth of a degree.
   Graph g = line_graph(120, 920, 182);
-  g.series[0].name = "temp C";
-  g.series[0].values[16] = 41.3;
-  g.x_labels.clear();
-  for (int i = 0; i < 120; ++i) g.x_labels.push_back(std::to_string(i + 1));
+  g.plotted.series[0].name = "temp C";
+  g.plotted.series[0].values[16] = 41.3;
+  g.plotted.x_labels.clear();
+  for (int i = 0; i < 120; ++i) g.plotted.x_labels.push_back(std::to_string(i + 1));
   const ValueRange r{37.5, 52.5};
   const Rect plot = g.plot_rect();
   ASSERT_EQ(plot.height, 150);
@@ -510,7 +510,7 @@ TEST(GraphReadout, LabelValueUnderThePointerAndEverySeries) {
   candles.name = "not shown";
   candles.candles.resize(17);
   candles.candles[16] = {40, 44.25, 39, 41};
-  g.series.push_back(candles);
+  g.plotted.series.push_back(candles);
   EXPECT_EQ(g.readout_text(r), "17  v=42.5  temp C 41.3  O 40 H 44.25 L 39 C 41");
 
   g.hover_x = g.index_x(100);
@@ -575,10 +575,10 @@ TEST(GraphHoverMarks, WhatTheCrosshairPaintsAndWhereNothingIs) {
   // The box: filled tw + 8 by 16 at (bx, top + 12), framed one pixel beyond.
   const int tw = 6 * static_cast<int>(g.readout_text(r).size());
   const int bx = g.readout_box_x(tw);
-  EXPECT_TRUE(holds(m.readout, Rect{bx, g.frame.box.y + 12, tw + 9, 17}));
+  EXPECT_TRUE(holds(m.readout, Rect{bx, g.frame().box.y + 12, tw + 9, 17}));
   EXPECT_LE(m.readout.width, tw + 11);
 
-  g.frame.visible = false;
+  g.frame().visible = false;
   EXPECT_FALSE(g.hover_marks(font, r).shown) << "an invisible graph paints nothing";
 }
 
@@ -592,7 +592,7 @@ TEST(GraphHoverMarks, TextInkReachingOutWidensTheReadout) {
   const int bx = g.readout_box_x(tw);
   // Baseline top + 24; ink 20 above it and 9 below, 5 left of the pen.
   const HoverMarks m = g.hover_marks(fake_font<6>(11, 2, 5, 0, 9, 7), r);
-  EXPECT_TRUE(holds(m.readout, Rect{bx + 4 - 5, g.frame.box.y + 24 - 20, tw + 5, 29}));
+  EXPECT_TRUE(holds(m.readout, Rect{bx + 4 - 5, g.frame().box.y + 24 - 20, tw + 5, 29}));
 }
 
 TEST(GraphLegend, NameAndLastValue) {
@@ -685,14 +685,14 @@ TEST(GraphLook, TheCrosshairItsMarksThePlotItsBoxAMovedPanelTheGraph) {
   const GraphLook zoomed = g.look(font);
   EXPECT_EQ(damage_between(moved, zoomed).parts, std::vector<Rect>{box_and_outline});
   EXPECT_FALSE(damage_between(moved, zoomed).whole);
-  g.series[0].colour = {1, 2, 3};
+  g.plotted.series[0].colour = {1, 2, 3};
   const GraphLook recoloured = g.look(font);
   EXPECT_EQ(damage_between(zoomed, recoloured).parts, std::vector<Rect>{box_and_outline});
 
   // Another panel colour or place: everything the graph paints.
-  g.background = {1, 2, 3};
+  g.plotted.background = {1, 2, 3};
   EXPECT_TRUE(damage_between(recoloured, g.look(font)).whole);
   GraphLook elsewhere = recoloured;
-  elsewhere.plotted.box.y += 1;
+  elsewhere.plotted.frame.box.y += 1;
   EXPECT_TRUE(damage_between(recoloured, elsewhere).whole);
 }

@@ -138,28 +138,28 @@ class LabelTest : public ::testing::Test {
 
 TEST_F(LabelTest, ConstructionDefaults) {
   Label label(widget_connection(context, 0), Rect{20, 12, 920, 26});
-  EXPECT_EQ(label.frame.box.x, 20);
-  EXPECT_EQ(label.frame.box.y, 12);
-  EXPECT_EQ(label.frame.box.right(), 940);
-  EXPECT_EQ(label.frame.box.bottom(), 38);
-  EXPECT_EQ(label.frame.class_name, "GtkLabel");
-  EXPECT_EQ(label.text, "Label");
-  EXPECT_TRUE(label.mnemonics);
-  EXPECT_FALSE(label.wrap);
-  EXPECT_EQ(label.selection_start, -1);
-  EXPECT_EQ(label.disabled_text_colour, (Rgb{140, 140, 140}));
-  EXPECT_EQ(label.highlight_colour, (Rgb{160, 190, 230}));
+  EXPECT_EQ(label.frame().box.x, 20);
+  EXPECT_EQ(label.frame().box.y, 12);
+  EXPECT_EQ(label.frame().box.right(), 940);
+  EXPECT_EQ(label.frame().box.bottom(), 38);
+  EXPECT_EQ(label.frame().class_name, "GtkLabel");
+  EXPECT_EQ(label.look.text, "Label");
+  EXPECT_TRUE(label.look.mnemonics);
+  EXPECT_FALSE(label.look.wrap);
+  EXPECT_EQ(label.look.selection_start, -1);
+  EXPECT_EQ(label.look.disabled_text_colour, (Rgb{140, 140, 140}));
+  EXPECT_EQ(label.look.highlight_colour, (Rgb{160, 190, 230}));
 
   context.theme = find_theme("nord");
   ASSERT_NE(context.theme, nullptr);
   Label themed(widget_connection(context, 0), Rect{0, 0, 10, 10});
-  EXPECT_EQ(themed.disabled_text_colour, (Rgb{0xd8, 0xde, 0xe9}));
-  EXPECT_EQ(themed.highlight_colour, (Rgb{160, 190, 230}));
+  EXPECT_EQ(themed.look.disabled_text_colour, (Rgb{0xd8, 0xde, 0xe9}));
+  EXPECT_EQ(themed.look.highlight_colour, (Rgb{160, 190, 230}));
 }
 
 TEST_F(LabelTest, LayoutWithoutFontUsesLineHeight14AndEightPixelsPerByte) {
   Label label(widget_connection(context, 0), Rect{20, 12, 920, 26});
-  label.text = "Save && &Quit";
+  label.look.text = "Save && &Quit";
   const Label::Layout layout = label.layout(blank);
   EXPECT_EQ(layout.line_height, 14);
   ASSERT_EQ(layout.drawn.size(), 1u);
@@ -172,11 +172,11 @@ TEST_F(LabelTest, LayoutWithoutFontUsesLineHeight14AndEightPixelsPerByte) {
 TEST_F(LabelTest, WrapRoomKeepsFourPixelsOfMarginWithoutRounding) {
   // Box 44 wide: room 40 holds "aa bb" (40 px) but not one pixel less.
   Label label(widget_connection(context, 0), Rect{0, 0, 44, 100});
-  label.wrap = true;
-  label.text = "aa bb cc";
+  label.look.wrap = true;
+  label.look.text = "aa bb cc";
   Label::Layout layout = label.layout(blank);
   EXPECT_EQ(layout.line_count, 2);
-  label.frame.box.width = 43;
+  label.frame().box.width = 43;
   layout = label.layout(blank);
   EXPECT_EQ(layout.line_count, 3);
 }
@@ -205,11 +205,11 @@ TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
   };
   for (const Case& c : cases) {
     Label label(widget_connection(context, 0), Rect{0, 0, 100, 40});
-    label.text = c.text;
-    label.selectable = c.selectable;
-    label.wrap = c.wrap;
-    label.selection_start = c.start;
-    label.selection_end = c.end;
+    label.look.text = c.text;
+    label.look.selectable = c.selectable;
+    label.look.wrap = c.wrap;
+    label.look.selection_start = c.start;
+    label.look.selection_end = c.end;
     const Label::Layout layout = label.layout(blank);
     const std::optional<Rect> span = label.highlight(blank, layout);
     ASSERT_EQ(span.has_value(), c.shown) << c.name;
@@ -223,10 +223,10 @@ TEST_F(LabelTest, HighlightMeasuresTheStoredText) {
 
 TEST_F(LabelTest, HighlightNeedsTheSingleLineToBeDrawn) {
   Label label(widget_connection(context, 0), Rect{0, 0, 100, 10});  // lower than one line
-  label.text = "abc";
-  label.selectable = true;
-  label.selection_start = 0;
-  label.selection_end = 2;
+  label.look.text = "abc";
+  label.look.selectable = true;
+  label.look.selection_start = 0;
+  label.look.selection_end = 2;
   const Label::Layout layout = label.layout(blank);
   EXPECT_EQ(layout.line_count, 1);
   EXPECT_TRUE(layout.drawn.empty());
@@ -237,7 +237,7 @@ TEST_F(LabelTest, InkBoundsHoldTheTextEvenPastTheBox) {
   Style styled;
   styled.font = fake_font<7>(10, 3, 1, 2, 1, 0);
   Label label(widget_connection(context, 0), Rect{20, 40, 90, 26});
-  label.text = "Log file:";
+  label.look.text = "Log file:";
   const Label::Layout layout = label.layout(styled);
   ASSERT_EQ(layout.drawn.size(), 1u);
   const PlacedLine& line = layout.drawn[0];
@@ -245,23 +245,23 @@ TEST_F(LabelTest, InkBoundsHoldTheTextEvenPastTheBox) {
   // reach: 1 left, 2 right, 1 above.
   EXPECT_EQ(label.ink_bounds(styled), (Rect{line.x - 1, line.top - 1, 63 + 3, 14}));
 
-  label.text = "a text much longer than the ninety pixels of its box";
-  EXPECT_GT(label.ink_bounds(styled).right(), label.frame.box.right()) << "runs on to the right";
+  label.look.text = "a text much longer than the ninety pixels of its box";
+  EXPECT_GT(label.ink_bounds(styled).right(), label.frame().box.right()) << "runs on to the right";
 
-  label.text = "";
+  label.look.text = "";
   EXPECT_TRUE(label.ink_bounds(styled).empty());
-  label.text = "x";
-  label.frame.visible = false;
+  label.look.text = "x";
+  label.frame().visible = false;
   EXPECT_TRUE(label.ink_bounds(styled).empty());
 }
 
 TEST_F(LabelTest, InkBoundsWithoutAFontAreTheHighlightAlone) {
   Label label(widget_connection(context, 0), Rect{0, 0, 100, 40});
-  label.text = "abc";
+  label.look.text = "abc";
   EXPECT_TRUE(label.ink_bounds(blank).empty()) << "no font: no text is drawn";
-  label.selectable = true;
-  label.selection_start = 0;
-  label.selection_end = 2;
+  label.look.selectable = true;
+  label.look.selection_start = 0;
+  label.look.selection_end = 2;
   const std::optional<Rect> span = label.highlight(blank, label.layout(blank));
   ASSERT_TRUE(span.has_value());
   EXPECT_EQ(label.ink_bounds(blank), *span);
@@ -272,8 +272,8 @@ TEST_F(LabelTest, RoundedMarginsFollowTextPad) {
   apply_theme_style(find_theme("github-dark"));
   ASSERT_TRUE(rounding_active());
   Label label(widget_connection(context, 0), Rect{20, 0, 920, 26});
-  label.text = "x";
-  label.h_align = 1.0;
+  label.look.text = "x";
+  label.look.h_align = 1.0;
   const Label::Layout layout = label.layout(blank);
   ASSERT_EQ(layout.drawn.size(), 1u);
   // pad 14, reserve 28: 20 + 14 + (920 - 28 - 8).

@@ -28,7 +28,8 @@ void fill_rows(ListView& list, int count) {
 
 // A click in the middle of report row `row` (0 = first row under the header).
 int report_row_y(const ListView& list, int row) {
-  return list.frame.box.y + list.header_height + 2 + row * list.row_height + list.row_height / 2;
+  return list.frame().box.y + list.look.header_height + 2 + row * list.look.row_height +
+         list.look.row_height / 2;
 }
 
 TEST(ListViewTruncate, CellsFitTheirColumnMinusEightOrGetDots) {
@@ -63,9 +64,9 @@ TEST(ListViewLayout, RowsThatFitAndColumnPositions) {
   EXPECT_EQ(list.visible_rows(), 9);  // (195 - 20 - 4) / 18
   EXPECT_EQ(list.column_x(0), 22);
   EXPECT_EQ(list.column_x(2), 22 + 130 + 70);
-  list.view_style = ListSmall;
+  list.look.view_style = ListSmall;
   EXPECT_EQ(list.visible_rows(), 9);  // (195 - 4) / 20
-  list.view_style = ListLarge;
+  list.look.view_style = ListLarge;
   EXPECT_EQ(list.visible_rows(), 6);    // (195 - 4) / 30
   EXPECT_EQ(list.icons_per_row(), 11);  // 920 / 78
   ListView narrow(WidgetConnection{}, Rect{0, 0, 40, 100});
@@ -82,7 +83,7 @@ TEST(ListViewClick, ReportClicksSelectExistingRowsOnly) {
     int select_calls;
   };
   ListView probe = make_table();
-  const int first_row = report_row_y(probe, 0) - probe.frame.box.y;
+  const int first_row = report_row_y(probe, 0) - probe.frame().box.y;
   const Case cases[] = {
       {"header", 5, 0, true, 1, 0},
       {"third row", first_row + 2 * 18, 0, true, 2, 1},
@@ -93,15 +94,15 @@ TEST(ListViewClick, ReportClicksSelectExistingRowsOnly) {
   for (const Case& c : cases) {
     ListView list = make_table();
     list.selected = 1;
-    list.top_row = c.top_row;
+    list.look.top_row = c.top_row;
     int calls = 0;
     list.on_select = [&] { ++calls; };
-    const Rect& box = list.frame.box;
+    const Rect& box = list.frame().box;
     EXPECT_EQ(list.handle_click(box.x + 50, box.y + c.y_offset, 1), c.consumed) << c.what;
     EXPECT_EQ(list.selected, c.selected_after) << c.what;
     EXPECT_EQ(calls, c.select_calls) << c.what;
     EXPECT_TRUE(list.focused) << c.what;
-    EXPECT_EQ(list.top_row, c.top_row) << c.what << ": a click never scrolls";
+    EXPECT_EQ(list.look.top_row, c.top_row) << c.what << ": a click never scrolls";
   }
 }
 
@@ -112,7 +113,7 @@ TEST(ListViewClick, RefusedPressesLeaveTheListUnfocused) {
     bool visible, enabled;
   };
   ListView probe = make_table();
-  const Rect& box = probe.frame.box;
+  const Rect& box = probe.frame().box;
   const int y = report_row_y(probe, 0);
   const Case cases[] = {
       {"left of the box", box.x - 1, y, 1, true, true},
@@ -123,16 +124,16 @@ TEST(ListViewClick, RefusedPressesLeaveTheListUnfocused) {
   };
   for (const Case& c : cases) {
     ListView list = make_table();
-    list.frame.visible = c.visible;
-    list.frame.enabled = c.enabled;
+    list.frame().visible = c.visible;
+    list.frame().enabled = c.enabled;
     EXPECT_FALSE(list.handle_click(c.x, c.y, c.button)) << c.what;
     EXPECT_FALSE(list.focused) << c.what;
     EXPECT_EQ(list.selected, 0) << c.what;
   }
   // The right and bottom edges belong to the box.
   ListView list = make_table();
-  list.view_style = ListSmall;
-  EXPECT_TRUE(list.handle_click(list.frame.box.right(), list.frame.box.bottom(), 1));
+  list.look.view_style = ListSmall;
+  EXPECT_TRUE(list.handle_click(list.frame().box.right(), list.frame().box.bottom(), 1));
 }
 
 TEST(ListViewClick, ListAndTileStylesMapThePointToARow) {
@@ -149,16 +150,16 @@ TEST(ListViewClick, ListAndTileStylesMapThePointToARow) {
   };
   for (const Case& c : cases) {
     ListView list = make_table();
-    list.view_style = c.style;
-    const Rect& box = list.frame.box;
+    list.look.view_style = c.style;
+    const Rect& box = list.frame().box;
     EXPECT_TRUE(list.handle_click(box.x + c.dx, box.y + c.dy, 1)) << c.style;
     EXPECT_EQ(list.selected, c.selected_after) << "style " << c.style << " dx " << c.dx;
   }
   // Second tile row: items 11.. with 11 tiles per row.
   ListView tiles = make_table();
-  tiles.view_style = ListIconTiles;
+  tiles.look.view_style = ListIconTiles;
   fill_rows(tiles, 20);
-  const Rect& box = tiles.frame.box;
+  const Rect& box = tiles.frame().box;
   EXPECT_TRUE(tiles.handle_click(box.x + 4 + 78 + 5, box.y + 4 + 66 + 5, 1));
   EXPECT_EQ(tiles.selected, 12);
 }
@@ -169,13 +170,13 @@ TEST(ListViewClick, RoundedCornersMissWhileRoundingIsActive) {
     ASSERT_TRUE(rounding_active());
     ListView list = make_table();
     ASSERT_GT(corner_radius(920, 195, 0), 2);
-    const Rect& box = list.frame.box;
+    const Rect& box = list.frame().box;
     EXPECT_FALSE(list.handle_click(box.x, box.y, 1));
     EXPECT_FALSE(list.focused);
     EXPECT_TRUE(list.handle_click(box.x + 50, report_row_y(list, 0), 1));
   }
   ListView list = make_table();
-  const Rect& box = list.frame.box;
+  const Rect& box = list.frame().box;
   EXPECT_TRUE(list.handle_click(box.x, box.y, 1)) << "square box without a theme";
 }
 
@@ -220,7 +221,7 @@ TEST(ListViewKeys, ArrowsMoveTheSelectionWithinTheRows) {
   for (const Case& c : cases) {
     ListView list = make_table();
     fill_rows(list, 30);
-    list.view_style = c.style;
+    list.look.view_style = c.style;
     list.focused = true;
     list.selected = c.start;
     list.ensure_selected_visible();
@@ -240,9 +241,9 @@ TEST(ListViewKeys, KeysNeedFocusEnabledRowsAndAnArrow) {
   list.focused = true;
   EXPECT_FALSE(list.handle_key(XK_a));
   EXPECT_FALSE(list.handle_key(XK_Insert)) << "Insert moves nothing";
-  list.frame.enabled = false;
+  list.frame().enabled = false;
   EXPECT_FALSE(list.handle_key(XK_Down)) << "disabled";
-  list.frame.enabled = true;
+  list.frame().enabled = true;
   list.clear_rows();
   EXPECT_FALSE(list.handle_key(XK_Down)) << "empty list";
   EXPECT_FALSE(list.handle_key(XK_Up)) << "empty list";
@@ -258,10 +259,10 @@ TEST(ListViewScroll, KeysScrollTheSelectionIntoView) {
   list.focused = true;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(list.handle_key(XK_Down));
   EXPECT_EQ(list.selected, 20);
-  EXPECT_EQ(list.top_row, 12);  // rows 12..20 shown, room for 9
+  EXPECT_EQ(list.look.top_row, 12);  // rows 12..20 shown, room for 9
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(list.handle_key(XK_Up));
   EXPECT_EQ(list.selected, 11);
-  EXPECT_EQ(list.top_row, 11);
+  EXPECT_EQ(list.look.top_row, 11);
 }
 
 // Paging and the jumps to either end scroll just far enough to show the
@@ -283,7 +284,7 @@ TEST(ListViewScroll, PagesAndEndsScrollTheSelectionIntoView) {
   for (const Step& step : steps) {
     ASSERT_TRUE(list.handle_key(step.key));
     EXPECT_EQ(list.selected, step.selected) << "key " << step.key;
-    EXPECT_EQ(list.top_row, step.top_row) << "key " << step.key;
+    EXPECT_EQ(list.look.top_row, step.top_row) << "key " << step.key;
   }
 }
 
@@ -295,7 +296,7 @@ TEST(ListViewScroll, APageIsAtLeastOneRow) {
   EXPECT_EQ(list.page_step(), 1);
   ASSERT_TRUE(list.handle_key(XK_Page_Down));
   EXPECT_EQ(list.selected, 1);
-  list.view_style = ListIconTiles;  // no tile row fits either: one row of 2 tiles
+  list.look.view_style = ListIconTiles;  // no tile row fits either: one row of 2 tiles
   EXPECT_EQ(list.page_step(), 2);
 }
 
@@ -308,36 +309,36 @@ TEST(ListViewScroll, OnlyListAndReportStylesScroll) {
   for (const Case& c : cases) {
     ListView list = make_table();
     fill_rows(list, 30);
-    list.view_style = c.style;
+    list.look.view_style = c.style;
     list.selected = 20;
     list.ensure_selected_visible();
-    EXPECT_EQ(list.top_row, c.top_row_after) << "style " << c.style;
+    EXPECT_EQ(list.look.top_row, c.top_row_after) << "style " << c.style;
   }
 }
 
 TEST(ListViewColours, BuiltInOrFromTheSelectedTheme) {
   ListView plain = make_table();
-  EXPECT_EQ(plain.background, (Rgb{255, 255, 255}));
-  EXPECT_EQ(plain.selection, (Rgb{180, 205, 240}));
-  EXPECT_EQ(plain.grid, (Rgb{215, 215, 215}));
-  EXPECT_EQ(plain.disabled_text, (Rgb{140, 140, 140}));
+  EXPECT_EQ(plain.look.background, (Rgb{255, 255, 255}));
+  EXPECT_EQ(plain.look.selection, (Rgb{180, 205, 240}));
+  EXPECT_EQ(plain.look.grid, (Rgb{215, 215, 215}));
+  EXPECT_EQ(plain.look.disabled_text, (Rgb{140, 140, 140}));
 
   ScopedTheme theme("dracula");
   const Palette& p = theme.get()->palette;
   DrawContext context;
   context.theme = theme.get();
   ListView themed = make_table(&context);
-  EXPECT_EQ(themed.background, p[PaletteBackground]);
-  EXPECT_EQ(themed.selection, (Rgb{180, 205, 240}));
-  EXPECT_EQ(themed.grid, p[PaletteBorder]);
-  EXPECT_EQ(themed.disabled_text, p[PaletteMuted]);
+  EXPECT_EQ(themed.look.background, p[PaletteBackground]);
+  EXPECT_EQ(themed.look.selection, (Rgb{180, 205, 240}));
+  EXPECT_EQ(themed.look.grid, p[PaletteBorder]);
+  EXPECT_EQ(themed.look.disabled_text, p[PaletteMuted]);
 }
 
 TEST(ListViewContents, DemoContentAndRefilling) {
   ListView list = make_table();
-  ASSERT_EQ(list.columns.size(), 3u);
-  EXPECT_EQ(list.columns[1].title, "Size");
-  EXPECT_EQ(list.columns[1].width, 70);
+  ASSERT_EQ(list.look.columns.size(), 3u);
+  EXPECT_EQ(list.look.columns[1].title, "Size");
+  EXPECT_EQ(list.look.columns[1].width, 70);
   ASSERT_EQ(list.rows.size(), 6u);
   EXPECT_EQ(list.rows[3], (std::vector<std::string>{"delta.zip", "1.2 MB", "Archive"}));
   list.clear_columns();
@@ -356,12 +357,12 @@ namespace {
 
 // The rows of `a` the damage between the looks of `a` and `b` covers, by
 // index of the rows shown.
-std::vector<int> damaged_rows(const ListLook& a, const ListLook& b) {
+std::vector<int> damaged_rows(const ListShown& a, const ListShown& b) {
   const WidgetDamage damage = damage_between(a, b);
   std::vector<int> rows;
   for (int i = 0; i < 9; ++i) {
     for (const Rect& r : damage.parts) {
-      if (r == report_row_band(b, i)) rows.push_back(i);
+      if (r == report_row_band(b.look, i)) rows.push_back(i);
     }
   }
   return rows;
@@ -374,28 +375,28 @@ std::vector<int> damaged_rows(const ListLook& a, const ListLook& b) {
 TEST(ListViewLook, RowsThatChangedOrScrolledRepaintAloneTheRestWhole) {
   ListView list = make_table();
   fill_rows(list, 30);
-  const ListLook first = list.look();
+  const ListShown first = list.shown();
   ASSERT_EQ(first.rows.size(), 9u) << "the rows that fit";
-  EXPECT_TRUE(damage_between(first, list.look()).empty());
+  EXPECT_TRUE(damage_between(first, list.shown()).empty());
 
   list.selected = 3;
-  EXPECT_EQ(damaged_rows(first, list.look()), (std::vector<int>{0, 3}));
-  EXPECT_FALSE(damage_between(first, list.look()).whole);
-  const ListLook selected = list.look();
+  EXPECT_EQ(damaged_rows(first, list.shown()), (std::vector<int>{0, 3}));
+  EXPECT_FALSE(damage_between(first, list.shown()).whole);
+  const ListShown selected = list.shown();
 
   list.rows[5] = {"changed"};  // row 5, shown at index 5
   list.rows[20] = {"not shown"};
-  EXPECT_EQ(damaged_rows(selected, list.look()), std::vector<int>{5});
+  EXPECT_EQ(damaged_rows(selected, list.shown()), std::vector<int>{5});
 
-  list.top_row = 1;
-  const ListLook scrolled = list.look();
+  list.look.top_row = 1;
+  const ListShown scrolled = list.shown();
   EXPECT_FALSE(damage_between(selected, scrolled).whole);
   EXPECT_EQ(damaged_rows(selected, scrolled).size(), 9u);
 
   fill_rows(list, 3);
-  list.top_row = 0;
-  EXPECT_EQ(damaged_rows(scrolled, list.look()).size(), 9u) << "rows that went, and came";
+  list.look.top_row = 0;
+  EXPECT_EQ(damaged_rows(scrolled, list.shown()).size(), 9u) << "rows that went, and came";
 
   list.add_column("MORE", 40);
-  EXPECT_TRUE(damage_between(scrolled, list.look()).whole);
+  EXPECT_TRUE(damage_between(scrolled, list.shown()).whole);
 }

@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Depth30Bgr", 0x000003FF, 0x000FFC00, 0x3FF00000, 32},
                       LayoutCase{"Depth32", 0x00FF0000, 0x0000FF00, 0x000000FF, 32},
                       LayoutCase{"Depth8TrueColor", 0xE0, 0x1C, 0x03, 8}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 }  // namespace

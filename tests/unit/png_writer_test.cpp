@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"SmallestWindow", 200, 150, {65535, 24615}},
                       // Rows that cross block boundaries at every offset.
                       SizeCase{"OddWidth", 331, 257, {}}, SizeCase{"Large", 1920, 1200, {}}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SizeCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST(PngWriter, SameBytesAsTheLiteralAlgorithm) {
   const std::pair<int, int> sizes[] = {{1, 1}, {28, 771}, {85, 256}, {200, 150}, {97, 433}};

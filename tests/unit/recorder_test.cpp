@@ -82,7 +82,7 @@ TEST_F(RecorderTest, TheDefaultLogLivesUnderHome) {
 TEST_F(RecorderTest, NoSensorWritesNothingAndFails) {
   add_sensor("class/thermal/thermal_zone0/temp", "-300000");
   EXPECT_EQ(run({}), 1);
-  EXPECT_EQ(err.contents(), "heatlog: no temperature sensor found; nothing logged\n");
+  EXPECT_EQ(err.contents(), "heatlog-record: no temperature sensor found; nothing logged\n");
   EXPECT_EQ(out.contents(), "");
   EXPECT_FALSE(file_exists(logs.file("history")));  // not even the directory
 }
@@ -97,12 +97,12 @@ TEST_F(RecorderTest, ALogThatCannotBeWrittenIsNamedWithTheReason) {
     std::string message;
   };
   const Case cases[] = {
-      {logs.file("file/heat.log"),
-       "heatlog: cannot open " + logs.file("file/heat.log") + " for append: Not a directory\n"},
-      {logs.file("fifo"), "heatlog: cannot open " + logs.file("fifo") +
+      {logs.file("file/heat.log"), "heatlog-record: cannot open " + logs.file("file/heat.log") +
+                                       " for append: Not a directory\n"},
+      {logs.file("fifo"), "heatlog-record: cannot open " + logs.file("fifo") +
                               " for append: No such device or address\n"},  // no reader
-      {"/dev/null", "heatlog: /dev/null is not a regular file\n"},
-      {too_long, "heatlog: cannot open " + too_long + " for append: File name too long\n"},
+      {"/dev/null", "heatlog-record: /dev/null is not a regular file\n"},
+      {too_long, "heatlog-record: cannot open " + too_long + " for append: File name too long\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
@@ -140,7 +140,7 @@ TEST_F(RecorderTest, AShortWriteIsUndoneAndNamed) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(err.contents(), "heatlog: cannot write " + log_path + ": File too large\n");
+  EXPECT_EQ(err.contents(), "heatlog-record: cannot write " + log_path + ": File too large\n");
   EXPECT_EQ(read_file(log_path), before);
 }
 

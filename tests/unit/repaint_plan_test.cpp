@@ -122,16 +122,16 @@ HoverMarks marks_at(int x, int y) {
 std::vector<PaintedWidget> widgets(HoverMarks marks, int selected = 0,
                                    const std::string& text = "readings 3") {
   LabelLook label;
-  label.box = {20, 68, 920, 26};
+  label.frame.box = {20, 68, 920, 26};
   label.text = text;
   GraphLook graph;
-  graph.plotted.box = {20, 100, 920, 175};
+  graph.plotted.frame.box = {20, 100, 920, 175};
   graph.marks = marks;
-  ListLook table;
-  table.box = {20, 285, 920, 195};
-  table.view_style = ListReport;
-  table.header_height = 20;
-  table.row_height = 18;
+  ListShown table;
+  table.look.frame.box = {20, 285, 920, 195};
+  table.look.view_style = ListReport;
+  table.look.header_height = 20;
+  table.look.row_height = 18;
   for (int i = 0; i < 3; ++i) table.rows.push_back({{std::to_string(i + 1)}, i == selected});
   // A label's reach is its ink, which grows with its text.
   const int ink = 8 * static_cast<int>(text.size());
@@ -191,7 +191,7 @@ TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
             RepaintPlan::Kind::Nothing);
 
   const RepaintPlan moved = plan_repaint(painted, inputs(), widgets(marks_at(120, 90)));
-  ASSERT_EQ(moved.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(moved.kind, RepaintPlan::Kind::Partial);
   EXPECT_TRUE(pairwise_disjoint(moved.region));
   const HoverMarks a = marks_at(100, 70);
   const HoverMarks b = marks_at(120, 90);
@@ -201,7 +201,7 @@ TEST(RepaintPlan, TheCrosshairsMarksBeforeAndAfterOrNothing) {
   // The pointer leaves the plot: the old marks alone go; and from off the
   // plot onto it, the new ones alone come.
   const RepaintPlan left = plan_repaint(painted, inputs(), widgets(HoverMarks{}));
-  ASSERT_EQ(left.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(left.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(left.region), pixels_of({a.vertical, a.horizontal, a.readout}));
   painted.widgets = widgets(HoverMarks{});
   EXPECT_EQ(plan_repaint(painted, inputs(), widgets(HoverMarks{})).kind,
@@ -214,22 +214,22 @@ TEST(RepaintPlan, EachWidgetRepaintsWhatItsChangeTouches) {
 
   // Another row selected: the rows that were and are selected, nothing else.
   const RepaintPlan selected = plan_repaint(painted, inputs(), widgets(HoverMarks{}, 2));
-  ASSERT_EQ(selected.kind, RepaintPlan::Kind::Region);
-  const ListLook& table = std::get<ListLook>(before[2].look);
+  ASSERT_EQ(selected.kind, RepaintPlan::Kind::Partial);
+  const ListLook& table = std::get<ListShown>(before[2].look).look;
   EXPECT_EQ(pixels_of(selected.region),
             pixels_of({report_row_band(table, 0), report_row_band(table, 2)}));
 
   // A longer text: the label's ink before and after, which covers both.
   const std::vector<PaintedWidget> longer = widgets(HoverMarks{}, 0, "readings 30 | min 40.0 C");
   const RepaintPlan text = plan_repaint(painted, inputs(), longer);
-  ASSERT_EQ(text.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(text.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(text.region), pixels_of({before[0].reach, longer[0].reach}));
 
   // The plot changed: the graph's reach, whatever the crosshair did.
   std::vector<PaintedWidget> zoomed = widgets(HoverMarks{});
   std::get<GraphLook>(zoomed[1].look).plotted.view_count = 40;
   const RepaintPlan zoom = plan_repaint(painted, inputs(), zoomed);
-  ASSERT_EQ(zoom.kind, RepaintPlan::Kind::Region);
+  ASSERT_EQ(zoom.kind, RepaintPlan::Kind::Partial);
   EXPECT_EQ(pixels_of(zoom.region), pixels_of({before[1].reach}));
 }
 

@@ -230,14 +230,14 @@ TEST_F(SensorChoice, PatternsChooseByNameAndOnlyASelectionThatChoosesNothingIsAn
       {"nvme/*,acpitz", 0, "41.9", ""},
       {"nvme/Sensor ?", 0, "41.9", ""},
       {"acpitz*", 0, "27.8", ""},  // the zone and the hwmon input of the same name
-      {"!*", 2, "", "heatlog: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
-      {"iwlwifi_1", 1, "", "heatlog: no temperature sensor found; nothing logged\n"},
-      {"gpu*", 2, "", "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"!*", 2, "", "heatlog-record: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
+      {"iwlwifi_1", 1, "", "heatlog-record: no temperature sensor found; nothing logged\n"},
+      {"gpu*", 2, "", "heatlog-record: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
       {"coretemp/*,!amdgpu/*, Core 0", 0, "55.0",
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
       {"gpu*,!amdgpu/*, Core 0", 2, "",
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'Core 0'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors.value_or("(unset)"));
@@ -271,13 +271,13 @@ TEST_F(SensorChoice, TheListingShowsWhatWasLeftOutWithItsValue) {
   ScopedEnv partly("HEATLOG_SENSORS", "nvme/*,amdgpu/*");
   const Outcome named = record(sysfs.path(), logs.file("heat.log"), {"--list"});
   EXPECT_EQ(named.status, 0);
-  EXPECT_EQ(named.err, "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
+  EXPECT_EQ(named.err, "heatlog-record: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
 
   ScopedEnv wrong("HEATLOG_SENSORS", "amdgpu/*");
   const Outcome refused = record(sysfs.path(), logs.file("heat.log"), {"--list"});
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(lines_of(refused.out).size(), 18u);  // still listed, to choose from
-  EXPECT_EQ(refused.err, "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
+  EXPECT_EQ(refused.err, "heatlog-record: HEATLOG_SENSORS: no sensor matches 'amdgpu/*'\n");
 }
 
 // Choosing on machines that change: a sensor chosen with its device stays
@@ -291,7 +291,7 @@ TEST(SensorChoiceOverChanges, EachTreeAndSelectionGivesItsReadingAndStatus) {
     int status;
     std::string err;
   };
-  const std::string none = "heatlog: no temperature sensor found; nothing logged\n";
+  const std::string none = "heatlog-record: no temperature sensor found; nothing logged\n";
   const Case cases[] = {
       {"two sockets", "", "61.0", 0, ""},
       {"two sockets", "coretemp/Package id 0@coretemp.1", "47.0", 0, ""},
@@ -302,12 +302,13 @@ TEST(SensorChoiceOverChanges, EachTreeAndSelectionGivesItsReadingAndStatus) {
       {"socket 0 gone", "drivetemp/*@2:0:0:0", "32.0", 0, ""},
       {"socket 0 gone", "drivetemp/temp1", "33.0", 0, ""},
       {"socket 0 gone", "coretemp/*@coretemp.0", "", 2,
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'coretemp/*@coretemp.0'\n"},
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'coretemp/*@coretemp.0'\n"},
       {"two sockets", "coretemp/*,nvme/*", "61.0", 0,
-       "heatlog: HEATLOG_SENSORS: no sensor matches 'nvme/*'\n"},
-      {"two sockets", "nosuch*", "", 2, "heatlog: HEATLOG_SENSORS: no sensor matches 'nosuch*'\n"},
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'nvme/*'\n"},
+      {"two sockets", "nosuch*", "", 2,
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'nosuch*'\n"},
       {"two sockets", "!coretemp/*,!drivetemp/*", "", 2,
-       "heatlog: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
+       "heatlog-record: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
       {"k10temp with Tdie", "", "48.0", 0, ""},
       {"k10temp with Tdie", "!amdgpu/*", "48.0", 0, ""},
       {"k10temp with Tdie", "k10temp/Tctl", "", 1, none},

@@ -39,34 +39,34 @@ class TextEntryTest : public ::testing::Test {
 
 TEST_F(TextEntryTest, ConstructionDefaultsAndColourSlots) {
   TextEntry e = make();
-  EXPECT_EQ(e.frame.class_name, "GtkEntry");
-  EXPECT_EQ(e.text, "Sample text");
-  EXPECT_EQ(e.placeholder, "Type here...");
-  EXPECT_EQ(e.caret, 11);
-  EXPECT_EQ(e.anchor, 11);
-  EXPECT_EQ(e.frame.box.right(), 610);
-  EXPECT_EQ(e.frame.box.bottom(), 529);
+  EXPECT_EQ(e.frame().class_name, "GtkEntry");
+  EXPECT_EQ(e.look.text, "Sample text");
+  EXPECT_EQ(e.look.placeholder, "Type here...");
+  EXPECT_EQ(e.look.caret, 11);
+  EXPECT_EQ(e.look.anchor, 11);
+  EXPECT_EQ(e.frame().box.right(), 610);
+  EXPECT_EQ(e.frame().box.bottom(), 529);
   EXPECT_TRUE(e.editable);
-  EXPECT_TRUE(e.caret_shown);
-  EXPECT_FALSE(e.focused);
-  EXPECT_EQ(e.background, (Rgb{255, 255, 255}));
-  EXPECT_EQ(e.disabled_background, (Rgb{235, 235, 235}));
-  EXPECT_EQ(e.focus_border, (Rgb{60, 120, 200}));
-  EXPECT_EQ(e.selection, (Rgb{180, 205, 245}));
-  EXPECT_EQ(e.placeholder_text, (Rgb{150, 150, 150}));
-  EXPECT_EQ(e.disabled_text, (Rgb{140, 140, 140}));
-  EXPECT_EQ(e.caret_colour, (Rgb{20, 20, 20}));
+  EXPECT_TRUE(e.look.caret_shown);
+  EXPECT_FALSE(e.look.focused);
+  EXPECT_EQ(e.look.background, (Rgb{255, 255, 255}));
+  EXPECT_EQ(e.look.disabled_background, (Rgb{235, 235, 235}));
+  EXPECT_EQ(e.look.focus_border, (Rgb{60, 120, 200}));
+  EXPECT_EQ(e.look.selection, (Rgb{180, 205, 245}));
+  EXPECT_EQ(e.look.placeholder_text, (Rgb{150, 150, 150}));
+  EXPECT_EQ(e.look.disabled_text, (Rgb{140, 140, 140}));
+  EXPECT_EQ(e.look.caret_colour, (Rgb{20, 20, 20}));
 
   context.theme = find_theme("dracula");
   ASSERT_NE(context.theme, nullptr);
   TextEntry t = make();
-  EXPECT_EQ(t.background, (Rgb{0x28, 0x2a, 0x36}));
-  EXPECT_EQ(t.disabled_background, (Rgb{0x34, 0x37, 0x46}));
-  EXPECT_EQ(t.focus_border, (Rgb{0xbd, 0x93, 0xf9}));
-  EXPECT_EQ(t.selection, (Rgb{0x44, 0x47, 0x5a}));
-  EXPECT_EQ(t.placeholder_text, (Rgb{0x62, 0x72, 0xa4}));
-  EXPECT_EQ(t.disabled_text, (Rgb{0x62, 0x72, 0xa4}));
-  EXPECT_EQ(t.caret_colour, (Rgb{0xf8, 0xf8, 0xf2}));
+  EXPECT_EQ(t.look.background, (Rgb{0x28, 0x2a, 0x36}));
+  EXPECT_EQ(t.look.disabled_background, (Rgb{0x34, 0x37, 0x46}));
+  EXPECT_EQ(t.look.focus_border, (Rgb{0xbd, 0x93, 0xf9}));
+  EXPECT_EQ(t.look.selection, (Rgb{0x44, 0x47, 0x5a}));
+  EXPECT_EQ(t.look.placeholder_text, (Rgb{0x62, 0x72, 0xa4}));
+  EXPECT_EQ(t.look.disabled_text, (Rgb{0x62, 0x72, 0xa4}));
+  EXPECT_EQ(t.look.caret_colour, (Rgb{0xf8, 0xf8, 0xf2}));
 }
 
 struct Key {
@@ -287,7 +287,7 @@ TEST_F(TextEntryTest, KeySequences) {
        1,
        0},
       {"unfocused",
-       [](TextEntry& e) { e.focused = false; },
+       [](TextEntry& e) { e.look.focused = false; },
        "abc",
        1,
        1,
@@ -297,7 +297,7 @@ TEST_F(TextEntryTest, KeySequences) {
        1,
        0},
       {"disabled",
-       [](TextEntry& e) { e.frame.enabled = false; },
+       [](TextEntry& e) { e.frame().enabled = false; },
        "abc",
        1,
        1,
@@ -319,26 +319,26 @@ TEST_F(TextEntryTest, KeySequences) {
   };
   for (const Case& c : cases) {
     TextEntry e = make();
-    e.focused = true;
+    e.look.focused = true;
     if (c.setup) c.setup(e);
-    e.text = c.text;
-    e.caret = c.caret;
-    e.anchor = c.anchor;
+    e.look.text = c.text;
+    e.look.caret = c.caret;
+    e.look.anchor = c.anchor;
     changes = 0;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
       EXPECT_EQ(e.handle_key(c.keys[i].sym, c.keys[i].chars), c.keys[i].consumed)
           << c.name << " key " << i;
     }
-    EXPECT_EQ(e.text, c.text_after) << c.name;
-    EXPECT_EQ(e.caret, c.caret_after) << c.name;
-    EXPECT_EQ(e.anchor, c.anchor_after) << c.name;
+    EXPECT_EQ(e.look.text, c.text_after) << c.name;
+    EXPECT_EQ(e.look.caret, c.caret_after) << c.name;
+    EXPECT_EQ(e.look.anchor, c.anchor_after) << c.name;
     EXPECT_EQ(changes, c.changes) << c.name;
   }
 }
 
 TEST_F(TextEntryTest, ReturnCallsOnActivateWithoutOnChange) {
   TextEntry e = make();
-  e.focused = true;
+  e.look.focused = true;
   int activations = 0;
   e.on_activate = [&activations] { ++activations; };
   EXPECT_TRUE(e.handle_key(XK_Return, "\r"));
@@ -350,10 +350,10 @@ TEST_F(TextEntryTest, ReturnCallsOnActivateWithoutOnChange) {
 
 TEST_F(TextEntryTest, KeysShowTheCaret) {
   TextEntry e = make();
-  e.focused = true;
-  e.caret_shown = false;
+  e.look.focused = true;
+  e.look.caret_shown = false;
   EXPECT_FALSE(e.handle_key(XK_F1, ""));  // not consumed, yet the caret is shown again
-  EXPECT_TRUE(e.caret_shown);
+  EXPECT_TRUE(e.look.caret_shown);
 }
 
 TEST_F(TextEntryTest, SetTextFiltersCutsAndScrolls) {
@@ -387,32 +387,32 @@ TEST_F(TextEntryTest, SetTextFiltersCutsAndScrolls) {
   for (const Case& c : cases) {
     TextEntry e = make();
     if (c.setup) c.setup(e);
-    e.scroll_x = 999;
+    e.look.scroll_x = 999;
     e.set_text(c.in);
-    EXPECT_EQ(e.text, c.text) << c.name;
-    EXPECT_EQ(e.caret, static_cast<int>(c.text.size())) << c.name;
-    EXPECT_EQ(e.anchor, e.caret) << c.name;
-    EXPECT_EQ(e.scroll_x, c.scroll_x) << c.name;
+    EXPECT_EQ(e.look.text, c.text) << c.name;
+    EXPECT_EQ(e.look.caret, static_cast<int>(c.text.size())) << c.name;
+    EXPECT_EQ(e.look.anchor, e.look.caret) << c.name;
+    EXPECT_EQ(e.look.scroll_x, c.scroll_x) << c.name;
   }
   EXPECT_EQ(changes, 0);
 }
 
 TEST_F(TextEntryTest, ScrollingFollowsTheCaret) {
   TextEntry e = make();
-  e.focused = true;
+  e.look.focused = true;
   e.set_text(std::string(100, 'x'));
-  ASSERT_EQ(e.scroll_x, 316);
+  ASSERT_EQ(e.look.scroll_x, 316);
   EXPECT_TRUE(e.handle_key(XK_Home, ""));
-  EXPECT_EQ(e.scroll_x, 0);
+  EXPECT_EQ(e.look.scroll_x, 0);
   for (int i = 0; i < 61; ++i) e.handle_key(XK_Right, "");
-  EXPECT_EQ(e.scroll_x, 61 * 8 - kRoom);
+  EXPECT_EQ(e.look.scroll_x, 61 * 8 - kRoom);
   EXPECT_TRUE(e.handle_key(XK_End, ""));
-  EXPECT_EQ(e.scroll_x, 316);
+  EXPECT_EQ(e.look.scroll_x, 316);
   for (int i = 0; i < 3; ++i) e.handle_key(XK_BackSpace, "\b");
-  EXPECT_EQ(e.scroll_x, 316);  // the caret moved left but is still in view
-  e.caret = e.anchor = 10;
+  EXPECT_EQ(e.look.scroll_x, 316);  // the caret moved left but is still in view
+  e.look.caret = e.look.anchor = 10;
   e.scroll_to_caret();
-  EXPECT_EQ(e.scroll_x, 80);
+  EXPECT_EQ(e.look.scroll_x, 80);
 }
 
 TEST_F(TextEntryTest, ClicksPlaceTheCaret) {
@@ -438,22 +438,23 @@ TEST_F(TextEntryTest, ClicksPlaceTheCaret) {
        4, 0},
       {"button 3", nullptr, kOrigin + 9, 510, 3, false, 2, 2},
       {"outside", nullptr, 611, 510, 1, false, 2, 2},
-      {"disabled", [](TextEntry& e) { e.frame.enabled = false; }, kOrigin + 9, 510, 1, false, 2, 2},
-      {"invisible", [](TextEntry& e) { e.frame.visible = false; }, kOrigin + 9, 510, 1, false, 2,
+      {"disabled", [](TextEntry& e) { e.frame().enabled = false; }, kOrigin + 9, 510, 1, false, 2,
+       2},
+      {"invisible", [](TextEntry& e) { e.frame().visible = false; }, kOrigin + 9, 510, 1, false, 2,
        2},
   };
   for (const Case& c : cases) {
     TextEntry e = make();
-    e.text = "abcd";
-    e.caret = e.anchor = 2;
-    e.caret_shown = false;
+    e.look.text = "abcd";
+    e.look.caret = e.look.anchor = 2;
+    e.look.caret_shown = false;
     if (c.setup) c.setup(e);
     EXPECT_EQ(e.handle_click(c.x, c.y, c.button), c.consumed) << c.name;
-    EXPECT_EQ(e.caret, c.caret) << c.name;
-    EXPECT_EQ(e.anchor, c.anchor) << c.name;
-    EXPECT_EQ(e.focused, c.consumed) << c.name;
+    EXPECT_EQ(e.look.caret, c.caret) << c.name;
+    EXPECT_EQ(e.look.anchor, c.anchor) << c.name;
+    EXPECT_EQ(e.look.focused, c.consumed) << c.name;
     EXPECT_EQ(e.selecting, c.consumed) << c.name;
-    EXPECT_EQ(e.caret_shown, c.consumed) << c.name;
+    EXPECT_EQ(e.look.caret_shown, c.consumed) << c.name;
   }
   EXPECT_EQ(changes, 0);
 }
@@ -462,15 +463,15 @@ TEST_F(TextEntryTest, DragSelectsFromTheClick) {
   TextEntry e = make();
   e.set_text(std::string(100, 'x'));  // scrolled by 316
   ASSERT_TRUE(e.handle_click(kOrigin + 4 * 8, 510, 1));
-  EXPECT_EQ(e.caret, (316 + 32) / 8);
-  const int start = e.caret;
+  EXPECT_EQ(e.look.caret, (316 + 32) / 8);
+  const int start = e.look.caret;
   e.drag_to(kOrigin + kRoom);
-  EXPECT_EQ(e.anchor, start);
-  EXPECT_EQ(e.caret, 100);
+  EXPECT_EQ(e.look.anchor, start);
+  EXPECT_EQ(e.look.caret, 100);
   e.drag_to(kLeft - 1000);  // far left: caret at 0, scrolled back to it
-  EXPECT_EQ(e.caret, 0);
-  EXPECT_EQ(e.scroll_x, 0);
-  EXPECT_EQ(e.anchor, start);
+  EXPECT_EQ(e.look.caret, 0);
+  EXPECT_EQ(e.look.scroll_x, 0);
+  EXPECT_EQ(e.look.anchor, start);
   EXPECT_TRUE(e.selecting);
   e.end_drag();
   EXPECT_FALSE(e.selecting);
@@ -495,16 +496,16 @@ TEST_F(TextEntryTest, AlignmentCentresOrRightAlignsShortText) {
   };
   for (const Case& c : cases) {
     TextEntry e = make();
-    e.alignment = c.alignment;
-    e.text = c.text;
+    e.look.alignment = c.alignment;
+    e.look.text = c.text;
     EXPECT_EQ(e.text_origin_x(), c.origin) << c.name;
   }
   // Centred and too wide: left-aligned, and the caret at the end scrolls.
   TextEntry e = make();
-  e.alignment = 1;
+  e.look.alignment = 1;
   e.set_text(std::string(70, 'x'));
   EXPECT_EQ(e.text_origin_x(), kOrigin);
-  EXPECT_EQ(e.scroll_x, 70 * 8 - kRoom);
+  EXPECT_EQ(e.look.scroll_x, 70 * 8 - kRoom);
   EXPECT_EQ(e.nearest_boundary(kOrigin + kRoom), 70);
 }
 
@@ -529,11 +530,11 @@ TEST_F(TextEntryTest, PaintLayoutPlacesSelectionCaretAndText) {
   };
   for (const Case& c : cases) {
     TextEntry e = make();
-    e.text = "abcdef";
-    e.focused = c.focused;
-    e.selection_needs_focus = c.selection_needs_focus;
-    e.caret = c.caret;
-    e.anchor = c.anchor;
+    e.look.text = "abcdef";
+    e.look.focused = c.focused;
+    e.look.selection_needs_focus = c.selection_needs_focus;
+    e.look.caret = c.caret;
+    e.look.anchor = c.anchor;
     const TextEntry::PaintLayout layout = e.paint_layout(FontHandle{});
     EXPECT_EQ(layout.selection, c.selection) << c.name;
     EXPECT_EQ(layout.caret_x, c.caret_x) << c.name;
@@ -561,7 +562,7 @@ TEST_F(TextEntryTest, PaintLayoutScrollsAndDropsGlyphsOutsideTheTextArea) {
       {316, 99, true},
   };
   for (const Case& c : cases) {
-    e.scroll_x = c.scroll_x;
+    e.look.scroll_x = c.scroll_x;
     EXPECT_EQ(e.glyph_shown(e.paint_layout(FontHandle{}), c.byte), c.shown)
         << "byte " << c.byte << " scrolled by " << c.scroll_x;
   }
@@ -569,7 +570,7 @@ TEST_F(TextEntryTest, PaintLayoutScrollsAndDropsGlyphsOutsideTheTextArea) {
 
 TEST_F(TextEntryTest, PrefixWidthClampsToTheText) {
   TextEntry e = make();
-  e.text = "abc";
+  e.look.text = "abc";
   EXPECT_EQ(e.prefix_width(-1), 0);
   EXPECT_EQ(e.prefix_width(0), 0);
   EXPECT_EQ(e.prefix_width(2), 16);
@@ -581,13 +582,13 @@ TEST_F(TextEntryTest, RoundingWidensThePaddingAndCutsCorners) {
   apply_theme_style(find_theme("github-dark"));
   ASSERT_TRUE(rounding_active());
   TextEntry e = make();
-  e.text = "abcd";
-  e.caret = e.anchor = 2;
+  e.look.text = "abcd";
+  e.look.caret = e.look.anchor = 2;
   EXPECT_EQ(e.text_origin_x(), kLeft + 14);  // lround(16 * 0.9)
   // corner_radius(500, 34, 0) is 17: the very corner is cut off.
   EXPECT_FALSE(e.handle_click(kLeft, kTop, 1));
-  EXPECT_FALSE(e.focused);
-  EXPECT_EQ(e.caret, 2);
+  EXPECT_FALSE(e.look.focused);
+  EXPECT_EQ(e.look.caret, 2);
   EXPECT_TRUE(e.handle_click(kLeft + 250, kTop, 1));
 
   ScopedEnv off("SLATEKIT_ROUNDED", "0");
@@ -603,20 +604,20 @@ TEST_F(TextEntryTest, RoundingWidensThePaddingAndCutsCorners) {
 // as it is long; the glyphs drawn stay within a glyph of the text area.
 TEST_F(TextEntryTest, InkBoundsHoldTheSelectionAndPlaceholderPastTheBox) {
   TextEntry e = make();
-  e.focused = true;
+  e.look.focused = true;
   e.set_text(std::string(100, 'x'));  // scrolled by 316
   EXPECT_TRUE(e.ink_bounds(FontHandle{}).empty()) << "no selection, no font: nothing else";
-  e.anchor = 0;  // all 100 bytes selected, 800 pixels from 316 left of the origin
+  e.look.anchor = 0;  // all 100 bytes selected, 800 pixels from 316 left of the origin
   EXPECT_EQ(e.ink_bounds(FontHandle{}), (Rect{kOrigin - 316, kTop + 4, 800, 26}));
 
   const FontHandle font = fake_font<8>(11, 2);
-  e.anchor = e.caret;
+  e.look.anchor = e.look.caret;
   const Rect glyphs = e.ink_bounds(font);
   EXPECT_GE(glyphs.x, kLeft + 3 - 8);
   EXPECT_LE(glyphs.right(), kLeft + 500 - 3 + 8);
 
   e.set_text("");
-  e.placeholder = std::string(80, 'p');  // 640 pixels from the origin, past the right edge
+  e.look.placeholder = std::string(80, 'p');  // 640 pixels from the origin, past the right edge
   const Rect placeholder = e.ink_bounds(font);
   EXPECT_EQ(placeholder.x, kOrigin);
   EXPECT_EQ(placeholder.right(), kOrigin + 640);

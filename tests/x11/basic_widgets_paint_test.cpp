@@ -81,10 +81,10 @@ TEST_F(BasicWidgetsPaintTest, LabelHighlightCoversTheSelectedBytes) {
   register_default();
   clear();
   Label label = make<Label>(20, 12, 400, 26);
-  label.text = "Hello world";
-  label.selectable = true;
-  label.selection_start = 2;
-  label.selection_end = 5;
+  label.look.text = "Hello world";
+  label.look.selectable = true;
+  label.look.selection_start = 2;
+  label.look.selection_end = 5;
   label.paint();
 
   // The highlight starts after "He" and spans "llo", one pixel inside the
@@ -118,8 +118,8 @@ TEST_F(BasicWidgetsPaintTest, DisabledLabelUsesItsOwnColourAndLeavesTheStyle) {
   register_default();
   clear();
   Label label = make<Label>(20, 12, 400, 26);
-  label.text = "Disabled";
-  label.frame.enabled = false;
+  label.look.text = "Disabled";
+  label.frame().enabled = false;
   label.paint();
   auto text = read(20, 12, 400, 26);
   EXPECT_GT(count(*text, pixel({140, 140, 140})), 0);
@@ -137,7 +137,7 @@ TEST_F(BasicWidgetsPaintTest, PressedButtonFaceTakesThePressedColour) {
   for (const Case& c : cases) {
     clear();
     Button button = make<Button>(20, 20, 220, 34);
-    button.text = "Show example data";
+    button.look.text = "Show example data";
     if (c.pressed) {
       ASSERT_TRUE(button.press(100, 30, 1));
     }
@@ -161,7 +161,7 @@ TEST_F(BasicWidgetsPaintTest, PressedButtonFaceIsRenderedFromThePressedRgbWhenTh
   ASSERT_EQ(context_.styles.size(), 1u);
   clear();
   Button button = make<Button>(20, 20, 220, 34);
-  button.text = "x";
+  button.look.text = "x";
   ASSERT_TRUE(button.press(100, 30, 1));
   button.paint();
   // The anti-aliased face is a gradient between lighten and darken of the
@@ -185,8 +185,8 @@ TEST_F(BasicWidgetsPaintTest, DisabledButtonCaptionIsGrey) {
   register_default();
   clear();
   Button button = make<Button>(20, 20, 220, 34);
-  button.text = "Run selftest";
-  button.frame.enabled = false;
+  button.look.text = "Run selftest";
+  button.frame().enabled = false;
   button.paint();
   auto face = read(21, 21, 218, 32);
   ASSERT_TRUE(face->ok());
@@ -199,10 +199,10 @@ TEST_F(BasicWidgetsPaintTest, EntryDrawsSelectionAndCaret) {
   register_default();
   clear();
   TextEntry entry = make<TextEntry>(110, 20, 300, 34);
-  entry.text = "abcdef";
+  entry.look.text = "abcdef";
   ASSERT_TRUE(entry.handle_click(118 + 6, 30, 1));  // focus, caret at 1
-  entry.caret = 4;                                  // select bytes 1 .. 4
-  entry.caret_colour = {200, 0, 0};
+  entry.look.caret = 4;                             // select bytes 1 .. 4
+  entry.look.caret_colour = {200, 0, 0};
   entry.paint();
 
   const FontHandle font = context_.styles[0].font;
@@ -241,9 +241,9 @@ TEST_F(BasicWidgetsPaintTest, PasswordDrawsAsterisksAtTheRealPositions) {
   auto paint_entry = [&](const char* text, bool password, bool reveal) {
     clear();
     TextEntry entry = make<TextEntry>(110, 20, 300, 34);
-    entry.text = text;
-    entry.password = password;
-    entry.reveal = reveal;
+    entry.look.text = text;
+    entry.look.password = password;
+    entry.look.reveal = reveal;
     entry.paint();
     return read(110, 20, 300, 34);
   };
@@ -269,10 +269,10 @@ TEST_F(BasicWidgetsPaintTest, EmptyFocusedEntryShowsPlaceholderAndCaretAtTheOrig
   register_default();
   clear();
   TextEntry entry = make<TextEntry>(110, 20, 300, 34);
-  entry.text.clear();
-  entry.caret = entry.anchor = 0;
-  entry.focused = true;
-  entry.caret_colour = {200, 0, 0};
+  entry.look.text.clear();
+  entry.look.caret = entry.look.anchor = 0;
+  entry.look.focused = true;
+  entry.look.caret_colour = {200, 0, 0};
   entry.paint();
   // Two pixels wide: the focus ring set the GC's line width.
   auto caret = read(117, 25, 2, 24);

@@ -352,8 +352,8 @@ TEST_P(BoxPaintersFlatTest, RendererRefusesAndPaintersFallBack) {
 INSTANTIATE_TEST_SUITE_P(Visuals, BoxPaintersFlatTest,
                          ::testing::Values(FlatVisual{"PseudoColor8", 8, -1},
                                            FlatVisual{"DirectColor24", 24, 5}),
-                         [](const ::testing::TestParamInfo<FlatVisual>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FlatVisual>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 }  // namespace

@@ -76,9 +76,9 @@ class ListGraphPaintTest : public ::testing::Test {
     Graph g(widget_connection(context_, window_->window()), Rect{20, 230, 920, height});
     g.clear_series();
     g.set_x_labels({});
-    g.auto_range = false;
-    g.range_min = 0;
-    g.range_max = 100;
+    g.plotted.auto_range = false;
+    g.plotted.range_min = 0;
+    g.plotted.range_max = 100;
     return g;
   }
 
@@ -107,14 +107,15 @@ TEST_F(ListGraphPaintTest, SelectedRowIsFilledInTheSelectionColour) {
   ListView list = make_list();
   list.selected = 2;
   list.paint();
-  const Rect& box = list.frame.box;
-  const int row_y = [&](int row) { return box.y + list.header_height + 2 + row * 18; }(2);
+  const Rect& box = list.frame().box;
+  const int row_y = [&](int row) { return box.y + list.look.header_height + 2 + row * 18; }(2);
   // Left of the cell text, which starts 5 pixels into the first column.
-  EXPECT_EQ(at(box.x + 3, row_y + 5), pixel(list.selection));
-  EXPECT_GT(count(list.selection, box.x + 2, row_y, box.width - 4, 18), (box.width - 4) * 18 / 2)
+  EXPECT_EQ(at(box.x + 3, row_y + 5), pixel(list.look.selection));
+  EXPECT_GT(count(list.look.selection, box.x + 2, row_y, box.width - 4, 18),
+            (box.width - 4) * 18 / 2)
       << "most of the row, around the text";
-  EXPECT_EQ(at(box.x + 3, row_y - 18 + 5), pixel(list.background)) << "row 1 is not selected";
-  EXPECT_EQ(at(box.x + 3, row_y - 18), pixel(list.grid)) << "the grid line under row 0";
+  EXPECT_EQ(at(box.x + 3, row_y - 18 + 5), pixel(list.look.background)) << "row 1 is not selected";
+  EXPECT_EQ(at(box.x + 3, row_y - 18), pixel(list.look.grid)) << "the grid line under row 0";
   EXPECT_EQ(at(box.x + 40, box.y + 10), pixel({225, 225, 225})) << "header face";
   EXPECT_EQ(at(box.x, box.y + 100), pixel(kBorder)) << "frame";
 }
@@ -122,15 +123,15 @@ TEST_F(ListGraphPaintTest, SelectedRowIsFilledInTheSelectionColour) {
 TEST_F(ListGraphPaintTest, DisabledListDrawsItsTextInTheDisabledColour) {
   ListView list = make_list();
   list.selected = -1;
-  const int rows_left = list.frame.box.x + 2;
-  const int rows_top = list.frame.box.y + list.header_height + 2;
+  const int rows_left = list.frame().box.x + 2;
+  const int rows_top = list.frame().box.y + list.look.header_height + 2;
   list.paint();
   EXPECT_GT(count(kText, rows_left, rows_top, 300, 6 * 18), 0);
-  EXPECT_EQ(count(list.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
-  list.frame.enabled = false;
+  EXPECT_EQ(count(list.look.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
+  list.frame().enabled = false;
   list.paint();
   EXPECT_EQ(count(kText, rows_left, rows_top, 300, 6 * 18), 0);
-  EXPECT_GT(count(list.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
+  EXPECT_GT(count(list.look.disabled_text, rows_left, rows_top, 300, 6 * 18), 0);
 }
 
 TEST_F(ListGraphPaintTest, LineSeriesIsDrawnInItsColour) {
@@ -142,7 +143,7 @@ TEST_F(ListGraphPaintTest, LineSeriesIsDrawnInItsColour) {
   const int y = g.value_y(50, range);
   const int x = (g.index_x(7) + g.index_x(8)) / 2;
   EXPECT_EQ(at(x, y), pixel(red));
-  EXPECT_EQ(at(x, y - 20), pixel(g.background));
+  EXPECT_EQ(at(x, y - 20), pixel(g.plotted.background));
   EXPECT_EQ(count(red, g.index_x(0), y - 1, g.index_x(19) - g.index_x(0), 3),
             2L * (g.index_x(19) - g.index_x(0)))
       << "a line two pixels wide from the first to the last point";
@@ -154,7 +155,7 @@ TEST_F(ListGraphPaintTest, FlatCandleHasABodyOnePixelHigh) {
   candles.kind = SeriesCandles;
   candles.name = "c";
   candles.candles = std::vector<Candle>(5, Candle{50, 80, 20, 50});
-  g.series.push_back(candles);
+  g.plotted.series.push_back(candles);
   g.paint();
   const ValueRange range = g.value_range();
   const Rect body = g.candle_body(candles.candles[2], g.index_x(2), range);
@@ -175,30 +176,31 @@ TEST_F(ListGraphPaintTest, CrosshairIsDashedInTheAxesColour) {
   const int hx = plot.x + 300;
   const int hy = plot.y + 70;
   const int column_pixels = plot.height - 40;
-  EXPECT_EQ(count(g.axes, hx, plot.y + 30, 1, column_pixels), 0) << "no crosshair yet";
+  EXPECT_EQ(count(g.plotted.axes, hx, plot.y + 30, 1, column_pixels), 0) << "no crosshair yet";
 
   g.handle_motion(hx, hy);
   g.paint();
   plot = g.plot_rect();
-  const long on_column = count(g.axes, hx, plot.y + 30, 1, column_pixels);
+  const long on_column = count(g.plotted.axes, hx, plot.y + 30, 1, column_pixels);
   EXPECT_GT(on_column, column_pixels / 4);
   EXPECT_LT(on_column, column_pixels * 3 / 4) << "dashes, not a solid line";
-  const long on_row = count(g.axes, plot.x + 40, hy, 200, 1);
+  const long on_row = count(g.plotted.axes, plot.x + 40, hy, 200, 1);
   EXPECT_GT(on_row, 50);
   EXPECT_LT(on_row, 150);
-  EXPECT_EQ(at(hx + 12, g.frame.box.y + 12), pixel(g.axes)) << "the read-out box's corner";
+  EXPECT_EQ(at(hx + 12, g.frame().box.y + 12), pixel(g.plotted.axes))
+      << "the read-out box's corner";
 }
 
 TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
   {
     Graph g = make_graph();
-    const Rect& box = g.frame.box;
+    const Rect& box = g.frame().box;
     g.paint();
     EXPECT_EQ(at(box.x, box.y + 80), pixel(kBorder));
     EXPECT_EQ(at(box.x + 400, box.y), pixel(kBorder));
     EXPECT_EQ(at(box.right(), box.y + 80), pixel(kBorder));
     EXPECT_EQ(at(box.x + 400, box.bottom()), pixel(kBorder));
-    EXPECT_EQ(at(box.x + 20, box.y + 80), pixel(g.background)) << "plain fill";
+    EXPECT_EQ(at(box.x + 20, box.y + 80), pixel(g.plotted.background)) << "plain fill";
     EXPECT_FALSE(panel_rounded());
   }
   window_->fill(window_->window(), WhitePixel(display_, window_->screen()), 0, 0, kWidth, kHeight);
@@ -207,7 +209,7 @@ TEST_F(ListGraphPaintTest, OutlineIsSquareOnlyWithoutTheRoundedLook) {
     ASSERT_TRUE(rounding_active());
     context_.theme = theme.get();
     Graph g = make_graph();
-    const Rect& box = g.frame.box;
+    const Rect& box = g.frame().box;
     g.paint();
     EXPECT_FALSE(panel_rounded()) << "the graph clears it after reading it";
     EXPECT_NE(at(box.x, box.y + 80), pixel(kBorder));
@@ -245,13 +247,13 @@ TEST_F(ListGraphPaintTest, ZoomedGraphDrawsNothingOutsideItsBox) {
     g.paint();
     const PixelReadback before(display_, window_->window(), 0, 0, kWidth, kHeight);
 
-    g.view_count = 5;
-    g.view_start = 10.9;
+    g.plotted.view_count = 5;
+    g.plotted.view_start = 10.9;
     g.handle_motion(g.plot_rect().x + 3, g.plot_rect().y + 40);
     window_->fill(window_->window(), fill, 0, 0, kWidth, kHeight);
     g.paint();
     const Rect plot = g.plot_rect();
-    const Rect& frame_box = g.frame.box;
+    const Rect& frame_box = g.frame().box;
     ASSERT_LT(g.index_x(10), frame_box.x) << "the first point lies left of the box";
     ASSERT_GT(g.index_x(16), frame_box.right()) << "the last point lies right of it";
     ASSERT_LT(g.readout_box_x(static_cast<int>(g.readout_text(g.value_range()).size()) * 6),
@@ -263,7 +265,8 @@ TEST_F(ListGraphPaintTest, ZoomedGraphDrawsNothingOutsideItsBox) {
     EXPECT_EQ(changed_outside(before, after, box), 0) << theme;
     // The zoomed line, the crosshair and the read-out are drawn inside.
     EXPECT_GT(count({200, 60, 60}, frame_box.x, frame_box.y, 921, 176), 100) << theme;
-    EXPECT_GT(count(g.axes, plot.x + 3, plot.y + 50, 1, 80), 20) << theme << ": the crosshair";
+    EXPECT_GT(count(g.plotted.axes, plot.x + 3, plot.y + 50, 1, 80), 20)
+        << theme << ": the crosshair";
     // The box's own edges are the graph's: the read-out reaches them.
     EXPECT_NE(at(frame_box.x, frame_box.y + 20), fill) << theme;
     EXPECT_NE(at(frame_box.right(), frame_box.y + 20), fill) << theme;

@@ -40,10 +40,10 @@
 #include "app/window_layout.h"
 #include "app/window_painting.h"
 #include "cli/options.h"
-#include "sampler/sampler.h"
 #include "cli/themes.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
+#include "sampler/sampler.h"
 #include "tests/support/driver_fixtures.h"
 #include "tests/support/scoped_theme.h"
 #include "tests/support/test_util.h"
@@ -262,17 +262,17 @@ Observed observe(const MainWindow& w) {
   o.hovering = w.history_graph->hovering;
   o.hover_x = w.history_graph->hover_x;
   o.hover_y = w.history_graph->hover_y;
-  o.view_start = w.history_graph->view_start;
-  o.view_count = w.history_graph->view_count;
+  o.view_start = w.history_graph->plotted.view_start;
+  o.view_count = w.history_graph->plotted.view_count;
   o.table_selected = w.history_table->selected;
-  o.log_text = w.log_entry->text;
-  o.samples_text = w.samples_entry->text;
-  o.log_focused = w.log_entry->focused;
-  o.samples_focused = w.samples_entry->focused;
+  o.log_text = w.log_entry->look.text;
+  o.samples_text = w.samples_entry->look.text;
+  o.log_focused = w.log_entry->look.focused;
+  o.samples_focused = w.samples_entry->look.focused;
   for (const Button* b :
        {w.log_button.get(), w.graph_button.get(), w.example_button.get(), w.selftest_button.get()})
-    o.buttons_focused.push_back(b->focused);
-  o.stats_text = w.stats_label->text;
+    o.buttons_focused.push_back(b->look.focused);
+  o.stats_text = w.stats_label->look.text;
   o.shown_width = w.shown_width;
   o.shown_height = w.shown_height;
   return o;
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Immediate, "NordImmediate"},
                       SessionCase{"nord", RenderMode::Dirty, "NordDirty"},
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
-    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
 // The checks of the harness itself, each with a window of its own whose
 // history log and scratch logs are in a private directory.

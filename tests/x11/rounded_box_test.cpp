@@ -447,8 +447,8 @@ INSTANTIATE_TEST_SUITE_P(TrueColor, RoundedBoxX11Test,
                                            DepthCase{"Depth16", 16, -1},
                                            DepthCase{"Depth30", 30, -1},
                                            DepthCase{"Depth15", 15, -1}, DepthCase{"Depth8", 8, 4}),
-                         [](const ::testing::TestParamInfo<DepthCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DepthCase>& tested) {
+                           return std::string(tested.param.name);
                          });
 
 }  // namespace

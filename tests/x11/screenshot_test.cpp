@@ -274,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VisualCase{"TrueColor24", 24, -1, 0.5},
                       VisualCase{"DirectColor24", 24, 5, 0.5},
                       VisualCase{"TrueColor30", 30, -1, 255.0 / 1023 / 2 + 0.5}),
-    [](const ::testing::TestParamInfo<VisualCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VisualCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 // Masks that are not one run of bits each, or a class that is none of the
 // six, cannot be read: the capture says so instead of writing wrong pixels.
@@ -419,6 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Lsb30", 32, LSBFirst, 30, 0, 0x3FF00000, 0xFFC00, 0x3FF},
                       LayoutCase{"Msb30", 32, MSBFirst, 30, 4, 0x3FF00000, 0xFFC00, 0x3FF},
                       LayoutCase{"Lsb8TrueColor", 8, LSBFirst, 8, 3, 0xE0, 0x1C, 0x03}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 }  // namespace
