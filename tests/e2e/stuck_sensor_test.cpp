@@ -207,16 +207,20 @@ TEST_F(StuckSensor, WhenNoReaderCanStartNothingIsReadAndTheRunSaysWhy) {
     std::string command;  // runs $RECORDER under the limit
     std::string message;
   };
+  // LeakSanitizer's check at exit needs a process of its own, which the
+  // process limit forbids; in a plain build the variable changes nothing.
   std::vector<Case> cases = {
       {"prlimit --nproc=1",
-       "setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 \"$RECORDER\"",
+       "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups "
+       "prlimit --nproc=1 \"$RECORDER\"",
        "fork: Resource temporarily unavailable"},
-      // Only the standard descriptors are open, as under a service manager.
-      {"ulimit -n 4",
-       "(for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4; exec \"$RECORDER\")",
-       "pipe2: Too many open files"},
   };
 #if !defined(__SANITIZE_ADDRESS__)
+  // Only the standard descriptors are open, as under a service manager.
+  cases.push_back({"ulimit -n 4",
+                   "(for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4; exec "
+                   "\"$RECORDER\")",
+                   "pipe2: Too many open files"});
   // The smallest address space the program starts and scans in, found by
   // trying: the reader's shared memory does not fit there.
   cases.push_back({"ulimit -v",
@@ -226,7 +230,9 @@ TEST_F(StuckSensor, WhenNoReaderCanStartNothingIsReadAndTheRunSaysWhy) {
                    "done 2> /dev/null; cat \"$DIR/v.err\" >&2; (exit $st)",
                    "mmap: Cannot allocate memory"});
 #else
-  std::printf("the address-space limit is not tried: AddressSanitizer reserves terabytes\n");
+  // The sanitizers' own checks probe memory through a pipe of their own, and
+  // their shadow memory is terabytes of address space.
+  std::printf("the descriptor and address-space limits are tried in the plain build only\n");
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
