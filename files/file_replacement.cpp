@@ -44,6 +44,19 @@ void close_quietly(int& fd) {
   fd = -1;
 }
 
+// Gives the new file `fd` the owner, group and mode of the file it is to
+// replace, before anything is written to it, so a file only its owner could
+// read stays so. The owner and group are taken over where the system lets
+// this process do it (as root, or for a file of its own); a refusal keeps
+// the writer's, which is all an ordinary user can give. The mode is set
+// after the owner, which may clear the set-id bits. The errno of a failure
+// that leaves the new file more open than the old one, else 0.
+int take_over_mode_and_owner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return errno;
+  if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 bool begin_file_replacement(const std::string& path, FileReplacement& replacement, int& error) {
@@ -78,7 +91,9 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
   }
   // What is at the path now: nothing, or a regular file (not followed).
   struct stat target {};
+  bool replaces = false;
   if (fstatat(directory_fd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    replaces = true;
     if (!S_ISREG(target.st_mode)) {
       error = S_ISDIR(target.st_mode) ? EISDIR : S_ISLNK(target.st_mode) ? ELOOP : EINVAL;
       close(directory_fd);
@@ -106,8 +121,9 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
     }
     struct stat created {};
     const bool stated = fstat(fd, &created) == 0;
-    if (!stated || !S_ISREG(created.st_mode)) {
-      error = stated ? EINVAL : errno;
+    error = !stated ? errno : !S_ISREG(created.st_mode) ? EINVAL : 0;
+    if (error == 0 && replaces) error = take_over_mode_and_owner(fd, target);
+    if (error != 0) {
       close(fd);
       unlinkat(directory_fd, temporary.c_str(), 0);
       close(directory_fd);
@@ -129,15 +145,18 @@ bool finish_file_replacement(FileReplacement& replacement, bool keep) {
     close_quietly(replacement.directory_fd);
     return false;
   }
-  bool ok = keep;
-  if (ok) ok = fsync(replacement.fd) == 0;
-  if (close(replacement.fd) != 0 && errno != EINTR) ok = false;
+  int failure = 0;
+  if (keep && fsync(replacement.fd) != 0) failure = errno;
+  if (close(replacement.fd) != 0 && errno != EINTR && failure == 0) failure = errno;
   replacement.fd = -1;
-  if (ok) {
-    ok = renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
-                  replacement.directory_fd, replacement.name.c_str()) == 0;
+  bool ok = keep && failure == 0;
+  if (ok && renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
+                     replacement.directory_fd, replacement.name.c_str()) != 0) {
+    failure = errno;
+    ok = false;
   }
   if (!ok) unlinkat(replacement.directory_fd, replacement.temporary_name.c_str(), 0);
   close_quietly(replacement.directory_fd);
+  if (failure != 0) errno = failure;
   return ok;
 }

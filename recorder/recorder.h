@@ -38,9 +38,10 @@ std::string recorder_usage();
 //      the --metrics file could not be opened or written, or there is no
 //      safe place for the default log (no home, the private directory
 //      refused); one line on env.err (standard error for the last) says which
-//   1  also when no sensor reader could be started: "heatlog: cannot start
-//      the sensor reader: REASON" on env.err, and nothing was read
-//   2  an invalid argument, or a HEATLOG_SENSORS selection that chooses no
+//   1  also when no sensor reader could be started: "heatlog-record: cannot
+//      start the sensor reader: REASON" on env.err, and nothing was read
+//   2  an invalid argument, a --metrics file that is the history log (by
+//      any path to it), or a HEATLOG_SENSORS selection that chooses no
 //      sensor there is (then nothing is written): an error line on env.err.
 //      A choosing pattern that matches nothing is named on env.err all the
 //      same, an excluding one is not; a source that did not answer in time
