@@ -1,5 +1,7 @@
 #include "app/actions.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/followed_log.h"
@@ -8,6 +10,7 @@
 #include "app/terminal_report.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
+#include "files/same_file.h"
 #include "history/log_path.h"
 #include "history/readings.h"
 
@@ -17,6 +20,21 @@ namespace {
 void show_and_follow(MainWindow& w, const std::string& path, const std::string& message) {
   const LogSource source = show_history(w, path, message);
   follow_shown_log(w, path, message, source);
+}
+
+// True after saying so, when `path` is a file this run's --logging or
+// --screenshot writes: a reading appended there would land among the CSV
+// rows or in the picture.
+bool log_is_an_output(MainWindow& w, const std::string& path, std::FILE* err) {
+  const std::string clash = same_file_clash(
+      {{"the log", path}}, {{"--logging", w.logging_path}, {"--screenshot", w.screenshot_path}});
+  if (clash.empty()) return false;
+  std::fputs(("heatlog: " + clash + "; nothing logged\n").c_str(), err);
+  std::fflush(err);
+  if (w.message_label)
+    set_label_text(*w.message_label, "the log is this run's output; nothing logged");
+  request_repaint(w);
+  return true;
 }
 
 }  // namespace
@@ -38,6 +56,7 @@ void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
+  if (log_is_an_output(w, path, env.err)) return;
   // The message line says what standard error was told of the sensors.
   std::string trouble;
   switch (append_readings(path, false, 1, env, &trouble)) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct MainWindow {
   // while it holds them.
   using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
   KeyTarget key_target = static_cast<TextEntry*>(nullptr);
+
+  // The files this run's --logging and --screenshot write (empty: none):
+  // "Log + graph" appends no reading to either, by whatever path it is named.
+  std::string logging_path;
+  std::string screenshot_path;
 
   // The readings the graph's series and the table's rows were last built
   // from (shown_history.h): a refill from the very same readings keeps them

@@ -124,6 +124,8 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.display = display;
   w.screen = DefaultScreen(display);
   w.theme = options.theme;
+  w.logging_path = options.logging_path;
+  w.screenshot_path = options.screenshot_path;
 
   unsigned long background = WhitePixel(display, w.screen);
   if (w.theme != nullptr) {

@@ -306,6 +306,56 @@ TEST_F(WindowWithoutServer, GraphOnlyOnALongLogShowsItsNewest512) {
 }
 
 // "Log + graph" says which outcome the append had.
+// "Log + graph" appends no reading to a file the run's --logging or
+// --screenshot writes, by whatever path the field names it; other logs are
+// appended to as ever.
+TEST_F(WindowWithoutServer, LogAndGraphAppendsNothingToTheRunsOutputs) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  CapturedStream terminal, errors;
+  ReadingEnv env;
+  env.sysfs_root = sysfs.path();
+  env.clock = [] { return std::int64_t{1700000600}; };
+  env.out = terminal.get();
+  env.err = errors.get();
+  const std::string csv = dir.file("events.csv");
+  write_file(csv, "timestamp,app,event,max_temp_millic,battery_percent\n");
+  ASSERT_EQ(symlink(csv.c_str(), dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("d").c_str(), 0700), 0);
+  w.logging_path = csv;
+  w.screenshot_path = dir.file("shot.png");
+  struct Case {
+    std::string field;
+    std::string output;  // what the field leads to, as the message names it
+  };
+  const Case cases[] = {
+      {csv, "--logging " + csv},
+      {dir.file("link.csv"), "--logging " + csv},
+      {dir.file("d/../events.csv"), "--logging " + csv},
+      {dir.file("d/../shot.png"), "--screenshot " + dir.file("shot.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    w.log_entry->set_text(c.field);
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, "the log is this run's output; nothing logged");
+    EXPECT_NE(errors.contents().find("heatlog: the log " + c.field + " and " + c.output +
+                                     " are one file; nothing logged\n"),
+              std::string::npos)
+        << errors.contents();
+  }
+  EXPECT_EQ(read_file(csv), "timestamp,app,event,max_temp_millic,battery_percent\n");
+  EXPECT_FALSE(file_exists(dir.file("shot.png")));
+  // A log of its own is appended to.
+  w.log_entry->set_text(dir.file("d/h.log"));
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->look.text, "logged one sample, then graphed (CLI no-action)");
+  EXPECT_EQ(read_file(dir.file("d/h.log")), "1700000600 47.5\n");
+}
+
 TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   TempDir sysfs;
   CapturedStream terminal, errors;
