@@ -45,6 +45,9 @@ void connect_button_actions(MainWindow& w) {
   if (w.graph_button) w.graph_button->on_click = [window] { graph_only(*window); };
   if (w.example_button) w.example_button->on_click = [window] { show_example_data(*window); };
   if (w.selftest_button) w.selftest_button->on_click = [window] { run_selftest(*window); };
+  // Return in a field runs the action it feeds.
+  if (w.log_entry) w.log_entry->on_activate = [window] { graph_only(*window); };
+  if (w.samples_entry) w.samples_entry->on_activate = [window] { show_example_data(*window); };
 }
 
 std::string action_log_path(const MainWindow& w) {
@@ -85,12 +88,15 @@ void log_and_graph(MainWindow& w, const ReadingEnv& env) {
 void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
 
 void show_example_data(MainWindow& w, const ScratchEnv& env) {
-  const int count =
-      parse_sample_count(w.samples_entry ? w.samples_entry->look.text : std::string());
+  const std::string typed = w.samples_entry ? w.samples_entry->look.text : std::string();
+  const int count = parse_sample_count(typed);
   ScratchLog log;
   if (write_mock_scratch_log(kMockLogName, count, env, log)) {
     stop_following_log(w);  // scratch data, not a history that grows
-    show_history(w, log.path, log.read, "mock data (synthetic readings, temp log)");
+    // A count the field could not take as typed is said instead.
+    const std::string clamped = sample_count_note(typed);
+    show_history(w, log.path, log.read,
+                 clamped.empty() ? "mock data (synthetic readings, temp log)" : clamped);
     return;
   }
   if (w.message_label) set_label_text(*w.message_label, "cannot open mock log for append");

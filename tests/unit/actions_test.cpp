@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
 #include "app/loaded_history.h"
@@ -536,7 +537,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   set_label_text(*w.message_label, "cleared");
 
   // Click into the samples field: it takes the keys, the button loses its
-  // focus, and space or Return typed there run nothing.
+  // focus, and space typed there runs nothing and is no digit it takes.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
   EXPECT_FALSE(w.graph_button->look.focused);
@@ -544,8 +545,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_TRUE(route_key(w, XK_Return, ""));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_EQ(w.message_label->look.text, "cleared");
   // A key the field does not want goes nowhere else.
   EXPECT_FALSE(route_key(w, XK_F1, ""));
@@ -561,7 +561,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
   EXPECT_FALSE(w.samples_entry->look.focused);
   EXPECT_TRUE(route_key(w, XK_r, "r"));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
   EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
   EXPECT_EQ(w.message_label->look.text, "cleared");
@@ -599,6 +599,96 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
 
 // Which widgets show a focus mark after a sequence of clicks: only the one
 // that holds the keys, never two buttons at once.
+// Return in a field runs the action it feeds, for what the field holds; the
+// samples field says what it clamped.
+TEST_F(WindowWithoutServer, ReturnInAFieldRunsItsAction) {
+  ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_in(dir).runtime_dir);
+  const std::string path = dir.file("typed.log");
+  write_file(path, log_lines({50.0, 51.0, 52.0}));
+  EXPECT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(route_release(w, 130, 510, 1));
+  w.log_entry->set_text(path);
+  EXPECT_TRUE(route_key(w, XK_Return, ""));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  EXPECT_EQ(loaded_history().path, path);
+  EXPECT_EQ(loaded_history().readings.size(), 3u);
+
+  EXPECT_TRUE(route_press(w, 730, 510, 1));
+  EXPECT_TRUE(route_release(w, 730, 510, 1));
+  const struct {
+    const char* typed;
+    std::size_t shown;
+    const char* message;
+  } cases[] = {
+      {"7", 7, "mock data (synthetic readings, temp log)"},
+      {"0", 1, "samples: 0 is below 1; showing 1"},
+      {"000", 1, "samples: 000 is below 1; showing 1"},
+      {"99999999", 512, "samples: 99999999 is above 512; showing 512"},
+      {"513", 512, "samples: 513 is above 512; showing 512"},
+      {"512", 512, "mock data (synthetic readings, temp log)"},
+      {"", 24, "mock data (synthetic readings, temp log)"},
+  };
+  for (const auto& c : cases) {
+    w.samples_entry->set_text(c.typed);
+    set_label_text(*w.message_label, "cleared");
+    EXPECT_TRUE(route_key(w, XK_Return, "")) << c.typed;
+    EXPECT_EQ(w.message_label->look.text, c.message) << c.typed;
+    EXPECT_EQ(loaded_history().readings.size(), c.shown) << c.typed;
+  }
+  // Letters typed or set are no part of a count.
+  w.samples_entry->set_text("abc5");
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+  EXPECT_TRUE(route_key(w, XK_x, "x"));
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+}
+
+// Tab and Shift+Tab move the keys through the two fields and the four
+// buttons, each shown focused as a click shows it; from the graph they go to
+// the first (or last) of them.
+TEST_F(WindowWithoutServer, TabMovesTheKeysThroughTheFieldsAndButtons) {
+  const auto focused = [this] {
+    std::string marks;
+    for (const bool f :
+         {w.log_entry->look.focused, w.samples_entry->look.focused, w.log_button->look.focused,
+          w.graph_button->look.focused, w.example_button->look.focused,
+          w.selftest_button->look.focused, w.history_graph->focused}) {
+      marks += f ? '*' : '.';
+    }
+    return marks;
+  };
+  const struct {
+    KeySym keysym;
+    unsigned state;
+    const char* marks;
+  } steps[] = {
+      {XK_Tab, 0, "*......"},         {XK_Tab, 0, ".*....."},
+      {XK_Tab, 0, "..*...."},         {XK_Tab, 0, "...*..."},
+      {XK_Tab, 0, "....*.."},         {XK_Tab, 0, ".....*."},
+      {XK_Tab, 0, "*......"},         {XK_ISO_Left_Tab, ShiftMask, ".....*."},
+      {XK_Tab, ShiftMask, "....*.."}, {XK_ISO_Left_Tab, 0, "...*..."},
+  };
+  // The keys start with the graph, as after a click on it.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_EQ(focused(), "......*");
+  for (const auto& step : steps) {
+    EXPECT_TRUE(route_field_key(w, step.keysym, step.state, CurrentTime));
+    EXPECT_EQ(focused(), step.marks) << step.keysym << " " << step.state;
+  }
+  // The button Tab reached runs on space, as a clicked one does.
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  // A disabled button is passed over.
+  w.example_button->frame().enabled = false;
+  EXPECT_TRUE(route_field_key(w, XK_Tab, 0, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+  // Shift+Tab from the graph goes to the last of them.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_TRUE(route_field_key(w, XK_ISO_Left_Tab, ShiftMask, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+}
+
 TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
   struct Click {
     int x, y;
