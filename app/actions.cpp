@@ -57,10 +57,14 @@ void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
   if (log_is_an_output(w, path, env.err)) return;
+  // The message line says what standard error was told of the sensors.
   const TakenReadings taken = take_readings(false, 1, env);
   if (taken.outcome == AppendOutcome::NoSensor) {
     // Nothing was logged, but the log is shown all the same.
-    show_log_soon(w, path, "no temperature sensor found; nothing logged", env.err);
+    show_log_soon(w, path,
+                  taken.trouble.empty() ? "no temperature sensor found; nothing logged"
+                                        : taken.trouble + "; nothing logged",
+                  env.err);
     return;
   }
   append_and_show_soon(w, path, taken, env);

@@ -130,7 +130,8 @@ void append_and_show_soon(MainWindow& w, const std::string& path, const TakenRea
                           const ReadingEnv& env) {
   drop_pending_log(w);
   stop_following_log(w);
-  w.pending_log.message = kLoggedMessage;
+  w.pending_log.message =
+      std::string(kLoggedMessage) + (taken.trouble.empty() ? "" : "; " + taken.trouble);
   w.pending_log.taken = taken;
   w.pending_log.out = env.out;
   w.pending_log.err = env.err;

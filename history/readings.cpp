@@ -24,6 +24,16 @@ std::string mock_history_lines(int count, std::int64_t now) {
   return lines;
 }
 
+namespace {
+
+void say(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return;
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
 TakenReadings take_readings(bool mock, int count, const ReadingEnv& env) {
   TakenReadings taken;
   if (mock) {
@@ -34,22 +44,19 @@ TakenReadings take_readings(bool mock, int count, const ReadingEnv& env) {
   request.sysfs_root = env.sysfs_root;
   request.selection = env.sensors;
   request.deadlines = env.deadlines;
+  request.reader_marks_dir = env.reader_marks_dir;
   request.names_needed = false;  // only a warning names a sensor here
   const SensorScan scan = scan_sensors(request);
-  if (!scan.unmatched_patterns.empty()) {
-    std::fputs(sensor_choice_errors(scan).c_str(), env.err);
-    std::fflush(env.err);
+  taken.trouble = sensor_trouble(scan);
+  say(env.err, sensor_reader_failure(scan));
+  say(env.err, sensor_choice_errors(scan));
+  if (!scan.reader_failure.empty() || scan.chose_nothing) {
     taken.outcome = AppendOutcome::NoSensor;
     return taken;
   }
-  const std::string warnings = slow_sensor_warnings(scan);
-  if (!warnings.empty()) {
-    std::fputs(warnings.c_str(), env.err);
-    std::fflush(env.err);
-  }
+  say(env.err, slow_sensor_warnings(scan));
   if (!hottest_celsius(scan, taken.best)) {
-    std::fputs("heatlog: no temperature sensor found; nothing logged\n", env.out);
-    std::fflush(env.out);
+    say(env.out, "heatlog: no temperature sensor found; nothing logged\n");
     taken.outcome = AppendOutcome::NoSensor;
     return taken;
   }
@@ -76,9 +83,10 @@ AppendOutcome report_append(const std::string& path, bool mock, int count,
   return AppendOutcome::Appended;
 }
 
-AppendOutcome append_readings(const std::string& path, bool mock, int count,
-                              const ReadingEnv& env) {
+AppendOutcome append_readings(const std::string& path, bool mock, int count, const ReadingEnv& env,
+                              std::string* trouble) {
   const TakenReadings taken = take_readings(mock, count, env);
+  if (trouble != nullptr) *trouble = taken.trouble;
   if (taken.outcome != AppendOutcome::Appended) return taken.outcome;
   // All lines go out in one append, so a reader never sees half a run.
   return report_append(path, mock, count, taken, append_history_lines(path, taken.lines), env);
