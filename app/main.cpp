@@ -6,7 +6,9 @@
 //   1  no X display; the window destroyed by another client (as when the X
 //      server goes away); help, version or theme list not written (a full
 //      or closed standard output)
-//   2  invalid command line, or an event log that cannot be opened
+//   2  invalid command line (--logging and --screenshot leading to one file,
+//      or to the history log or a scratch log, included), or an event log
+//      that cannot be opened
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/distinct_outputs.h"
 #include "app/event_loop.h"
 #include "app/heap_tuning.h"
 #include "app/main_window.h"
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
       return 2;
     case OptionsOutcome::Continue:
       break;
+  }
+  // Before the display, so a refused run has opened and written nothing.
+  if (const std::string clash = window_output_clash(options); !clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return 2;
   }
 
   Display* display = XOpenDisplay(nullptr);

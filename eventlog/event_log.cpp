@@ -67,10 +67,19 @@ std::string open_failure_reason(const std::string& path, int error) {
 // the same descriptor that appends, under one lock. O_NONBLOCK: a FIFO or a
 // device never holds the open up; they are refused right after it. -1 with
 // `error_out` when the file cannot be used.
-int open_log_file(const std::string& path, std::string& error_out) {
-  const int file = open_retrying(
-      path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-      0666);
+// `created` tells whether this open made the file, so that a header that
+// cannot be written takes it away again.
+int open_log_file(const std::string& path, std::string& error_out, bool& created) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  created = false;
+  int file = -1;
+  for (int attempt = 0; attempt < 4 && file < 0; ++attempt) {
+    file = open_retrying(path.c_str(), kFlags, 0);
+    if (file >= 0 || errno != ENOENT) break;
+    file = open_retrying(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    created = file >= 0;
+    if (file < 0 && errno != EEXIST) break;
+  }
   if (file < 0) {
     error_out = "cannot open logging file " + path + ": " + open_failure_reason(path, errno);
     return -1;
@@ -91,12 +100,22 @@ int open_log_file(const std::string& path, std::string& error_out) {
 
 // Makes the file start with `expected` under an exclusive lock: every run
 // starting on this file decides in turn, so only the first of them finds it
-// empty and writes the header. The failure message, or the empty text.
+// empty and writes the header. A file this run `created` whose header cannot
+// be written is removed again. The failure message, or the empty text.
 std::string settle_header(int file, const std::string& path, const std::string& expected,
-                          WriteCall write_call) {
+                          WriteCall write_call, bool created) {
   FileLock lock(file, true);
   struct stat info {};
   if (fstat(file, &info) != 0) info.st_size = 0;
+  // A run that made the file and could not write its header takes the file
+  // away again while it holds the lock: a run that opened it meanwhile
+  // finds it gone here, instead of writing its rows to a file no name leads
+  // to.
+  struct stat at_path {};
+  if (stat(path.c_str(), &at_path) != 0 || at_path.st_dev != info.st_dev ||
+      at_path.st_ino != info.st_ino) {
+    return "cannot open logging file " + path + ": " + std::strerror(ENOENT);
+  }
   // The file's start and its last byte. A file whose bytes cannot be read
   // is refused rather than taken for an empty one.
   std::string start;
@@ -128,6 +147,7 @@ std::string settle_header(int file, const std::string& path, const std::string& 
   }
   const WholeAppend written = append_whole(file, record, write_call);
   if (!written.written) {
+    if (created && fstat(file, &info) == 0 && info.st_size == 0) unlink(path.c_str());
     return "cannot write logging file " + path + ": " + whole_append_reason(written);
   }
   return {};
@@ -193,12 +213,18 @@ bool EventLog::open(const std::string& log_path, const std::string& app,
   path = log_path;
   app_name = app;
   field_names = fields;
-  make_parent_directories(path);
-  const int file = open_log_file(path, error_out);
-  if (file < 0) return false;
-  const std::string failure = settle_header(file, path, event_log_header(field_names), write_call);
+  const MadeDirectories made = make_parent_directories(path);
+  bool created = false;
+  const int file = open_log_file(path, error_out, created);
+  if (file < 0) {
+    remove_made_directories(made);
+    return false;
+  }
+  const std::string failure =
+      settle_header(file, path, event_log_header(field_names), write_call, created);
   if (!failure.empty()) {
     close(file);
+    if (created) remove_made_directories(made);
     error_out = failure;
     return false;
   }

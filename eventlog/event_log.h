@@ -83,7 +83,9 @@ struct EventLog {
   //    '<header>'; refusing to append/truncate"
   //   "cannot open logging file <path>: <reason>" (the system's text, "is a
   //    symbolic link" or "not a regular file")
-  //   "cannot write logging file <path>: <reason>" (the header did not fit)
+  //   "cannot write logging file <path>: <reason>" (the header did not fit;
+  //    a file this call made is then removed again)
+  // and no directory this call made is left behind.
   bool open(const std::string& path, const std::string& app_name,
             const std::vector<std::string>& field_names, std::string& error_out);
   // Appends one row; nothing when no file is open. False when the row could

@@ -44,6 +44,19 @@ void close_quietly(int& fd) {
   fd = -1;
 }
 
+// Gives the new file `fd` the owner, group and mode of the file it is to
+// replace, before anything is written to it, so a file only its owner could
+// read stays so. The owner and group are taken over where the system lets
+// this process do it (as root, or for a file of its own); a refusal keeps
+// the writer's, which is all an ordinary user can give. The mode is set
+// after the owner, which may clear the set-id bits. The errno of a failure
+// that leaves the new file more open than the old one, else 0.
+int take_over_mode_and_owner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return errno;
+  if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
 // Why the path cannot name a file to replace before anything is opened
 // (0 when it can): what open() would refuse as too long is refused here
 // too, although the directory and the name are opened separately.
@@ -55,20 +68,23 @@ int path_error(const std::string& path) {
 }
 
 // Why what is at the path now cannot be replaced (0 when it can): it must
-// be nothing, or a regular file (not followed).
-int target_error(int directory_fd, const std::string& name) {
-  struct stat target {};
+// be nothing, or a regular file (not followed), whose status then goes to
+// `target` and `replaces` is set.
+int target_error(int directory_fd, const std::string& name, struct stat& target, bool& replaces) {
+  replaces = false;
   if (fstatat(directory_fd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
+  replaces = true;
   if (S_ISREG(target.st_mode)) return 0;
   return S_ISDIR(target.st_mode) ? EISDIR : S_ISLNK(target.st_mode) ? ELOOP : EINVAL;
 }
 
-// Creates a new regular file beside `name` with a name no other file has;
-// its descriptor, or -1 with `error` set. `temporary` gets its name.
-int create_temporary(int directory_fd, const std::string& name, std::string& temporary,
-                     int& error) {
+// Creates a new regular file beside `name` with a name no other file has,
+// with the owner and mode of `replaced` when there is one; its descriptor,
+// or -1 with `error` set. `temporary` gets its name.
+int create_temporary(int directory_fd, const std::string& name, const struct stat* replaced,
+                     std::string& temporary, int& error) {
   const std::string stem = "." + name.substr(0, kNameStemBytes) + ".";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporary = stem + unique_suffix() + ".tmp";
@@ -84,8 +100,9 @@ int create_temporary(int directory_fd, const std::string& name, std::string& tem
     }
     struct stat created {};
     const bool stated = fstat(fd, &created) == 0;
-    if (stated && S_ISREG(created.st_mode)) return fd;
-    error = stated ? EINVAL : errno;
+    error = !stated ? errno : !S_ISREG(created.st_mode) ? EINVAL : 0;
+    if (error == 0 && replaced != nullptr) error = take_over_mode_and_owner(fd, *replaced);
+    if (error == 0) return fd;
     close(fd);
     unlinkat(directory_fd, temporary.c_str(), 0);
     return -1;
@@ -122,10 +139,12 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
   }
   std::string temporary;
   int fd = -1;
-  if (const int refused = target_error(directory_fd, name); refused != 0) {
+  struct stat target {};
+  bool replaces = false;
+  if (const int refused = target_error(directory_fd, name, target, replaces); refused != 0) {
     error = refused;
   } else {
-    fd = create_temporary(directory_fd, name, temporary, error);
+    fd = create_temporary(directory_fd, name, replaces ? &target : nullptr, temporary, error);
   }
   if (fd < 0) {
     close(directory_fd);
@@ -143,15 +162,18 @@ bool finish_file_replacement(FileReplacement& replacement, bool keep) {
     close_quietly(replacement.directory_fd);
     return false;
   }
-  bool ok = keep;
-  if (ok) ok = fsync(replacement.fd) == 0;
-  if (close(replacement.fd) != 0 && errno != EINTR) ok = false;
+  int failure = 0;
+  if (keep && fsync(replacement.fd) != 0) failure = errno;
+  if (close(replacement.fd) != 0 && errno != EINTR && failure == 0) failure = errno;
   replacement.fd = -1;
-  if (ok) {
-    ok = renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
-                  replacement.directory_fd, replacement.name.c_str()) == 0;
+  bool ok = keep && failure == 0;
+  if (ok && renameat(replacement.directory_fd, replacement.temporary_name.c_str(),
+                     replacement.directory_fd, replacement.name.c_str()) != 0) {
+    failure = errno;
+    ok = false;
   }
   if (!ok) unlinkat(replacement.directory_fd, replacement.temporary_name.c_str(), 0);
   close_quietly(replacement.directory_fd);
+  if (failure != 0) errno = failure;
   return ok;
 }

@@ -18,6 +18,9 @@ struct FileReplacement {
 // socket is at the path, nothing is opened or created. The temporary file
 // gets a fresh name in the same directory, created with O_EXCL (so never
 // through a link someone planted) and O_NONBLOCK, mode 0666 before the umask.
+// When it replaces a file, it takes that file's mode and, where this process
+// may give them (as root, or for a file of its own), its owner and group,
+// before anything is written to it.
 // False with `error` (an errno value) when the path is refused or nothing can
 // be created; `replacement` then holds nothing open.
 bool begin_file_replacement(const std::string& path, FileReplacement& replacement, int& error);
@@ -26,5 +29,5 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
 // data is synced to the disk, the file closed and renamed over the target;
 // false when any of that fails. `keep` false, or any failure: the temporary
 // file is closed and removed, the target left alone. Either way nothing is
-// left open.
+// left open. When the sync, the close or the rename failed, errno holds why.
 bool finish_file_replacement(FileReplacement& replacement, bool keep);

@@ -53,6 +53,79 @@ bool ends_mid_line(const std::string& path, const struct stat& written, off_t si
   return last != '\n';
 }
 
+// How often a writer opens the log afresh when the file it opened was taken
+// away before it got the lock (a writer that had just created it failed and
+// removed it again).
+constexpr int kOpenAttempts = 4;
+
+// Opens the log for appending, creating it when it is missing; `created`
+// tells whether this call made the file, so that a write failing on it can
+// take it away again. A dangling symbolic link at the path is followed and
+// its target made, as O_CREAT does, but never counted as made here.
+int open_for_append(const std::string& path, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+  created = false;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd = open_retrying(path.c_str(), kFlags, 0);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = open_retrying(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return open_retrying(path.c_str(), kFlags | O_CREAT, 0666);
+}
+
+// True when `path` still leads to the file described by `info`.
+bool still_at_path(const std::string& path, const struct stat& info) {
+  struct stat now {};
+  return stat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+}
+
+// Takes the lock on the open log, checks it is still the file at `path` and
+// appends `lines`, setting `result`. A log this run `created` that stays
+// empty because the write failed is removed again, still under the lock. False
+// (with `fd` closed) when the file is no longer at the path: the caller opens
+// it afresh.
+bool append_locked(int fd, const std::string& path, std::string_view lines, bool created,
+                   AppendResult& result) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    result = {AppendOutcome::CannotOpen, errno};
+    return true;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result = {AppendOutcome::NotRegularFile, 0};
+    return true;
+  }
+  // Every heatlog writer holds the lock while it looks at the end of the
+  // file, writes, and possibly cuts its write back, so none of them cuts off
+  // a line another one has just added. A file system without locks still
+  // gets whole lines from the single O_APPEND write.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!still_at_path(path, info)) {
+    close(fd);
+    return false;
+  }
+  if (fstat(fd, &info) != 0) info.st_size = 0;
+
+  std::string text;
+  text.reserve(lines.size() + 1);
+  if (ends_mid_line(path, info, info.st_size)) text.push_back('\n');
+  text.append(lines);
+  // The lock is held, so a short write is always cut back whole.
+  const WholeAppend written = append_whole(fd, text);
+  result = {written.written ? AppendOutcome::Appended : AppendOutcome::CannotWrite, written.error};
+  if (!written.written && created && fstat(fd, &info) == 0 && info.st_size == 0 &&
+      still_at_path(path, info)) {
+    unlink(path.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 LogReadOpen open_log_for_reading(const std::string& path) {
@@ -92,45 +165,28 @@ LogReadOpen open_log_for_reading(const std::string& path) {
 
 AppendResult append_history_lines(const std::string& path, std::string_view lines) {
   if (int refusal = path_refusal(path)) return {AppendOutcome::CannotOpen, refusal};
-  make_parent_directories(path);
-
-  const int fd =
-      open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return {AppendOutcome::CannotOpen, errno};
-
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return {AppendOutcome::CannotOpen, error};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return {AppendOutcome::NotRegularFile, 0};
-  }
-
-  // Every heatlog writer holds the lock while it looks at the end of the
-  // file, writes, and possibly cuts its write back, so none of them cuts off
-  // a line another one has just added. A file system without locks still
-  // gets whole lines from the single O_APPEND write.
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  if (fstat(fd, &info) != 0) info.st_size = 0;
-
-  std::string text;
-  text.reserve(lines.size() + 1);
-  if (ends_mid_line(path, info, info.st_size)) text.push_back('\n');
-  text.append(lines);
-  // The lock is held, so a short write is always cut back whole.
-  const WholeAppend written = append_whole(fd, text);
-  AppendResult result{written.written ? AppendOutcome::Appended : AppendOutcome::CannotWrite,
-                      written.error};
-  if (close(fd) != 0) {
-    const int error = errno;
-    if (error != EINTR && result.outcome == AppendOutcome::Appended) {
-      result = {AppendOutcome::CannotWrite, error};
+  const MadeDirectories made = make_parent_directories(path);
+  AppendResult result{AppendOutcome::CannotOpen, 0};
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    bool created = false;
+    const int fd = open_for_append(path, created);
+    if (fd < 0) {
+      result = {AppendOutcome::CannotOpen, errno};
+      break;
     }
+    if (!append_locked(fd, path, lines, created, result)) {
+      result = {AppendOutcome::CannotOpen, ENOENT};  // the log went away: open it afresh
+      continue;
+    }
+    if (close(fd) != 0) {
+      const int error = errno;
+      if (error != EINTR && result.outcome == AppendOutcome::Appended) {
+        result = {AppendOutcome::CannotWrite, error};
+      }
+    }
+    break;
   }
+  if (result.outcome != AppendOutcome::Appended) remove_made_directories(made);
   return result;
 }
 

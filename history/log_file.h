@@ -74,7 +74,9 @@ struct AppendResult {
 // time never glue or split lines.
 // When the file's last byte is not a line feed (a line torn by someone else),
 // a line feed is put in front of the lines in the same write. A failed or
-// short write is undone: the file is cut back to where the write began.
+// short write is undone: the file is cut back to where the write began, and
+// a log this call created is removed again, with the directories it made for
+// it, so a full disk leaves no empty log behind.
 // Prints nothing; append_failure_line says what went wrong.
 AppendResult append_history_lines(const std::string& path, std::string_view lines);
 

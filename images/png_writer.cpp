@@ -1,9 +1,11 @@
 #include "images/png_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -419,31 +421,66 @@ bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSiz
 
 }  // namespace
 
+namespace {
+
+// What a message says for a write of `path` that failed with `error`: the
+// replacement follows no link and replaces only a regular file, and says so
+// with ELOOP and EINVAL; the messages name the thing in the way instead.
+std::string failure_reason(const std::string& path, int error) {
+  struct stat info {};
+  const bool there = lstat(path.c_str(), &info) == 0;
+  if (error == ELOOP && there && S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (error == EINVAL && there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return "not a regular file";
+  }
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
                    std::string& error_out) {
   PngSizes sizes{};
-  FileReplacement replacement;
-  int error = 0;  // not part of the message, which names no reason
-  bool ok = png_sizes(width, height, sizes);
-  if (ok) {
-    make_parent_directories(path);
-    ok = begin_file_replacement(path, replacement, error);
+  if (!png_sizes(width, height, sizes)) {
+    // Nothing to write, or more than one chunk can hold.
+    const int reason = width <= 0 || height <= 0 ? EINVAL : EFBIG;
+    error_out = "cannot write screenshot " + path + ": " + std::strerror(reason);
+    return false;
   }
+  const MadeDirectories made = make_parent_directories(path);
+  FileReplacement replacement;
+  int error = 0;
+  bool ok = begin_file_replacement(path, replacement, error);
   if (ok) {
     // The stream gets a descriptor of its own, so that the replacement's
     // stays open for the sync after the stream is closed.
     const int stream_fd = fcntl(replacement.fd, F_DUPFD_CLOEXEC, 0);
     std::FILE* file = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
+    if (file == nullptr) error = errno;
     if (file == nullptr && stream_fd >= 0) close(stream_fd);
     ok = file != nullptr;
+    // The first failure's errno is the reason: what the streams do after it
+    // (a flush on close) may set another.
+    const auto step = [&](bool done) {
+      if (!done && ok) error = errno != 0 ? errno : EIO;
+      ok = ok && done;
+    };
     if (ok) {
-      ok = write_png_header(file, width, height);
-      ok = write_png_image_data(file, rgb, sizes) && ok;
-      ok = write_png_chunk(file, "IEND", nullptr, 0) && ok;
-      ok = std::fclose(file) == 0 && ok;
+      errno = 0;
+      step(write_png_header(file, width, height));
+      if (ok) step(write_png_image_data(file, rgb, sizes));
+      if (ok) step(write_png_chunk(file, "IEND", nullptr, 0));
+      errno = 0;
+      step(std::fclose(file) == 0);
     }
-    ok = finish_file_replacement(replacement, ok);
+    errno = 0;
+    const bool kept = finish_file_replacement(replacement, ok);
+    if (ok && !kept) error = errno != 0 ? errno : EIO;
+    ok = kept;
   }
-  if (!ok) error_out = "cannot write screenshot " + path;
+  if (!ok) {
+    remove_made_directories(made);
+    error_out = "cannot write screenshot " + path + ": " + failure_reason(path, error);
+  }
   return ok;
 }

@@ -44,8 +44,9 @@ bool write_png_chunk(std::FILE* file, const char type[4], const std::uint8_t* da
 // directories. The file is written under a temporary name in its directory
 // and renamed over `path` once complete (see file_replacement.h), so an
 // existing file is replaced whole or not at all. On failure `error_out` is
-// "cannot write screenshot " + path, the old file (if any) is unchanged and no
-// temporary file is left: a symbolic link, FIFO, device or directory is at
+// "cannot write screenshot <path>: <the system's reason>", the old file (if
+// any) is unchanged, and no temporary file is left nor any directory this
+// call made: a symbolic link, FIFO, device or directory is at
 // the path (none is followed, opened or replaced), the temporary file cannot
 // be created, a write, the sync or the rename fails (for example on a full
 // disk), or the size is not representable in PNG (zero, or image data beyond

@@ -73,7 +73,8 @@ bool capture_window_image(Display* display, Window window, WindowImage& image,
 // Captures `window` under the display lock, releases the lock and only then
 // writes the PNG to `path` (write_png_rgb), so a slow or refused file never
 // holds up the connection. The caller must not hold the display lock. False
-// with `error_out` as above, or "cannot write screenshot " + path.
+// with `error_out` as above, or write_png_rgb's "cannot write screenshot
+// <path>: <reason>".
 bool capture_window(Display* display, Window window, const std::string& path,
                     std::string& error_out,
                     const std::function<void(int attempt)>& settle = settle_before_capture);

@@ -73,17 +73,17 @@ std::string metrics_text(const SensorScan& scan) {
 }
 
 bool replace_metrics_file(const std::string& path, const std::string& text, int& error) {
-  make_parent_directories(path);
+  const MadeDirectories made = make_parent_directories(path);
   FileReplacement replacement;
-  if (!begin_file_replacement(path, replacement, error)) return false;
-  if (!write_all(replacement.fd, text, error)) {
+  bool ok = begin_file_replacement(path, replacement, error);
+  if (ok && !write_all(replacement.fd, text, error)) {
     finish_file_replacement(replacement, false);
-    return false;
+    ok = false;
+  } else if (ok) {
+    errno = 0;
+    ok = finish_file_replacement(replacement, true);
+    if (!ok) error = errno != 0 ? errno : EIO;
   }
-  errno = 0;
-  if (!finish_file_replacement(replacement, true)) {
-    error = errno != 0 ? errno : EIO;
-    return false;
-  }
-  return true;
+  if (!ok) remove_made_directories(made);
+  return ok;
 }

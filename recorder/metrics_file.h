@@ -18,5 +18,6 @@ std::string metrics_text(const SensorScan& scan);
 // Writes `text` to a new file in the directory of `path` (missing
 // directories are made first) and renames it over `path`
 // (begin_file_replacement: only a regular file or nothing is replaced).
-// False with the errno in `error`; the old file is then left as it was.
+// False with the errno in `error`; the old file is then left as it was, and
+// the directories this call made are taken away again.
 bool replace_metrics_file(const std::string& path, const std::string& text, int& error);

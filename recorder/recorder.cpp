@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/same_file.h"
 #include "history/log_file.h"
 #include "history/log_line.h"
 #include "history/log_path.h"
@@ -59,60 +60,24 @@ std::string recorder_usage() {
          "Takes one temperature reading (the hottest thermal zone or hardware-monitor\n"
          "input that counts) and appends it to the heatlog history log: $HEATLOG_LOG\n"
          "when set and not empty, else ~/.cache/toolshed/heatlog.log, ~ being $HOME when\n"
-         "it is an absolute path, else the home directory of the user's account; without\n"
-         "one, heatlog.log in $XDG_RUNTIME_DIR or /tmp/heatlog-<uid>. Prints nothing on\n"
-         "success. $HEATLOG_SENSORS chooses sensors by name: comma-separated glob\n"
-         "patterns, '!' before one excludes.\n"
+         "it is an absolute path that exists, else the home directory of the user's\n"
+         "account; without one that exists, heatlog.log in $XDG_RUNTIME_DIR or\n"
+         "/tmp/heatlog-<uid>. Prints nothing on success. $HEATLOG_SENSORS chooses\n"
+         "sensors by name: comma-separated glob patterns, '!' before one excludes.\n"
          "  --list          show every sensor, its value and whether it counts; log nothing\n"
          "  --verbose       also say which sensor the reading came from\n"
          "  --metrics FILE  also write the readings to FILE for Prometheus\n"
          "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
          "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts or a\n"
-         "file cannot be written, 2 invalid arguments or a pattern that matches no sensor.\n";
+         "file cannot be written, 2 invalid arguments (a --metrics FILE that is the history\n"
+         "log among them) or a pattern that matches no sensor.\n";
 }
 
-int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
-  RecorderOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // Help and version are left unflushed: the entry point closes standard
-    // output and checks that they went out (a flush here would lose the
-    // reason of a failure).
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(recorder_usage().c_str(), env.out);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
-      return 0;
-    }
-    if (arg == "--list") {
-      options.list = true;
-    } else if (arg == "--verbose") {
-      options.verbose = true;
-    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
-      const bool separate = arg == "--metrics";
-      if (separate && i + 1 == args.size()) {
-        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
-        return 2;
-      }
-      options.metrics_path = separate ? args[++i] : arg.substr(std::strlen("--metrics="));
-      if (options.metrics_path.empty()) {
-        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
-        return 2;
-      }
-    } else {
-      say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
-      return 2;
-    }
-  }
-  if (options.list && !options.metrics_path.empty()) {
-    say(env.err, std::string("heatlog-record: --list only reads; it does not go with --metrics\n") +
-                     kUsageLine);
-    return 2;
-  }
+namespace {
 
+// Takes the reading, logs it and writes the metrics file as `options` ask.
+int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
   SensorScanRequest request;
   request.sysfs_root = env.sysfs_root;
   request.selection = env.sensors;
@@ -163,4 +128,71 @@ int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
     }
   }
   return status;
+}
+
+// Reads the arguments into `options`; returns -1 to go on with the run, else
+// the exit status (help, version, or an invalid argument said on env.err).
+int parse_recorder_args(const std::vector<std::string>& args, const RecorderEnv& env,
+                        RecorderOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // Help and version are left unflushed: the entry point closes standard
+    // output and checks that they went out (a flush here would lose the
+    // reason of a failure).
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(recorder_usage().c_str(), env.out);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs((std::string("heatlog-record ") + kHeatlogVersion + "\n").c_str(), env.out);
+      return 0;
+    }
+    if (arg == "--list") {
+      options.list = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--metrics" || arg.rfind("--metrics=", 0) == 0) {
+      const bool separate = arg == "--metrics";
+      if (separate && i + 1 == args.size()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+      options.metrics_path = separate ? args[++i] : arg.substr(std::strlen("--metrics="));
+      if (options.metrics_path.empty()) {
+        say(env.err, std::string("heatlog-record: --metrics needs a file\n") + kUsageLine);
+        return 2;
+      }
+    } else {
+      say(env.err, "heatlog-record: unrecognized argument '" + arg + "'\n" + kUsageLine);
+      return 2;
+    }
+  }
+  if (options.list && !options.metrics_path.empty()) {
+    say(env.err, std::string("heatlog-record: --list only reads; it does not go with --metrics\n") +
+                     kUsageLine);
+    return 2;
+  }
+  return -1;
+}
+
+// True after saying why, when the metrics file would be the history log
+// (by any path to it): the reading would replace the whole history. Checked
+// before anything is read or written.
+bool metrics_over_history(const RecorderOptions& options, const RecorderEnv& env) {
+  if (options.metrics_path.empty()) return false;
+  const std::string clash = same_file_clash({{"--metrics", options.metrics_path}},
+                                            {{"the history log", planned_log_path()}});
+  if (clash.empty()) return false;
+  say(env.err, "heatlog-record: " + clash + "; nothing written\n");
+  return true;
+}
+
+}  // namespace
+
+int run_recorder(const std::vector<std::string>& args, const RecorderEnv& env) {
+  RecorderOptions options;
+  const int parsed = parse_recorder_args(args, env, options);
+  if (parsed >= 0) return parsed;
+  if (metrics_over_history(options, env)) return 2;
+  return run_recorder_with(options, env);
 }

@@ -37,8 +37,9 @@ std::string recorder_usage();
 //      the --metrics file could not be opened or written, or there is no
 //      safe place for the default log (no home, the private directory
 //      refused); one line on env.err (standard error for the last) says which
-//   2  an invalid argument, or a HEATLOG_SENSORS pattern that matches no
-//      sensor (then nothing is written): an error line on env.err
+//   2  an invalid argument, a --metrics file that is the history log (by
+//      any path to it), or a HEATLOG_SENSORS pattern that matches no sensor
+//      (then nothing is written): an error line on env.err
 // --list prints every source with its value and status, and the hottest,
 // on env.out and writes nothing. --verbose adds one line on env.out naming
 // the sensor the logged reading came from. --metrics FILE also writes the

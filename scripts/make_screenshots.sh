@@ -18,11 +18,11 @@
 # ($XDG_RUNTIME_DIR, or /tmp/heatlog-<uid>), whose path the statistics line
 # in the pictures shows.
 #
-# Usage: scripts/make_screenshots.sh [build-dir]   (default: build-app, as run.sh)
+# Usage: scripts/make_screenshots.sh [build-dir]   (default: build-package, as run.sh)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build-app}"
+build="${1:-$here/build-package}"
 out_dir="$here/docs"
 
 compressor=""

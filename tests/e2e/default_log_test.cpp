@@ -132,6 +132,33 @@ TEST(DefaultLog, WithoutAnAccountThePrivateDirectoryOrNothing) {
   EXPECT_EQ(v["cwd"], "0");
 }
 
+// `nobody`, whose account's home (/nonexistent) is not there: with HOME
+// unset or naming that home, the log goes into the private directory as for
+// a user without a home, and no home is made up.
+TEST(DefaultLog, AHomeThatIsNotThereIsNoHome) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const RunResult result = run_recorders(
+      "home=$(getent passwd 65534 | cut -d: -f6)\n"
+      "[ -n \"$home\" ] && [ ! -e \"$home\" ] || { echo \"no missing home: '$home'\" >&2; exit 98; "
+      "}\n"
+      "cd /tmp/cwd\n" +
+      as_nobody + "env -u HOME \"$RECORDER\"; echo unset=$?\n" + as_nobody +
+      "env HOME=\"$home\" \"$RECORDER\"; echo missing=$?\n"
+      "echo lines=$(wc -l < /tmp/heatlog-65534/heatlog.log)\n"
+      "echo dir=$(stat -c '%u %a' /tmp/heatlog-65534)\n"
+      "echo made_up=$([ -e \"$home\" ] && echo yes || echo no)\n");
+  ASSERT_TRUE(result.finished);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::map<std::string, std::string> v = values_of(result.out);
+  EXPECT_EQ(v["unset"], "0") << result.err;
+  EXPECT_EQ(v["missing"], "0") << result.err;
+  EXPECT_EQ(v["lines"], "2");
+  EXPECT_EQ(v["dir"], "65534 700");
+  EXPECT_EQ(v["made_up"], "no");
+  EXPECT_EQ(result.err, "");
+}
+
 // The window with HOME unset: "Log + graph" logs to the account's home and
 // says so, and the window answers the close request at once.
 TEST_F(HeatlogRunTest, TheWindowWithoutHomeLogsUnderTheAccountsHome) {

@@ -336,7 +336,8 @@ std::string run_one_ending(Ending ending, int repetition, XvfbServer& server, XD
     if (png.width != 960 || png.height != 680) return "screenshot size";
   }
   if (ending == Ending::ScreenshotFailed) {
-    if (err.find("error: cannot write screenshot " + shot + "\n") == std::string::npos) {
+    if (err.find("error: cannot write screenshot " + shot + ": Not a directory\n") ==
+        std::string::npos) {
       return "no failure message: " + err;
     }
     if (file_exists(shot)) return "a failed screenshot left a file";

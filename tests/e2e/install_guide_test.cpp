@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -26,6 +28,7 @@
 #include "tests/support/installed_build.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/private_user_manager.h"
+#include "tests/support/shared_source_copy.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -247,13 +250,19 @@ struct WayRun {
 
 class InstallGuide : public ::testing::Test {
  protected:
+  // Once for the program: BuiltPackage's suite goes on with the runs of
+  // this one. What it made is removed when the program ends.
   static void SetUpTestSuite() {
-    tree_ = new TempDir();
-    runs_ = new std::map<std::string, WayRun>();
+    if (runs_ != nullptr) return;
+    runs_ = std::make_unique<std::map<std::string, WayRun>>();
     std::string why;
     if (!private_mounts_allowed(why) || !private_user_manager_allowed(why)) return;
-    copied_ = copy_source_tree(tree_->path());
-    if (!copied_.finished || copied_.status != 0) return;
+    // Under ctest the run script's test has built a copy already; its build
+    // directory is the package preset's, the one these commands build in.
+    tree_ = std::make_unique<SourceCopy>(SourceCopyWay::TakenOver);
+    std::printf("installing from %s\n", tree_->taken_over() ? "the tree the run script's test built"
+                                                            : "a copy of the tree of its own");
+    if (!tree_->copied().finished || tree_->copied().status != 0) return;
     const std::vector<Block> blocks = install_section(read_file(tree_->file("README.md")));
     for (const Way& way : kWays) {
       WayRun& run = (*runs_)[way.heading];
@@ -291,17 +300,11 @@ class InstallGuide : public ::testing::Test {
     }
   }
 
-  static void TearDownTestSuite() {
-    delete runs_;
-    runs_ = nullptr;
-    delete tree_;
-    tree_ = nullptr;
-  }
-
   void SetUp() override {
     HEATLOG_REQUIRE_PRIVATE_MOUNTS();
     HEATLOG_REQUIRE_USER_MANAGER();
-    ASSERT_TRUE(copied_.finished && copied_.status == 0) << copied_.err;
+    ASSERT_NE(tree_, nullptr);
+    ASSERT_TRUE(tree_->copied().finished && tree_->copied().status == 0) << tree_->copied().err;
   }
 
   static void expect_way_ran(const std::string& heading) {
@@ -319,14 +322,12 @@ class InstallGuide : public ::testing::Test {
                        arch.out.substr(0, arch.out.find('\n')) + ".deb");
   }
 
-  static TempDir* tree_;
-  static std::map<std::string, WayRun>* runs_;
-  static RunResult copied_;
+  static std::unique_ptr<SourceCopy> tree_;
+  static std::unique_ptr<std::map<std::string, WayRun>> runs_;
 };
 
-TempDir* InstallGuide::tree_ = nullptr;
-std::map<std::string, WayRun>* InstallGuide::runs_ = nullptr;
-RunResult InstallGuide::copied_;
+std::unique_ptr<SourceCopy> InstallGuide::tree_;
+std::unique_ptr<std::map<std::string, WayRun>> InstallGuide::runs_;
 
 TEST_F(InstallGuide, ForEveryoneUnderUsrLocal) { expect_way_ran("For everyone"); }
 

@@ -83,7 +83,7 @@ const char* name_of(Output output) { return output == Output::Screenshot ? "scre
 int refused_status(Output output) { return output == Output::Screenshot ? 1 : 2; }
 std::string refusal_line(Output output, const std::string& path, const std::string& reason) {
   return output == Output::Screenshot
-             ? "error: cannot write screenshot " + path + "\n"
+             ? "error: cannot write screenshot " + path + ": " + reason + "\n"
              : "error: cannot open logging file " + path + ": " + reason + "\n";
 }
 
@@ -165,13 +165,13 @@ TEST_F(OutputFaults, NoRegularFileAtAnOutputIsRefusedAtOnce) {
     Output output;
     Thing thing;
     const char* what;
-    const char* reason;  // of a refused CSV
+    const char* reason;
   };
   const Case cases[] = {
-      {Output::Screenshot, Thing::Fifo, "FIFO", ""},
-      {Output::Screenshot, Thing::FifoWithReader, "FIFO with a reader", ""},
-      {Output::Screenshot, Thing::Device, "/dev/null", ""},
-      {Output::Screenshot, Thing::Directory, "directory", ""},
+      {Output::Screenshot, Thing::Fifo, "FIFO", "not a regular file"},
+      {Output::Screenshot, Thing::FifoWithReader, "FIFO with a reader", "not a regular file"},
+      {Output::Screenshot, Thing::Device, "/dev/null", "not a regular file"},
+      {Output::Screenshot, Thing::Directory, "directory", "Is a directory"},
       {Output::Csv, Thing::Fifo, "FIFO", "not a regular file"},
       {Output::Csv, Thing::FifoWithReader, "FIFO with a reader", "not a regular file"},
       {Output::Csv, Thing::Device, "/dev/null", "not a regular file"},
@@ -260,8 +260,8 @@ std::string close_while_a_fifo_screenshot_is_due(int delay_ms, XvfbServer& serve
   driver.send_delete_window(window);
   if (!child.wait(2000)) return "no end within 2 s of the close request";
   if (!child.exited()) return "killed by signal " + std::to_string(child.term_signal());
-  if (child.exit_code() == 1 &&
-      error_lines(child.err()) != "error: cannot write screenshot " + fifo + "\n") {
+  if (child.exit_code() == 1 && error_lines(child.err()) != "error: cannot write screenshot " +
+                                                                fifo + ": not a regular file\n") {
     return "stderr: " + child.err();
   }
   if (child.exit_code() != 0 && child.exit_code() != 1) {
@@ -579,6 +579,40 @@ TEST_F(OutputFaults, AFullDiskLeavesNoTornRowAndIsSaidOnce) {
         EXPECT_TRUE(text.ends_with(",heatlog,shutdown,,\n")) << text;
       }
     }
+  }
+}
+
+// A screenshot on a tiny tmpfs filled to the last byte (directories and an
+// empty file still fit, the picture does not): the run fails naming the
+// reason, and leaves no temporary file and none of the directories it made.
+TEST_F(OutputFaults, AScreenshotOnAFullDiskLeavesNothingItMade) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  for (const char* name : {"shot.png", "shots/today/shot.png", "kept/new/shot.png"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string tiny = dir.file("tiny");
+    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
+    const std::string shot = tiny + "/" + name;
+    const std::string listing = dir.file("listing");
+    const std::string script =
+        "mount -t tmpfs -o size=64k heatlog-test-tiny \"$TINY\" || exit 90\n"
+        "mkdir \"$TINY/kept\"\n"
+        "dd if=/dev/zero of=\"$TINY/filler\" bs=4096 2>/dev/null\n"
+        "dd if=/dev/zero of=\"$TINY/filler\" bs=1 oflag=append conv=notrunc 2>/dev/null\n"
+        "\"$HEATLOG\" --screenshot \"$SHOT\" >/dev/null\n"
+        "status=$?\n"
+        "ls -A \"$TINY\" > \"$LISTING\"\n"
+        "exit $status\n";
+    EnvChanges env = heatlog_env(server->display_name(), dir);
+    env["TINY"] = tiny;
+    env["SHOT"] = shot;
+    env["LISTING"] = listing;
+    const RunResult run = run_command(in_private_mounts(script), env, 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(error_lines(run.err),
+              "error: cannot write screenshot " + shot + ": No space left on device\n");
+    EXPECT_EQ(read_file(listing), "filler\nkept\n");
   }
 }
 

@@ -269,6 +269,55 @@ TEST_F(RecorderInstalled, AFullDiskLeavesNoTornLine) {
   for (const std::string& line : lines) EXPECT_TRUE(whole_line(line)) << line;
 }
 
+// On a tiny tmpfs filled to the last byte, where directories and empty files
+// still fit but no byte of data does: a new log or metrics file that cannot
+// be written is taken back with every directory made for it, and the
+// message gives the reason.
+TEST_F(RecorderInstalled, AFailedFirstWriteOnAFullDiskLeavesNothingItMade) {
+  HEATLOG_REQUIRE_PRIVATE_MOUNTS();
+  struct Case {
+    const char* log;      // below the tmpfs
+    const char* metrics;  // below the tmpfs, or "" for none
+    const char* error;    // "LOG" and "METRICS" stand for the full paths
+  };
+  const Case cases[] = {
+      {"heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
+      {"logs/2027/heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
+      {"kept/new/heat.log", "", "heatlog-record: cannot write LOG: No space left on device\n"},
+      {"logs/heat.log", "metrics/heatlog.prom",
+       "heatlog-record: cannot write LOG: No space left on device\n"
+       "heatlog-record: cannot write METRICS: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    TempDir dir;
+    const std::string tiny = dir.file("tiny");
+    ASSERT_EQ(mkdir(tiny.c_str(), 0755), 0);
+    const std::string log = tiny + "/" + c.log;
+    const std::string metrics = *c.metrics ? tiny + "/" + c.metrics : "";
+    const std::string listing = dir.file("listing");
+    const std::string commands =
+        "mount -t tmpfs -o size=8k heatlog-test-tiny \"$TINY\" || exit 90\n"
+        "mkdir \"$TINY/kept\"\n"
+        "dd if=/dev/zero of=\"$TINY/filler\" bs=512 2>/dev/null\n"
+        "dd if=/dev/zero of=\"$TINY/filler\" bs=1 oflag=append conv=notrunc 2>/dev/null\n" +
+        std::string(*c.metrics ? "\"$RECORDER\" --metrics \"$METRICS\"\n" : "\"$RECORDER\"\n") +
+        "status=$?\n"
+        "ls -A \"$TINY\" > \"$LISTING\"\n"
+        "exit $status\n";
+    RunResult run = in_fake_sysfs(
+        kFakeSensors, commands,
+        {{"HEATLOG_LOG", log}, {"TINY", tiny}, {"METRICS", metrics}, {"LISTING", listing}});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 1);
+    std::string error = c.error;
+    error.replace(error.find("LOG"), 3, log);
+    if (*c.metrics) error.replace(error.find("METRICS"), 7, metrics);
+    EXPECT_EQ(run.err, error);
+    EXPECT_EQ(read_file(listing), "filler\nkept\n");
+  }
+}
+
 TEST_F(RecorderInstalled, HelpVersionAndBadArguments) {
   struct Case {
     std::vector<std::string> args;

@@ -2,11 +2,9 @@
 // says in one line that it builds and shows the build's progress, a run with
 // nothing to build says nothing, and a changed source is rebuilt, saying so.
 // Everything the script says goes to standard error; standard output is
-// heatlog's own.
+// heatlog's own. The tree it built is the install guide's next (under ctest).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <ctime>
 #include <optional>
 #include <regex>
 #include <string>
@@ -14,14 +12,15 @@
 
 #include "process/version.h"
 #include "tests/support/installed_build.h"
+#include "tests/support/shared_source_copy.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
 TEST(RunScript, SaysWhenItBuildsShowsProgressAndIsQuietOtherwise) {
-  TempDir tree;
-  RunResult copy = copy_source_tree(tree.path());
-  ASSERT_EQ(copy.status, 0) << copy.err;
+  // Built once here, then handed to the install guide (under ctest).
+  SourceCopy tree(SourceCopyWay::Fresh);
+  ASSERT_EQ(tree.copied().status, 0) << tree.copied().err;
   const std::vector<std::string> run = {"bash", tree.file("scripts/run.sh"), "--version"};
   const EnvChanges env = {{"DISPLAY", std::nullopt}};
   const std::string version = "heatlog " + std::string(kHeatlogVersion) + "\n";
@@ -29,22 +28,23 @@ TEST(RunScript, SaysWhenItBuildsShowsProgressAndIsQuietOtherwise) {
 
   struct Case {
     const char* name;
+    const char* edited;      // a source touched before the run, as an edit leaves it
     std::string first_line;  // of standard error; empty: nothing at all
   };
+  const std::string rebuilding = "rebuilding heatlog after changes to its source ...";
   const Case cases[] = {
-      {"first run", "building heatlog, first run only (about half a minute) ..."},
-      {"nothing to build", ""},
-      {"a source changed", "rebuilding heatlog after changes to its source ..."},
+      {"first run", nullptr, "building heatlog, first run only (about half a minute) ..."},
+      {"nothing to build", nullptr, ""},
+      {"a source of heatlog changed", "app/main.cpp", rebuilding},
+      // The recorder's source: the build relinks heatlog-record alone, and
+      // the next run must not take heatlog's old time for a change pending.
+      {"a source heatlog does not use changed", "recorder/recorder.cpp", rebuilding},
+      {"nothing to build after that", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.first_line.rfind("rebuilding", 0) == 0) {
-      // Newer than the program, as an edit would leave it.
-      const std::string source = tree.file("app/main.cpp");
-      struct stat built {};
-      ASSERT_EQ(stat(tree.file("build-app/heatlog").c_str(), &built), 0);
-      const std::string stamp = "@" + std::to_string(built.st_mtime + 2);
-      ASSERT_EQ(run_command({"touch", "-d", stamp, source}).status, 0);
+    if (c.edited != nullptr) {
+      ASSERT_EQ(run_command({"touch", tree.file(c.edited)}).status, 0);
     }
     RunResult r = run_command(run, env, 900000);
     ASSERT_TRUE(r.finished) << r.err;
@@ -61,6 +61,7 @@ TEST(RunScript, SaysWhenItBuildsShowsProgressAndIsQuietOtherwise) {
     for (const std::string& line : lines) shown = shown || std::regex_match(line, progress);
     EXPECT_TRUE(shown) << "no progress line in:\n" << r.err;
   }
+  if (!HasFailure()) tree.hand_over();
 }
 
 }  // namespace

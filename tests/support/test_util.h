@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -142,3 +143,13 @@ struct RunResult {
 // Runs a command to completion (killed after timeout_ms).
 RunResult run_command(const std::vector<std::string>& argv, const EnvChanges& env = {},
                       int timeout_ms = 30000);
+
+// Use at the top of a test that needs root (files of other owners, say):
+// without it outside CI a skip, in CI a failure.
+#define HEATLOG_REQUIRE_ROOT()                                              \
+  do {                                                                      \
+    if (geteuid() != 0) {                                                   \
+      if (running_in_ci()) FAIL() << "root needed in CI";                   \
+      GTEST_SKIP() << "skipping: needs root (files owned by another user)"; \
+    }                                                                       \
+  } while (0)

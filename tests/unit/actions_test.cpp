@@ -271,8 +271,9 @@ TEST_F(WindowWithoutServer, ActionLogPathFollowsTheFieldThenTheEnvironment) {
   ScopedEnv log("HEATLOG_LOG", dir.file("env.log"));
   EXPECT_EQ(action_log_path(w), dir.file("env.log"));
   ScopedEnv unset("HEATLOG_LOG", std::nullopt);
-  ScopedEnv home("HOME", "/home/someone");
-  EXPECT_EQ(action_log_path(w), "/home/someone/.cache/toolshed/heatlog.log");
+  // A home that exists: one that does not is no home (log_path_test).
+  ScopedEnv home("HOME", dir.path());
+  EXPECT_EQ(action_log_path(w), dir.file(".cache/toolshed/heatlog.log"));
 }
 
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {

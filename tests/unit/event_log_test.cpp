@@ -270,19 +270,40 @@ TEST(EventLogRows, AFailedRowIsTakenBackCountedAndSaidOnce) {
             "error: cannot write logging file " + path + ": No space left on device\n");
 }
 
+// A header that does not fit (a full disk) refuses the log, leaves no half
+// header, and takes back the new file and the directories made for it; a
+// file that was there already stays.
 TEST(EventLogOpen, AHeaderThatDoesNotFitRefusesTheLog) {
-  TempDir dir;
-  const std::string path = dir.file("log.csv");
-  EventLog log;
-  log.write_call = scripted_row_write;
-  row_script = {false};
-  row_call = 0;
-  refusing_rest = false;
-  std::string error;
-  EXPECT_FALSE(log.open(path, "heatlog", kFields, error));
-  EXPECT_EQ(error, "cannot write logging file " + path + ": No space left on device");
-  EXPECT_EQ(log.fd, -1);
-  EXPECT_EQ(read_file(path), "") << "half a header was left";
+  struct Case {
+    const char* name;
+    bool existing;     // an empty file is there before
+    const char* gone;  // what must not be there afterwards, or ""
+  };
+  const Case cases[] = {
+      {"log.csv", false, "log.csv"},
+      {"logs/today/log.csv", false, "logs"},
+      {"log.csv", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file(c.name);
+    if (c.existing) write_file(path, "");
+    EventLog log;
+    log.write_call = scripted_row_write;
+    row_script = {false};
+    row_call = 0;
+    refusing_rest = false;
+    std::string error;
+    EXPECT_FALSE(log.open(path, "heatlog", kFields, error));
+    EXPECT_EQ(error, "cannot write logging file " + path + ": No space left on device");
+    EXPECT_EQ(log.fd, -1);
+    EXPECT_EQ(file_exists(path), c.existing);
+    EXPECT_EQ(read_file(path), "") << "half a header was left";
+    if (*c.gone) {
+      EXPECT_FALSE(file_exists(dir.file(c.gone)));
+    }
+  }
 }
 
 // Runs starting together on a new log: each open decides about the header

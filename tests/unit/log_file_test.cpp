@@ -184,6 +184,54 @@ TEST(AppendHistoryLines, AShortWriteIsCutBackToWhereItBegan) {
   }
 }
 
+// A write that fails on a log the append created (no byte may be added: a
+// file size limit of 0) takes back the log and the directories made for it,
+// and only those.
+TEST(AppendHistoryLines, AFailedFirstWriteLeavesNothingItMade) {
+  struct Case {
+    const char* present;       // an existing directory, or ""
+    const char* existing_log;  // an existing log's contents, or nullptr
+    const char* log;
+    const char* gone;  // what must not be there afterwards, or ""
+  };
+  const Case cases[] = {
+      {"", nullptr, "heat.log", "heat.log"},
+      {"", nullptr, "a/b/heat.log", "a"},
+      {"a", nullptr, "a/b/heat.log", "a/b"},
+      {"", "", "heat.log", ""},  // an empty log someone else made stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    TempDir dir;
+    if (*c.present) {
+      ASSERT_EQ(mkdir(dir.file(c.present).c_str(), 0700), 0);
+    }
+    const std::string path = dir.file(c.log);
+    if (c.existing_log) write_file(path, c.existing_log);
+    const int status = in_child([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {
+        0, 0
+      };
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+      const AppendResult result = append_history_lines(path, history_line(1700000000, 45.5));
+      if (result.outcome != AppendOutcome::CannotWrite || result.error != EFBIG) return 101;
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    if (*c.gone) {
+      EXPECT_FALSE(file_exists(dir.file(c.gone)));
+    }
+    if (*c.present) {
+      EXPECT_TRUE(file_exists(dir.file(c.present)));
+    }
+    EXPECT_EQ(file_exists(path), c.existing_log != nullptr);
+    // The same append with room to write makes it all.
+    EXPECT_EQ(append_history_lines(path, "1 2.0\n").outcome, AppendOutcome::Appended);
+    EXPECT_EQ(read_file(path), std::string(c.existing_log ? c.existing_log : "") + "1 2.0\n");
+  }
+}
+
 TEST(AppendHistoryLines, FortyWritersAtOnceLoseAndGlueNothing) {
   TempDir dir;
   const std::string path = dir.file("shared/heat.log");

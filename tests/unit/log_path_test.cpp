@@ -19,6 +19,13 @@ std::optional<std::string> no_account() { return std::nullopt; }
 std::optional<std::string> account_at_root() { return std::string("/"); }
 std::optional<std::string> account_relative() { return std::string("home/u"); }
 std::optional<std::string> account_empty() { return std::string(); }
+std::optional<std::string> account_nonexistent() { return std::string("/nonexistent"); }
+
+// The homes of these tests are made up: all of them are there but those
+// under /nonexistent and /gone.
+bool made_up_home_exists(const std::string& home) {
+  return home.rfind("/nonexistent", 0) != 0 && home.rfind("/gone", 0) != 0;
+}
 
 // The scratch logs' private directory of a test: `runtime` as
 // XDG_RUNTIME_DIR, failures and refusals on `err`.
@@ -63,6 +70,11 @@ TEST(ResolveLogPath, TheLogNeverLandsInASharedPlace) {
       {std::nullopt, "", account_at_root, in_private},
       {std::nullopt, "rel", account_relative, in_private},
       {std::nullopt, std::nullopt, account_empty, in_private},
+      // A home that is not there is no home: neither HOME's nor the account's.
+      {std::nullopt, "/gone/v", account_at_home_u, "/home/u/.cache/toolshed/heatlog.log"},
+      {std::nullopt, std::nullopt, account_nonexistent, in_private},
+      {std::nullopt, "/gone/v", account_nonexistent, in_private},
+      {std::nullopt, "/nonexistent", account_nonexistent, in_private},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected + " (HOME " + c.home.value_or("unset") + ")");
@@ -71,6 +83,7 @@ TEST(ResolveLogPath, TheLogNeverLandsInASharedPlace) {
     env.configured = c.log;
     env.home = c.home;
     env.account_home = c.account;
+    env.home_exists = made_up_home_exists;
     env.scratch = scratch_env(runtime.path(), err.get());
     EXPECT_EQ(resolve_log_path(env), c.expected);
     EXPECT_EQ(err.contents(), "");
@@ -105,10 +118,26 @@ TEST(ResolveLogPath, WithoutAHomeThePrivateDirectoryIsCheckedFirst) {
   EXPECT_FALSE(file_exists(dir + "/heatlog.log"));
 }
 
-TEST(ResolveLogPath, ReadsTheProcessEnvironment) {
+// The real file system decides whether a home is there: a home that exists
+// is taken, one that does not (nor its account's) leaves the private
+// directory.
+TEST(ResolveLogPath, ReadsTheProcessEnvironmentAndTheFileSystem) {
+  TempDir dir;
   ScopedEnv log("HEATLOG_LOG", std::nullopt);
-  ScopedEnv home("HOME", "/home/from-env");
-  EXPECT_EQ(resolve_log_path(), "/home/from-env/.cache/toolshed/heatlog.log");
+  ScopedEnv home("HOME", dir.path());
+  EXPECT_EQ(resolve_log_path(), dir.path() + "/.cache/toolshed/heatlog.log");
+
+  LogPathEnv env;
+  env.home = dir.file("missing");
+  env.account_home = [] { return std::optional<std::string>("/nonexistent/really"); };
+  CapturedStream err;
+  env.scratch = scratch_env(dir.path(), err.get());
+  EXPECT_EQ(resolve_log_path(env), dir.file("heatlog.log"));
+  write_file(dir.file("a-file"), "");
+  env.home = dir.file("a-file");  // there, but no directory
+  EXPECT_EQ(resolve_log_path(env), dir.file("heatlog.log"));
+  EXPECT_EQ(err.contents(), "");
+
   ScopedEnv named("HEATLOG_LOG", "/elsewhere/heat.log");
   EXPECT_EQ(resolve_log_path(), "/elsewhere/heat.log");
 }
@@ -132,6 +161,7 @@ TEST(ResolveLogPath, LongPathsAreNeverCut) {
   EXPECT_EQ(resolve_log_path(env), configured);
   env.configured.reset();
   env.home = "/" + std::string(1010, 'h');
+  env.home_exists = made_up_home_exists;
   EXPECT_EQ(resolve_log_path(env), "/" + std::string(1010, 'h') + "/.cache/toolshed/heatlog.log");
 }
 

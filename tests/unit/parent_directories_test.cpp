@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_util.h"
 
@@ -66,6 +67,48 @@ TEST(ParentDirectories, AFileInTheWayIsSilent) {
   make_parent_directories(dir.file("blocker/sub/heat.log"));
   EXPECT_EQ(read_file(dir.file("blocker")), "x");
   EXPECT_FALSE(is_directory(dir.file("blocker/sub")));
+}
+
+TEST(ParentDirectories, TellWhatWasMadeAndTakeBackOnlyThat) {
+  struct Case {
+    const char* present;  // a directory there before, or ""
+    const char* file;
+    std::vector<std::string> made;  // below the temporary directory
+  };
+  const Case cases[] = {
+      {"", "a/b/c/heat.log", {"a", "a/b", "a/b/c"}},
+      {"a/b", "a/b/c/heat.log", {"a/b/c"}},
+      {"a/b/c", "a/b/c/heat.log", {}},
+      {"", "a//b/heat.log", {"a", "a//b"}},
+      {"a", "a/../b/heat.log", {"a/../b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    if (*c.present) make_parent_directories(dir.file(c.present) + "/x");
+    const MadeDirectories made = make_parent_directories(dir.file(c.file));
+    std::vector<std::string> expected;
+    for (const std::string& level : c.made) expected.push_back(dir.file(level));
+    EXPECT_EQ(made, expected);
+    const std::string parent = dir.file(c.file).substr(0, dir.file(c.file).rfind('/'));
+    EXPECT_TRUE(is_directory(parent));
+    remove_made_directories(made);
+    for (const std::string& level : expected) EXPECT_FALSE(file_exists(level)) << level;
+    if (*c.present) {
+      EXPECT_TRUE(is_directory(dir.file(c.present))) << "what was there stays";
+    }
+  }
+}
+
+TEST(ParentDirectories, ADirectorySomeoneFilledMeanwhileStaysWithItsParents) {
+  TempDir dir;
+  const MadeDirectories made = make_parent_directories(dir.file("a/b/c/heat.log"));
+  ASSERT_EQ(made.size(), 3u);
+  write_file(dir.file("a/b/other.log"), "1 2.0\n");  // another writer's file
+  remove_made_directories(made);
+  EXPECT_FALSE(file_exists(dir.file("a/b/c")));
+  EXPECT_EQ(read_file(dir.file("a/b/other.log")), "1 2.0\n");
+  EXPECT_TRUE(is_directory(dir.file("a")));
 }
 
 }  // namespace

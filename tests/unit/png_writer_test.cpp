@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/png_inspect.h"
@@ -278,18 +280,21 @@ TEST(PngWriter, FailuresNameThePathAndLeaveNoFile) {
   struct Case {
     std::string path;
     int width, height;
+    const char* reason;
   };
   const Case cases[] = {
-      {dir.file("plain/shot.png"), 4, 4},  // the parent is a regular file
-      {dir.file("zero-width.png"), 0, 4},
-      {dir.file("zero-height.png"), 4, 0},
+      // the parent is a regular file
+      {dir.file("plain/shot.png"), 4, 4, "Not a directory"},
+      {dir.file("plain/sub/shot.png"), 4, 4, "Not a directory"},
+      {dir.file("zero-width.png"), 0, 4, "Invalid argument"},
+      {dir.file("zero-height.png"), 4, 0, "Invalid argument"},
       // More image data than one chunk can hold.
-      {dir.file("huge.png"), 30000, 30000},
+      {dir.file("huge.png"), 30000, 30000, "File too large"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(write_png_rgb(c.path, c.width, c.height, rgb.data(), error)) << c.path;
-    EXPECT_EQ(error, "cannot write screenshot " + c.path);
+    EXPECT_EQ(error, "cannot write screenshot " + c.path + ": " + c.reason);
     EXPECT_FALSE(file_exists(c.path)) << c.path;
   }
 }
@@ -326,23 +331,27 @@ TEST(PngWriter, OnlyARegularFileIsReplaced) {
   std::string beyond_path_max = dir.file("sub");
   for (int i = 0; i < 19; ++i) beyond_path_max += "/" + std::string(210, 'd');
   beyond_path_max += "/" + std::string(200, 'q');
-  const std::string paths[] = {
-      dir.file("link.png"),
-      dir.file("dangling.png"),
-      dir.file("fifo.png"),
-      dir.file("read-fifo.png"),
-      dir.file("directory.png"),
-      dir.file("directory.png/"),
-      "/dev/full",
-      "/dev/null",
-      dir.file(std::string(300, 'n') + ".png"),  // a name beyond NAME_MAX
-      beyond_path_max,
+  const std::string links = "is a symbolic link";
+  const std::string not_regular = "not a regular file";
+  const std::string directory = std::strerror(EISDIR);
+  const std::string too_long = std::strerror(ENAMETOOLONG);
+  const std::pair<std::string, std::string> paths[] = {
+      {dir.file("link.png"), links},
+      {dir.file("dangling.png"), links},
+      {dir.file("fifo.png"), not_regular},
+      {dir.file("read-fifo.png"), not_regular},
+      {dir.file("directory.png"), directory},
+      {dir.file("directory.png/"), directory},
+      {"/dev/full", not_regular},
+      {"/dev/null", not_regular},
+      {dir.file(std::string(300, 'n') + ".png"), too_long},  // a name beyond NAME_MAX
+      {beyond_path_max, too_long},
   };
-  for (const std::string& path : paths) {
+  for (const auto& [path, reason] : paths) {
     SCOPED_TRACE(path.substr(0, 200));
     std::string error;
     EXPECT_FALSE(write_png_rgb(path, 300, 300, rgb.data(), error));
-    EXPECT_EQ(error, "cannot write screenshot " + path);
+    EXPECT_EQ(error, "cannot write screenshot " + path + ": " + reason);
   }
   EXPECT_EQ(read_file(dir.file("target.png")), "precious");
   char link_target[256] = "";
@@ -355,9 +364,8 @@ TEST(PngWriter, OnlyARegularFileIsReplaced) {
   struct stat device {};
   ASSERT_EQ(stat("/dev/full", &device), 0) << "the device node was removed";
   EXPECT_TRUE(S_ISCHR(device.st_mode));
-  std::vector<std::string> expected_left = present;
-  expected_left.push_back("sub");  // made for the long path
-  EXPECT_EQ(other_entries(dir.path(), expected_left), std::vector<std::string>{});
+  // Nor the directories made for the long path.
+  EXPECT_EQ(other_entries(dir.path(), present), std::vector<std::string>{});
 }
 
 // The new file takes the old one's place by a rename: whoever has the old
@@ -397,7 +405,7 @@ TEST(PngWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
     std::string error;
     if (write_png_rgb(path, 200, 200, rgb.data(), error)) _exit(91);
-    if (error != "cannot write screenshot " + path) _exit(92);
+    if (error != "cannot write screenshot " + path + ": File too large") _exit(92);
     _exit(0);
   }
   int status = 0;

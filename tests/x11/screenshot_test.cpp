@@ -160,7 +160,7 @@ TEST_F(CaptureTest, UnwritablePathAndAnExistingFile) {
   const std::string bad = dir_.file("plain/shot.png");
   std::string error;
   EXPECT_FALSE(capture_window(window.display(), window.window(), bad, error, no_settle));
-  EXPECT_EQ(error, "cannot write screenshot " + bad);
+  EXPECT_EQ(error, "cannot write screenshot " + bad + ": Not a directory");
 
   const std::string existing = dir_.file("existing.png");
   write_file(existing, std::string(500000, 'z'));

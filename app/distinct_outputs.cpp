@@ -1,0 +1,16 @@
+#include "app/distinct_outputs.h"
+
+#include "app/scratch_logs.h"
+#include "files/same_file.h"
+#include "history/scratch_dir.h"
+
+std::string window_output_clash(const CommonOptions& options, const LogPathEnv& env) {
+  if (options.logging_path.empty() && options.screenshot_path.empty()) return {};
+  const std::string scratch = scratch_dir_path(env.scratch);
+  const std::string clash = same_file_clash(
+      {{"--logging", options.logging_path}, {"--screenshot", options.screenshot_path}},
+      {{"the history log", planned_log_path(env)},
+       {"the example data's log", scratch + "/" + kMockLogName},
+       {"the self-test's log", scratch + "/" + kSelftestLogName}});
+  return clash.empty() ? std::string() : "heatlog: " + clash + "; nothing written\n";
+}
