@@ -7,10 +7,12 @@
 
 #include <X11/Xutil.h>
 
+#include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
 #include "app/window_loss.h"
 #include "app/window_painting.h"
+#include "app/x_selections.h"
 #include "sampler/sampler.h"
 #include "toolkit/retained_frame.h"
 
@@ -56,15 +58,33 @@ Handled on_key_press(MainWindow& w, XEvent& event) {
   KeySym keysym = NoSymbol;
   const int n = XLookupString(&event.xkey, text, 31, &keysym, nullptr);
   text[n > 0 ? n : 0] = '\0';
-  return {route_key(w, keysym, text), {}};
+  const XKeyEvent& key = event.xkey;
+  return {route_field_key(w, keysym, key.state, key.time) || route_key(w, keysym, text), {}};
 }
 
 Handled on_button_press(MainWindow& w, XEvent& event) {
-  return {route_press(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+  const XButtonEvent& e = event.xbutton;
+  return {route_field_press(w, e.x, e.y, e.button, e.time) || route_press(w, e.x, e.y, e.button),
+          {}};
 }
 
 Handled on_button_release(MainWindow& w, XEvent& event) {
-  return {route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+  const XButtonEvent& e = event.xbutton;
+  return {route_field_release(w, e.x, e.y, e.button, e.time), {}};
+}
+
+// The selections the window owns and the paste it waits for.
+Handled on_selection_request(MainWindow& w, XEvent& event) {
+  return {on_selection_request(w, event.xselectionrequest), {}};
+}
+Handled on_selection_clear(MainWindow& w, XEvent& event) {
+  return {on_selection_clear(w, event.xselectionclear), {}};
+}
+Handled on_selection_notify(MainWindow& w, XEvent& event) {
+  return {on_selection_notify(w, event.xselection), {}};
+}
+Handled on_property_notify(MainWindow& w, XEvent& event) {
+  return {on_property_notify(w, event.xproperty), {}};
 }
 
 Handled on_motion(MainWindow& w, XEvent& event) {
@@ -74,7 +94,8 @@ Handled on_motion(MainWindow& w, XEvent& event) {
 // Answered from the retained frame where there is one.
 Handled on_expose(MainWindow& w, XEvent& event) {
   const XExposeEvent& e = event.xexpose;
-  const bool restored = restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height);
+  const bool restored = restore_from_retained(w.display, w.window, w.shown_width, w.shown_height,
+                                              e.x, e.y, e.width, e.height);
   return {!restored, {}, !restored};
 }
 
@@ -110,6 +131,10 @@ constexpr std::array<Handler, LASTEvent> kHandlers = [] {
   table[ConfigureNotify] = on_configure;
   table[ClientMessage] = on_client_message;
   table[DestroyNotify] = on_destroy;
+  table[SelectionRequest] = on_selection_request;
+  table[SelectionClear] = on_selection_clear;
+  table[SelectionNotify] = on_selection_notify;
+  table[PropertyNotify] = on_property_notify;
   return table;
 }();
 

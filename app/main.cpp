@@ -6,9 +6,9 @@
 //   1  no X display; the window destroyed by another client (as when the X
 //      server goes away); help, version or theme list not written (a full
 //      or closed standard output)
-//   2  invalid command line (--logging and --screenshot leading to one file,
-//      or to the history log or a scratch log, included), or an event log
-//      that cannot be opened
+//   2  invalid command line (a second operand or a single-dash argument
+//      among them; --logging and --screenshot leading to one file, or to the
+//      history log or a scratch log), or an event log that cannot be opened
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -19,6 +19,7 @@
 #include "app/distinct_outputs.h"
 #include "app/event_loop.h"
 #include "app/heap_tuning.h"
+#include "app/log_operand.h"
 #include "app/main_window.h"
 #include "app/window_building.h"
 #include "cli/options.h"
@@ -40,15 +41,20 @@ int main(int argc, char** argv) {
   keep_large_buffers_on_the_heap();
 
   CommonOptions options;
-  switch (parse_common_options(argc, argv, kEventLogAppName, kHeatlogVersion,
-                               "app options: none (GUI app; common options above)", {},
-                               sampled_field_names(), options)) {
+  switch (parse_common_options(argc, argv, kEventLogAppName, kHeatlogVersion, kHeatlogArgumentsHelp,
+                               {}, sampled_field_names(), options)) {
     case OptionsOutcome::ExitOk:
       return close_standard_output("heatlog") ? 0 : 1;
     case OptionsOutcome::ExitError:
       return 2;
     case OptionsOutcome::Continue:
       break;
+  }
+  const LogOperand operand = find_log_operand(options.app_args);
+  if (!operand.ok) {
+    report_option_error(
+        operand.error, build_usage(kEventLogAppName, kHeatlogArgumentsHelp, sampled_field_names()));
+    return 2;
   }
   // Before the display, so a refused run has opened and written nothing.
   if (const std::string clash = window_output_clash(options); !clash.empty()) {
@@ -78,7 +84,13 @@ int main(int argc, char** argv) {
 
   complete_main_window(window);
   connect_button_actions(window);
-  show_example_data(window);
+  if (operand.path.empty()) {
+    show_example_data(window);
+  } else {
+    // As "Graph only" with the path typed into the field.
+    window.log_entry->set_text(operand.path);
+    graph_only(window);
+  }
   // Both ends return from main, so the exit hooks run: the event log's
   // shutdown row is written after the display was closed.
   if (run_event_loop(window, sampler_shared.display) == RunEnd::WindowDestroyed) {

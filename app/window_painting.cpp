@@ -1,8 +1,6 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
-#include <array>
-#include <iterator>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,19 +16,27 @@
 namespace {
 
 // The bands redraw_all clears before painting: the boxes of the widgets
-// whose contents change, as the widget table marks them.
-constexpr std::size_t kClearedBandCount =
-    static_cast<std::size_t>(std::count_if(std::begin(kWindowWidgets), std::end(kWindowWidgets),
-                                           [](const WindowWidget& w) { return w.clears_band; }));
-constexpr std::array<Rect, kClearedBandCount> cleared_bands() {
-  std::array<Rect, kClearedBandCount> bands{};
-  std::size_t n = 0;
+// whose contents change, as the widget table marks them. An entry's band is
+// all its paint can reach: what its last repaint reached (a focus ring now
+// gone spread out of the box, and a selection is not cut to it) and what its
+// ring covers now. The entry painted anew leaves the pixels outside its box
+// alone, so they are cleared here.
+std::vector<Rect> cleared_bands(MainWindow& w) {
+  std::vector<Rect> bands;
+  std::size_t i = 0;
   for (const WindowWidget& widget : kWindowWidgets) {
-    if (widget.clears_band) bands[n++] = widget.box;
+    if (widget.clears_band) {
+      Rect band = widget.box;
+      if (std::holds_alternative<WidgetMember<TextEntry>>(widget.member)) {
+        band = inflated(band, w.ring_reach);
+        if (i < w.painted.widgets.size()) band = bounding(band, w.painted.widgets[i].reach);
+      }
+      bands.push_back(band);
+    }
+    ++i;
   }
   return bands;
 }
-constexpr std::array<Rect, kClearedBandCount> kClearedBands = cleared_bands();
 
 // The drawable the widgets paint on and its size.
 Drawable paint_target(const MainWindow& w) { return w.back_buffer != 0 ? w.back_buffer : w.window; }
@@ -40,10 +46,8 @@ Rect paint_area(const MainWindow& w) {
 }
 
 // Outlines lie on a box's right and bottom edges, one pixel past its last
-// column and row, and an entry's focus ring, two pixels wide and centred
-// on the box's edges, reaches one pixel out on every side: one pixel round
-// the box holds them all (the pixel-identity test of a focus change shows
-// stale ring pixels with less).
+// column and row: one pixel round the box holds them. (An entry's focus
+// ring reaches as far as the window's ring_reach says.)
 constexpr int kOutlineReach = 1;
 
 // How far a widget's boxes reach past its box: the outlines, and the rounded
@@ -85,8 +89,10 @@ Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
   const Rect r = inflated(box_of(l), reach);
   return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
 }
+// Without the rounded look an entry's boxes reach as far as its focus ring.
 Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
-  return bounding(inflated(box_of(e), reach),
+  const int boxes = rounding_active() ? std::max(reach, w.ring_reach) : w.ring_reach;
+  return bounding(inflated(box_of(e), boxes),
                   e.ink_bounds(find_style(w.context, e.frame().style_name).font));
 }
 Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
@@ -181,13 +187,13 @@ void redraw_all(MainWindow& w) {
       XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
                      static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
     } else {
-      for (const Rect& band : kClearedBands) {
+      for (const Rect& band : cleared_bands(w)) {
         XFillRectangle(w.display, w.back_buffer, w.context.gc, band.x, band.y,
                        static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
       }
     }
   } else {
-    for (const Rect& band : kClearedBands) {
+    for (const Rect& band : cleared_bands(w)) {
       XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
                  static_cast<unsigned>(band.height), False);
     }
@@ -230,8 +236,9 @@ void clear_parts(MainWindow& w, const std::vector<Rect>& parts) {
     for (const Rect& r : parts) clear(r);
     return;
   }
+  const std::vector<Rect> bands = cleared_bands(w);
   for (const Rect& cleared : parts) {
-    for (const Rect& band : kClearedBands) {
+    for (const Rect& band : bands) {
       const Rect r = intersection(band, cleared);
       if (!r.empty()) clear(r);
     }

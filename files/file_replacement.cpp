@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -176,4 +177,14 @@ bool finish_file_replacement(FileReplacement& replacement, bool keep) {
   close_quietly(replacement.directory_fd);
   if (failure != 0) errno = failure;
   return ok;
+}
+
+std::string replacement_failure_reason(const std::string& path, int error) {
+  struct stat info {};
+  const bool there = lstat(path.c_str(), &info) == 0;
+  if (error == ELOOP && there && S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (error == EINVAL && there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return "not a regular file";
+  }
+  return std::strerror(error != 0 ? error : EIO);
 }

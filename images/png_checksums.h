@@ -1,5 +1,6 @@
-// The checksums of PNG chunks and zlib streams, CRC-32 and Adler-32, with
-// the same results as the textbook loops, faster where the CPU allows.
+// The two checksums of a PNG file: CRC-32 over every chunk, Adler-32 over
+// the zlib stream of the image data. Plain functions over bytes, no X, no
+// compression library.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,11 @@ inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
   return crc32_update(0, data, size);
 }
 
-// Adler-32 as zlib uses it: two sums modulo kAdlerBase. Running form:
-// start with 1.
-inline constexpr std::uint32_t kAdlerBase = 65521;
+// Adler-32 as zlib uses it. Running form: start with 1.
 std::uint32_t adler32_update(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
 inline std::uint32_t adler32(const std::uint8_t* data, std::size_t size) {
   return adler32_update(1, data, size);
 }
+
+// The modulus of Adler-32's two sums.
+inline constexpr std::uint32_t kAdlerBase = 65521;

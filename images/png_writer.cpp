@@ -1,19 +1,17 @@
 #include "images/png_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "files/file_replacement.h"
 #include "files/parent_directories.h"
-#include "images/png_checksums.h"
 
 namespace {
+
 // ------------------------------------------------------------ the file --
 
 void put_be32(std::uint8_t* out, std::uint32_t value) {
@@ -173,8 +171,6 @@ void put_stored_block_head(IdatStream& stream, std::size_t length, bool final_bl
 bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSizes& sizes) {
   std::uint8_t idat_head[8];
   put_be32(idat_head, static_cast<std::uint32_t>(sizes.stream_size));
-  // A chunk type is four bytes with no terminator.
-  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(idat_head + 4, "IDAT", 4);
   bool ok = std::fwrite(idat_head, 1, sizeof idat_head, file) == sizeof idat_head;
 
@@ -203,27 +199,9 @@ bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSiz
   return stream.ok && std::fwrite(idat_crc, 1, sizeof idat_crc, file) == sizeof idat_crc && ok;
 }
 
-}  // namespace
-
-namespace {
-
-// What a message says for a write of `path` that failed with `error`: the
-// replacement follows no link and replaces only a regular file, and says so
-// with ELOOP and EINVAL; the messages name the thing in the way instead.
-std::string failure_reason(const std::string& path, int error) {
-  struct stat info {};
-  const bool there = lstat(path.c_str(), &info) == 0;
-  if (error == ELOOP && there && S_ISLNK(info.st_mode)) return "is a symbolic link";
-  if (error == EINVAL && there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    return "not a regular file";
-  }
-  return std::strerror(error != 0 ? error : EIO);
-}
-
-// Writes the PNG through a stream of its own on a copy of `fd`, so that
-// `fd` stays open for the sync after the stream is closed. The errno of
-// the first failure, else 0: what the stream does after one (a flush on
-// close) may set another.
+// Writes the PNG through a stream on a copy of `fd`, so that `fd` stays open
+// for the sync after the stream is closed. 0, or the errno of the first
+// failure: what the stream does after it (a flush on close) may set another.
 int write_png_stream(int fd, int width, int height, const std::uint8_t* rgb,
                      const PngSizes& sizes) {
   const int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -233,16 +211,13 @@ int write_png_stream(int fd, int width, int height, const std::uint8_t* rgb,
     if (stream_fd >= 0) close(stream_fd);
     return error != 0 ? error : EIO;
   }
-  int error = 0;
-  const auto step = [&error](bool done) {
-    if (!done && error == 0) error = errno != 0 ? errno : EIO;
-  };
   errno = 0;
-  step(write_png_header(file, width, height));
-  if (error == 0) step(write_png_image_data(file, rgb, sizes));
-  if (error == 0) step(write_png_chunk(file, "IEND", nullptr, 0));
+  const bool written = write_png_header(file, width, height) &&
+                       write_png_image_data(file, rgb, sizes) &&
+                       write_png_chunk(file, "IEND", nullptr, 0);
+  int error = written ? 0 : errno != 0 ? errno : EIO;
   errno = 0;
-  step(std::fclose(file) == 0);
+  if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   return error;
 }
 
@@ -251,27 +226,19 @@ int write_png_stream(int fd, int width, int height, const std::uint8_t* rgb,
 bool write_png_rgb(const std::string& path, int width, int height, const std::uint8_t* rgb,
                    std::string& error_out) {
   PngSizes sizes{};
-  if (!png_sizes(width, height, sizes)) {
-    // Nothing to write, or more than one chunk can hold.
-    const int reason = width <= 0 || height <= 0 ? EINVAL : EFBIG;
-    error_out = "cannot write screenshot " + path + ": " + std::strerror(reason);
-    return false;
-  }
-  const MadeDirectories made = make_parent_directories(path);
+  // Nothing to write, or more than one chunk can hold.
+  int error = png_sizes(width, height, sizes) ? 0 : width <= 0 || height <= 0 ? EINVAL : EFBIG;
+  const MadeDirectories made = error == 0 ? make_parent_directories(path) : MadeDirectories{};
   FileReplacement replacement;
-  int error = 0;
-  bool ok = begin_file_replacement(path, replacement, error);
+  bool ok = error == 0 && begin_file_replacement(path, replacement, error);
   if (ok) {
     error = write_png_stream(replacement.fd, width, height, rgb, sizes);
-    ok = error == 0;
     errno = 0;
-    const bool kept = finish_file_replacement(replacement, ok);
-    if (ok && !kept) error = errno != 0 ? errno : EIO;
-    ok = kept;
+    ok = finish_file_replacement(replacement, error == 0);
+    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
   }
-  if (!ok) {
-    remove_made_directories(made);
-    error_out = "cannot write screenshot " + path + ": " + failure_reason(path, error);
-  }
-  return ok;
+  if (ok) return true;
+  remove_made_directories(made);
+  error_out = "cannot write screenshot " + path + ": " + replacement_failure_reason(path, error);
+  return false;
 }

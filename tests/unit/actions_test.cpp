@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
 #include "app/loaded_history.h"
@@ -306,6 +307,56 @@ TEST_F(WindowWithoutServer, GraphOnlyOnALongLogShowsItsNewest512) {
 }
 
 // "Log + graph" says which outcome the append had.
+// "Log + graph" appends no reading to a file the run's --logging or
+// --screenshot writes, by whatever path the field names it; other logs are
+// appended to as ever.
+TEST_F(WindowWithoutServer, LogAndGraphAppendsNothingToTheRunsOutputs) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  CapturedStream terminal, errors;
+  ReadingEnv env;
+  env.sysfs_root = sysfs.path();
+  env.clock = [] { return std::int64_t{1700000600}; };
+  env.out = terminal.get();
+  env.err = errors.get();
+  const std::string csv = dir.file("events.csv");
+  write_file(csv, "timestamp,app,event,max_temp_millic,battery_percent\n");
+  ASSERT_EQ(symlink(csv.c_str(), dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("d").c_str(), 0700), 0);
+  w.logging_path = csv;
+  w.screenshot_path = dir.file("shot.png");
+  struct Case {
+    std::string field;
+    std::string output;  // what the field leads to, as the message names it
+  };
+  const Case cases[] = {
+      {csv, "--logging " + csv},
+      {dir.file("link.csv"), "--logging " + csv},
+      {dir.file("d/../events.csv"), "--logging " + csv},
+      {dir.file("d/../shot.png"), "--screenshot " + dir.file("shot.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    w.log_entry->set_text(c.field);
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, "the log is this run's output; nothing logged");
+    EXPECT_NE(errors.contents().find("heatlog: the log " + c.field + " and " + c.output +
+                                     " are one file; nothing logged\n"),
+              std::string::npos)
+        << errors.contents();
+  }
+  EXPECT_EQ(read_file(csv), "timestamp,app,event,max_temp_millic,battery_percent\n");
+  EXPECT_FALSE(file_exists(dir.file("shot.png")));
+  // A log of its own is appended to.
+  w.log_entry->set_text(dir.file("d/h.log"));
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->look.text, "logged one sample, then graphed (CLI no-action)");
+  EXPECT_EQ(read_file(dir.file("d/h.log")), "1700000600 47.5\n");
+}
+
 TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   TempDir sysfs;
   CapturedStream terminal, errors;
@@ -403,7 +454,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   set_label_text(*w.message_label, "cleared");
 
   // Click into the samples field: it takes the keys, the button loses its
-  // focus, and space or Return typed there run nothing.
+  // focus, and space typed there runs nothing and is no digit it takes.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
   EXPECT_FALSE(w.graph_button->look.focused);
@@ -411,8 +462,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_TRUE(route_key(w, XK_Return, ""));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_EQ(w.message_label->look.text, "cleared");
   // A key the field does not want goes nowhere else.
   EXPECT_FALSE(route_key(w, XK_F1, ""));
@@ -428,7 +478,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
   EXPECT_FALSE(w.samples_entry->look.focused);
   EXPECT_TRUE(route_key(w, XK_r, "r"));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
   EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
   EXPECT_EQ(w.message_label->look.text, "cleared");
@@ -466,6 +516,96 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
 
 // Which widgets show a focus mark after a sequence of clicks: only the one
 // that holds the keys, never two buttons at once.
+// Return in a field runs the action it feeds, for what the field holds; the
+// samples field says what it clamped.
+TEST_F(WindowWithoutServer, ReturnInAFieldRunsItsAction) {
+  ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_in(dir).runtime_dir);
+  const std::string path = dir.file("typed.log");
+  write_file(path, log_lines({50.0, 51.0, 52.0}));
+  EXPECT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(route_release(w, 130, 510, 1));
+  w.log_entry->set_text(path);
+  EXPECT_TRUE(route_key(w, XK_Return, ""));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  EXPECT_EQ(loaded_history().path, path);
+  EXPECT_EQ(loaded_history().readings.size(), 3u);
+
+  EXPECT_TRUE(route_press(w, 730, 510, 1));
+  EXPECT_TRUE(route_release(w, 730, 510, 1));
+  const struct {
+    const char* typed;
+    std::size_t shown;
+    const char* message;
+  } cases[] = {
+      {"7", 7, "mock data (synthetic readings, temp log)"},
+      {"0", 1, "samples: 0 is below 1; showing 1"},
+      {"000", 1, "samples: 000 is below 1; showing 1"},
+      {"99999999", 512, "samples: 99999999 is above 512; showing 512"},
+      {"513", 512, "samples: 513 is above 512; showing 512"},
+      {"512", 512, "mock data (synthetic readings, temp log)"},
+      {"", 24, "mock data (synthetic readings, temp log)"},
+  };
+  for (const auto& c : cases) {
+    w.samples_entry->set_text(c.typed);
+    set_label_text(*w.message_label, "cleared");
+    EXPECT_TRUE(route_key(w, XK_Return, "")) << c.typed;
+    EXPECT_EQ(w.message_label->look.text, c.message) << c.typed;
+    EXPECT_EQ(loaded_history().readings.size(), c.shown) << c.typed;
+  }
+  // Letters typed or set are no part of a count.
+  w.samples_entry->set_text("abc5");
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+  EXPECT_TRUE(route_key(w, XK_x, "x"));
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+}
+
+// Tab and Shift+Tab move the keys through the two fields and the four
+// buttons, each shown focused as a click shows it; from the graph they go to
+// the first (or last) of them.
+TEST_F(WindowWithoutServer, TabMovesTheKeysThroughTheFieldsAndButtons) {
+  const auto focused = [this] {
+    std::string marks;
+    for (const bool f :
+         {w.log_entry->look.focused, w.samples_entry->look.focused, w.log_button->look.focused,
+          w.graph_button->look.focused, w.example_button->look.focused,
+          w.selftest_button->look.focused, w.history_graph->focused}) {
+      marks += f ? '*' : '.';
+    }
+    return marks;
+  };
+  const struct {
+    KeySym keysym;
+    unsigned state;
+    const char* marks;
+  } steps[] = {
+      {XK_Tab, 0, "*......"},         {XK_Tab, 0, ".*....."},
+      {XK_Tab, 0, "..*...."},         {XK_Tab, 0, "...*..."},
+      {XK_Tab, 0, "....*.."},         {XK_Tab, 0, ".....*."},
+      {XK_Tab, 0, "*......"},         {XK_ISO_Left_Tab, ShiftMask, ".....*."},
+      {XK_Tab, ShiftMask, "....*.."}, {XK_ISO_Left_Tab, 0, "...*..."},
+  };
+  // The keys start with the graph, as after a click on it.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_EQ(focused(), "......*");
+  for (const auto& step : steps) {
+    EXPECT_TRUE(route_field_key(w, step.keysym, step.state, CurrentTime));
+    EXPECT_EQ(focused(), step.marks) << step.keysym << " " << step.state;
+  }
+  // The button Tab reached runs on space, as a clicked one does.
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  // A disabled button is passed over.
+  w.example_button->frame().enabled = false;
+  EXPECT_TRUE(route_field_key(w, XK_Tab, 0, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+  // Shift+Tab from the graph goes to the last of them.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_TRUE(route_field_key(w, XK_ISO_Left_Tab, ShiftMask, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+}
+
 TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
   struct Click {
     int x, y;
