@@ -647,6 +647,10 @@ class HeatlogUnderTest {
   bool key(KeySym keysym, bool down) { return input_.key(keysym, down); }
   bool click(int x, int y, unsigned int number = Button1) { return input_.click(x, y, number); }
   bool type_key(KeySym keysym) { return input_.type_key(keysym); }
+  // A key with a modifier held (Shift_L, Control_L).
+  bool chord(KeySym modifier, KeySym keysym) {
+    return key(modifier, true) && type_key(keysym) && key(modifier, false);
+  }
   bool resize(int width, int height) { return input_.resize(window_, width, height); }
 
   // The pointer to the i-th point of the path.
@@ -990,6 +994,14 @@ bool every_action(HeatlogUnderTest& heatlog, Each each) {
   });
   ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
   action("key_in_field", [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
+  // The keys to the samples field and back.
+  action("tab", [&](int i) {
+    return i % 2 == 0 ? heatlog.type_key(XK_Tab) : heatlog.chord(XK_Shift_L, XK_Tab);
+  });
+  // The whole field copied, then selected and pasted over in turn: each
+  // paste asks the clipboard's owner (heatlog itself) through the server.
+  ok = ok && heatlog.chord(XK_Control_L, XK_a) && heatlog.chord(XK_Control_L, XK_c);
+  action("paste", [&](int i) { return heatlog.chord(XK_Control_L, i % 2 == 0 ? XK_v : XK_a); });
   ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
   action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
   ok = ok && heatlog.click(kExampleX, kButtonsY);
