@@ -60,13 +60,19 @@ void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
   if (log_is_an_output(w, path, env.err)) return;
-  switch (append_readings(path, false, 1, env)) {
+  // The message line says what standard error was told of the sensors.
+  std::string trouble;
+  switch (append_readings(path, false, 1, env, &trouble)) {
     case AppendOutcome::Appended:
-      show_and_follow(w, path, "logged one sample, then graphed (CLI no-action)");
+      show_and_follow(w, path,
+                      "logged one sample, then graphed (CLI no-action)" +
+                          (trouble.empty() ? "" : "; " + trouble));
       return;
     case AppendOutcome::NoSensor:
       // Nothing was logged, but the log is shown all the same.
-      show_and_follow(w, path, "no temperature sensor found; nothing logged");
+      show_and_follow(w, path,
+                      trouble.empty() ? "no temperature sensor found; nothing logged"
+                                      : trouble + "; nothing logged");
       return;
     case AppendOutcome::CannotWrite:
       if (w.message_label) set_label_text(*w.message_label, "cannot write log file");

@@ -24,8 +24,18 @@ std::string mock_history_lines(int count, std::int64_t now) {
   return lines;
 }
 
-AppendOutcome append_readings(const std::string& path, bool mock, int count,
-                              const ReadingEnv& env) {
+namespace {
+
+void say(std::FILE* stream, const std::string& text) {
+  if (text.empty()) return;
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+AppendOutcome append_readings(const std::string& path, bool mock, int count, const ReadingEnv& env,
+                              std::string* trouble) {
   std::string lines;
   double best = 0;
   if (mock) {
@@ -35,21 +45,16 @@ AppendOutcome append_readings(const std::string& path, bool mock, int count,
     request.sysfs_root = env.sysfs_root;
     request.selection = env.sensors;
     request.deadlines = env.deadlines;
+    request.reader_marks_dir = env.reader_marks_dir;
     request.names_needed = false;  // only a warning names a sensor here
     const SensorScan scan = scan_sensors(request);
-    if (!scan.unmatched_patterns.empty()) {
-      std::fputs(sensor_choice_errors(scan).c_str(), env.err);
-      std::fflush(env.err);
-      return AppendOutcome::NoSensor;
-    }
-    const std::string warnings = slow_sensor_warnings(scan);
-    if (!warnings.empty()) {
-      std::fputs(warnings.c_str(), env.err);
-      std::fflush(env.err);
-    }
+    if (trouble != nullptr) *trouble = sensor_trouble(scan);
+    say(env.err, sensor_reader_failure(scan));
+    say(env.err, sensor_choice_errors(scan));
+    if (!scan.reader_failure.empty() || scan.chose_nothing) return AppendOutcome::NoSensor;
+    say(env.err, slow_sensor_warnings(scan));
     if (!hottest_celsius(scan, best)) {
-      std::fputs("heatlog: no temperature sensor found; nothing logged\n", env.out);
-      std::fflush(env.out);
+      say(env.out, "heatlog: no temperature sensor found; nothing logged\n");
       return AppendOutcome::NoSensor;
     }
     // The time is taken after the sensors were read.

@@ -425,6 +425,89 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
 }
 
+// "Log + graph" says in the message line what standard error was told of
+// the sensors: a pattern that chose nothing, a selection that chose none, a
+// reader that could not be started.
+TEST_F(WindowWithoutServer, LogAndGraphSaysWhatStandardErrorSaysOfTheSensors) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  write_file(sysfs.file("class/thermal/thermal_zone0/type"), "acpitz\n");
+  const std::string path = dir.file("h.log");
+  w.log_entry->set_text(path);
+  struct Case {
+    const char* sensors;
+    std::string message;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"acpitz,gpu*",
+       "logged one sample, then graphed (CLI no-action); HEATLOG_SENSORS: no sensor matches "
+       "'gpu*'",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"gpu*", "HEATLOG_SENSORS: no sensor matches 'gpu*'; nothing logged",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"!acpitz", "HEATLOG_SENSORS: every sensor it chooses is excluded; nothing logged",
+       "heatlog: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensors);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = parse_sensor_selection(c.sensors);
+    env.out = terminal.get();
+    env.err = errors.get();
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, c.message);
+    EXPECT_EQ(errors.contents(), c.err);
+  }
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
+
+  // No descriptor left for the reader's pipe (in a child process, whose
+  // limit is raised again to tell the parent): nothing is read or logged.
+  std::fflush(nullptr);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = {};
+    env.out = terminal.get();
+    env.err = errors.get();
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    struct rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    struct rlimit limit = before;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(100);
+    log_and_graph(w, env);
+    setrlimit(RLIMIT_NOFILE, &before);
+    const std::string said = w.message_label->look.text + "\n" + errors.contents();
+    _exit(write(result[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(result[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(result[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said,
+            "cannot start the sensor reader: pipe2: Too many open files; nothing logged\n"
+            "heatlog: cannot start the sensor reader: pipe2: Too many open files\n");
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
+}
+
 // Key routing: the widget clicked last takes the keys, alone. Text typed
 // into a field never runs a button; Return or space runs a button only while
 // it holds the keys; a click on the graph or the table takes them away from
