@@ -111,9 +111,9 @@ void request_paste(MainWindow& w, XSelection which, TextEntry& entry, Time time)
   // The property notifications carry the parts of an INCR transfer; they are
   // watched from before the first paste is asked for.
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(w.display, w.window, &attributes) != 0 &&
-      (attributes.your_event_mask & PropertyChangeMask) == 0) {
+  if (!s.watching_properties && XGetWindowAttributes(w.display, w.window, &attributes) != 0) {
     XSelectInput(w.display, w.window, attributes.your_event_mask | PropertyChangeMask);
+    s.watching_properties = true;
   }
   s.paste = {};
   s.paste.pending = true;
