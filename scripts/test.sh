@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian), then builds and tests through the
 # presets of CMakePresets.json, each with warnings as errors:
+#   format  every tracked C++ file as clang-format writes it (before any
+#           build; scripts/check_format.sh)
+#   tidy    clang-tidy's checks (.clang-tidy) over the product sources
+#           (scripts/check_tidy.sh, on the dev preset's compile commands)
 #   pure  the X-free core libraries alone, against poisoned X11 headers
 #   dev   the whole suite (unit, X11 on a private Xvfb, end to end) and the
 #         benchmarks built, not run
@@ -22,7 +26,8 @@ cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages build-essential cmake ninja-build pkg-config libx11-dev googletest libgtest-dev \
   libgmock-dev libbenchmark-dev libxtst-dev libxdamage-dev xvfb xfonts-base xdotool x11-utils pngcheck \
-  libpng-tools libpng-dev zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db \
+  libpng-tools libpng-dev zlib1g-dev clang clang-format clang-tidy libclang-rt-14-dev \
+  desktop-file-utils mandoc man-db \
   systemd util-linux binutils openbox twm dpkg-dev lintian fuse3 libfuse3-dev
 
 # shellcheck source=scripts/test_tools.sh
@@ -39,8 +44,14 @@ fuzz_runs=(-UHEATLOG_FUZZ_RUNS)
 
 stage() { echo "== $* (at ${SECONDS}s)"; }
 
-stage "pure: the X-free core libraries alone (every X11 header poisoned)"
+stage "format: every tracked C++ file as clang-format writes it"
+bash scripts/check_format.sh
+
 cmake --preset dev >/dev/null
+stage "tidy: clang-tidy over the product sources"
+HEATLOG_JOBS="$jobs" bash scripts/check_tidy.sh build-dev
+
+stage "pure: the X-free core libraries alone (every X11 header poisoned)"
 cmake --build --preset pure -j "$jobs"
 
 stage "dev: build and test"
