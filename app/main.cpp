@@ -28,6 +28,36 @@
 #include "process/version.h"
 #include "sampler/sampler.h"
 
+namespace {
+
+// Reads and checks the command line before the display is opened, so that a
+// refused run has opened and written nothing: -1 to go on, else the exit
+// status (help, version or theme list printed, or a command line refused).
+int read_command_line(int argc, char** argv, CommonOptions& options, LogOperand& operand) {
+  switch (parse_common_options(argc, argv, kEventLogAppName, kHeatlogVersion, kHeatlogArgumentsHelp,
+                               {}, sampled_field_names(), options)) {
+    case OptionsOutcome::ExitOk:
+      return close_standard_output("heatlog") ? 0 : 1;
+    case OptionsOutcome::ExitError:
+      return 2;
+    case OptionsOutcome::Continue:
+      break;
+  }
+  operand = find_log_operand(options.app_args);
+  if (!operand.ok) {
+    report_option_error(
+        operand.error, build_usage(kEventLogAppName, kHeatlogArgumentsHelp, sampled_field_names()));
+    return 2;
+  }
+  if (const std::string clash = window_output_clash(options, operand.path); !clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return 2;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Before anything opens a file or the X connection: a descriptor 0, 1 or
   // 2 left closed by the parent would otherwise be taken by it.
@@ -41,25 +71,9 @@ int main(int argc, char** argv) {
   keep_large_buffers_on_the_heap();
 
   CommonOptions options;
-  switch (parse_common_options(argc, argv, kEventLogAppName, kHeatlogVersion, kHeatlogArgumentsHelp,
-                               {}, sampled_field_names(), options)) {
-    case OptionsOutcome::ExitOk:
-      return close_standard_output("heatlog") ? 0 : 1;
-    case OptionsOutcome::ExitError:
-      return 2;
-    case OptionsOutcome::Continue:
-      break;
-  }
-  const LogOperand operand = find_log_operand(options.app_args);
-  if (!operand.ok) {
-    report_option_error(
-        operand.error, build_usage(kEventLogAppName, kHeatlogArgumentsHelp, sampled_field_names()));
-    return 2;
-  }
-  // Before the display, so a refused run has opened and written nothing.
-  if (const std::string clash = window_output_clash(options); !clash.empty()) {
-    std::fputs(clash.c_str(), stderr);
-    return 2;
+  LogOperand operand;
+  if (const int status = read_command_line(argc, argv, options, operand); status >= 0) {
+    return status;
   }
 
   Display* display = XOpenDisplay(nullptr);

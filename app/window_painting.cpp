@@ -46,9 +46,9 @@ Rect paint_area(const MainWindow& w) {
 }
 
 // Outlines lie on a box's right and bottom edges, one pixel past its last
-// column and row, and a focus ring two pixels wide spreads one pixel out on
-// every side.
-constexpr int kOutlineReach = 2;
+// column and row: one pixel round the box holds them. (An entry's focus
+// ring reaches as far as the window's ring_reach says.)
+constexpr int kOutlineReach = 1;
 
 // How far a widget's boxes reach past its box: the outlines, and the rounded
 // boxes' soft edges and shadows.
@@ -215,6 +215,54 @@ void redraw_all(MainWindow& w) {
 
 namespace {
 
+// Clears `parts` as redraw_all clears the window: the whole of them in a
+// back buffer cleared afresh for every full repaint, else the text bands
+// within them.
+void clear_parts(MainWindow& w, const std::vector<Rect>& parts) {
+  Display* d = w.display;
+  GC gc = w.context.gc;
+  const Drawable target = paint_target(w);
+  XSetForeground(d, gc, w.background_pixel);
+  const auto clear = [&](const Rect& r) {
+    if (w.back_buffer != 0) {
+      XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                     static_cast<unsigned>(r.height));
+    } else {
+      XClearArea(d, w.window, r.x, r.y, static_cast<unsigned>(r.width),
+                 static_cast<unsigned>(r.height), False);
+    }
+  };
+  if (w.back_buffer != 0 && w.clear_whole_frame) {
+    for (const Rect& r : parts) clear(r);
+    return;
+  }
+  const std::vector<Rect> bands = cleared_bands(w);
+  for (const Rect& cleared : parts) {
+    for (const Rect& band : bands) {
+      const Rect r = intersection(band, cleared);
+      if (!r.empty()) clear(r);
+    }
+  }
+}
+
+// Paints, in the fixed order, every widget whose reach (in `widgets`, as
+// they paint now) meets `parts`. True when the graph was one of them.
+bool paint_reaching(MainWindow& w, const std::vector<PaintedWidget>& widgets,
+                    const std::vector<Rect>& parts) {
+  bool graph_painted = false;
+  std::size_t i = 0;
+  visit_in_paint_order(w, [&](auto* widget) {
+    if (widget == nullptr) return;
+    if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
+      widget->paint();
+      note_painted(w, *widget);
+      graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
+    }
+    ++i;
+  });
+  return graph_painted;
+}
+
 // Repaints `region` (window pixels) alone, with the pixels a full repaint
 // would give there: it is cleared as redraw_all clears it, and every widget
 // whose paint can reach it (`widgets`, as they paint now) paints, clipped to
@@ -240,38 +288,8 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
       begin_box_region_repaint(d, target);
     }
     const ScopedPaintClip clip(d, gc, target, parts);
-    XSetForeground(d, gc, w.background_pixel);
-    if (w.back_buffer != 0 && w.clear_whole_frame) {
-      for (const Rect& r : parts) {
-        XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
-                       static_cast<unsigned>(r.height));
-      }
-    } else {
-      const std::vector<Rect> bands = cleared_bands(w);
-      for (const Rect& cleared : parts) {
-        for (const Rect& band : bands) {
-          const Rect r = intersection(band, cleared);
-          if (r.empty()) continue;
-          if (w.back_buffer != 0) {
-            XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
-                           static_cast<unsigned>(r.height));
-          } else {
-            XClearArea(d, w.window, r.x, r.y, static_cast<unsigned>(r.width),
-                       static_cast<unsigned>(r.height), False);
-          }
-        }
-      }
-    }
-    std::size_t i = 0;
-    visit_in_paint_order(w, [&](auto* widget) {
-      if (widget == nullptr) return;
-      if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
-        widget->paint();
-        note_painted(w, *widget);
-        graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
-      }
-      ++i;
-    });
+    clear_parts(w, parts);
+    graph_painted = paint_reaching(w, widgets, parts);
     end_box_repaint();
   }
   if (w.back_buffer != 0) {

@@ -109,15 +109,11 @@ void own_selection(MainWindow& w, XSelection which, const std::string& text, Tim
 void request_paste(MainWindow& w, XSelection which, TextEntry& entry, Time time) {
   SelectionState& s = interned(w);
   // The property notifications carry the parts of an INCR transfer; they are
-  // watched from before the first paste is asked for. Nothing else changes
-  // what the window selects once it is built, so the window's mask is asked
-  // for (a round trip) once, not at every paste.
+  // watched from before the first paste is asked for.
   XWindowAttributes attributes{};
-  if (!s.property_changes_selected && XGetWindowAttributes(w.display, w.window, &attributes) != 0) {
-    if ((attributes.your_event_mask & PropertyChangeMask) == 0) {
-      XSelectInput(w.display, w.window, attributes.your_event_mask | PropertyChangeMask);
-    }
-    s.property_changes_selected = true;
+  if (!s.watching_properties && XGetWindowAttributes(w.display, w.window, &attributes) != 0) {
+    XSelectInput(w.display, w.window, attributes.your_event_mask | PropertyChangeMask);
+    s.watching_properties = true;
   }
   s.paste = {};
   s.paste.pending = true;

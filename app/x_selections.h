@@ -26,9 +26,8 @@ struct SelectionState {
   Atom targets = 0;
   Atom utf8_string = 0;
   Atom incr = 0;
-  Atom paste_property = 0;  // where owners put what the window asked for
-  // The window selects property notifications (from the first paste on).
-  bool property_changes_selected = false;
+  Atom paste_property = 0;           // where owners put what the window asked for
+  bool watching_properties = false;  // PropertyChangeMask added to the window's input
 
   // The text served while the window owns the selection.
   struct Owned {

@@ -171,6 +171,8 @@ void put_stored_block_head(IdatStream& stream, std::size_t length, bool final_bl
 bool write_png_image_data(std::FILE* file, const std::uint8_t* rgb, const PngSizes& sizes) {
   std::uint8_t idat_head[8];
   put_be32(idat_head, static_cast<std::uint32_t>(sizes.stream_size));
+  // A chunk type is four bytes with no terminator.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(idat_head + 4, "IDAT", 4);
   bool ok = std::fwrite(idat_head, 1, sizeof idat_head, file) == sizeof idat_head;
 

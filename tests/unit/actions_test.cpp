@@ -6,6 +6,7 @@
 #include "app/actions.h"
 
 #include <X11/keysym.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -277,6 +278,38 @@ TEST_F(WindowWithoutServer, ActionLogPathFollowsTheFieldThenTheEnvironment) {
   EXPECT_EQ(action_log_path(w), dir.file(".cache/toolshed/heatlog.log"));
 }
 
+// However much is typed, pasted or set, the log-file field holds no more
+// than a path can be, and keeps the first bytes of what came.
+TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
+  const std::string typed(100 * 1024, 'q');
+  struct Case {
+    const char* how;
+    std::size_t chunk;  // bytes per key event; 0: set_text
+  };
+  const Case cases[] = {{"one key at a time", 1}, {"a paste-sized burst", 4096}, {"set", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TextEntry& field = *w.log_entry;
+    field.look.focused = true;  // as after a click on it
+    field.set_text("/var/");
+    if (c.chunk == 0) {
+      field.set_text("/var/" + typed);
+    } else {
+      for (std::size_t at = 0; at < typed.size(); at += c.chunk) {
+        (void)field.handle_key(XK_q, typed.substr(at, c.chunk).c_str());
+      }
+    }
+    ASSERT_EQ(field.look.text.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(field.look.text, "/var/" + typed.substr(0, PATH_MAX - 5));
+    EXPECT_EQ(action_log_path(w), field.look.text);
+  }
+  // Below the bound nothing is cut.
+  w.log_entry->look.focused = true;
+  w.log_entry->set_text(std::string(PATH_MAX - 1, 'z'));
+  EXPECT_TRUE(w.log_entry->handle_key(XK_z, "z"));
+  EXPECT_EQ(w.log_entry->look.text, std::string(PATH_MAX, 'z'));
+}
+
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
   const std::string path = dir.file("ro/sub/h.log");
   w.log_entry->set_text(path);
@@ -423,6 +456,89 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
+}
+
+// "Log + graph" says in the message line what standard error was told of
+// the sensors: a pattern that chose nothing, a selection that chose none, a
+// reader that could not be started.
+TEST_F(WindowWithoutServer, LogAndGraphSaysWhatStandardErrorSaysOfTheSensors) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  write_file(sysfs.file("class/thermal/thermal_zone0/type"), "acpitz\n");
+  const std::string path = dir.file("h.log");
+  w.log_entry->set_text(path);
+  struct Case {
+    const char* sensors;
+    std::string message;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"acpitz,gpu*",
+       "logged one sample, then graphed (CLI no-action); HEATLOG_SENSORS: no sensor matches "
+       "'gpu*'",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"gpu*", "HEATLOG_SENSORS: no sensor matches 'gpu*'; nothing logged",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"!acpitz", "HEATLOG_SENSORS: every sensor it chooses is excluded; nothing logged",
+       "heatlog: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensors);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = parse_sensor_selection(c.sensors);
+    env.out = terminal.get();
+    env.err = errors.get();
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, c.message);
+    EXPECT_EQ(errors.contents(), c.err);
+  }
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
+
+  // No descriptor left for the reader's pipe (in a child process, whose
+  // limit is raised again to tell the parent): nothing is read or logged.
+  std::fflush(nullptr);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = {};
+    env.out = terminal.get();
+    env.err = errors.get();
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    struct rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    struct rlimit limit = before;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(100);
+    log_and_graph(w, env);
+    setrlimit(RLIMIT_NOFILE, &before);
+    const std::string said = w.message_label->look.text + "\n" + errors.contents();
+    _exit(write(result[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(result[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(result[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said,
+            "cannot start the sensor reader: pipe2: Too many open files; nothing logged\n"
+            "heatlog: cannot start the sensor reader: pipe2: Too many open files\n");
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
 }
 
 // Key routing: the widget clicked last takes the keys, alone. Text typed

@@ -55,6 +55,7 @@
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
 #include "widgets/graph.h"
+#include "widgets/line_runs.h"
 
 namespace {
 
