@@ -6,6 +6,7 @@
 
 #include "app/followed_log.h"
 #include "app/main_window.h"
+#include "app/pending_log.h"
 #include "app/shown_history.h"
 #include "app/terminal_report.h"
 #include "app/window_building.h"
@@ -15,12 +16,6 @@
 #include "history/readings.h"
 
 namespace {
-
-// A history log shown by an action, then followed.
-void show_and_follow(MainWindow& w, const std::string& path, const std::string& message) {
-  const LogSource source = show_history(w, path, message);
-  follow_shown_log(w, path, message, source);
-}
 
 // True after saying so, when `path` is a file this run's --logging or
 // --screenshot writes: a reading appended there would land among the CSV
@@ -57,41 +52,32 @@ std::string action_log_path(const MainWindow& w) {
 
 void log_and_graph(MainWindow& w) { log_and_graph(w, ReadingEnv{}); }
 
+// The reading is taken here (the sensors have their own deadlines); the log
+// reader appends it, and says how that went (pending_log.h).
 void log_and_graph(MainWindow& w, const ReadingEnv& env) {
   const std::string path = action_log_path(w);
   if (log_is_an_output(w, path, env.err)) return;
   // The message line says what standard error was told of the sensors.
-  std::string trouble;
-  switch (append_readings(path, false, 1, env, &trouble)) {
-    case AppendOutcome::Appended:
-      show_and_follow(w, path,
-                      "logged one sample, then graphed (CLI no-action)" +
-                          (trouble.empty() ? "" : "; " + trouble));
-      return;
-    case AppendOutcome::NoSensor:
-      // Nothing was logged, but the log is shown all the same.
-      show_and_follow(w, path,
-                      trouble.empty() ? "no temperature sensor found; nothing logged"
-                                      : trouble + "; nothing logged");
-      return;
-    case AppendOutcome::CannotWrite:
-      if (w.message_label) set_label_text(*w.message_label, "cannot write log file");
-      break;
-    case AppendOutcome::CannotOpen:
-    case AppendOutcome::NotRegularFile:
-      if (w.message_label) set_label_text(*w.message_label, "cannot open log file for append");
-      break;
+  const TakenReadings taken = take_readings(false, 1, env);
+  if (taken.outcome == AppendOutcome::NoSensor) {
+    // Nothing was logged, but the log is shown all the same.
+    show_log_soon(w, path,
+                  taken.trouble.empty() ? "no temperature sensor found; nothing logged"
+                                        : taken.trouble + "; nothing logged",
+                  env.err);
+    return;
   }
-  request_repaint(w);
+  append_and_show_soon(w, path, taken, env);
 }
 
-void graph_only(MainWindow& w) { show_and_follow(w, action_log_path(w), "graph only (read-only)"); }
+void graph_only(MainWindow& w) { show_log_soon(w, action_log_path(w), "graph only (read-only)"); }
 
 void show_example_data(MainWindow& w, const ScratchEnv& env) {
   const std::string typed = w.samples_entry ? w.samples_entry->look.text : std::string();
   const int count = parse_sample_count(typed);
   ScratchLog log;
   if (write_mock_scratch_log(kMockLogName, count, env, log)) {
+    drop_pending_log(w);    // what an earlier action asked for is not shown now
     stop_following_log(w);  // scratch data, not a history that grows
     // A count the field could not take as typed is said instead.
     const std::string clamped = sample_count_note(typed);

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include <X11/Xutil.h>
 
 #include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
+#include "app/pending_log.h"
 #include "app/window_loss.h"
 #include "app/window_painting.h"
 #include "app/x_selections.h"
@@ -18,19 +20,29 @@
 
 namespace {
 
-// Sleeps until the X connection has input, the followed log changed, or a
-// reload of it falls due, then serves the log. A failed poll (a signal
-// interrupted it) reports nothing readable, and the loop goes round again.
+// The shorter of two waits, -1 standing for none.
+int sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+// Sleeps until the X connection has input, the followed log changed, a
+// reload of it falls due, or the log job answers or falls due, then serves
+// the job and the log. A failed poll (a signal interrupted it) reports
+// nothing readable, and the loop goes round again.
 void wait_for_input(MainWindow& w) {
-  const FollowWait follow = followed_log_wait(w, monotonic_ms());
+  const std::int64_t now = monotonic_ms();
+  const FollowWait follow = followed_log_wait(w, now);
   pollfd waited[] = {
       {ConnectionNumber(w.display), POLLIN, 0},
+      {pending_log_fd(w), POLLIN, 0},
       {follow.fd, POLLIN, 0},
   };
-  const nfds_t count = follow.fd >= 0 ? 2 : 1;
-  const bool log_readable =
-      poll(waited, count, follow.timeout_ms) > 0 && count == 2 && waited[1].revents != 0;
-  serve_followed_log(w, log_readable, monotonic_ms());
+  const int timeout = sooner(follow.timeout_ms, pending_log_wait_ms(w, now));
+  const bool woken = poll(waited, 3, timeout) > 0;
+  serve_pending_log(w, monotonic_ms());
+  serve_followed_log(w, woken && follow.fd >= 0 && waited[2].revents != 0, monotonic_ms());
 }
 
 // The end of the run: the display closed (the sampling thread may be taking

@@ -49,7 +49,7 @@ int read_command_line(int argc, char** argv, CommonOptions& options, LogOperand&
         operand.error, build_usage(kEventLogAppName, kHeatlogArgumentsHelp, sampled_field_names()));
     return 2;
   }
-  if (const std::string clash = window_output_clash(options); !clash.empty()) {
+  if (const std::string clash = window_output_clash(options, operand.path); !clash.empty()) {
     std::fputs(clash.c_str(), stderr);
     return 2;
   }

@@ -16,6 +16,7 @@
 
 #include "app/log_follower.h"
 #include "app/log_refresh.h"
+#include "app/pending_log.h"
 #include "app/repaint_plan.h"
 #include "app/x_selections.h"
 #include "history/log_line.h"
@@ -101,6 +102,8 @@ struct MainWindow {
   LogFollower log_follower;
   FollowState follow;
   bool follow_looking_said = false;
+  // The log job out, if any, and what its answer is for (pending_log.h).
+  PendingLog pending_log;
 
   // The text the window owns as PRIMARY and CLIPBOARD, and the paste it
   // waits for (x_selections.h).

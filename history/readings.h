@@ -53,3 +53,21 @@ std::string mock_history_lines(int count, std::int64_t now);
 // well), for a window's message line.
 AppendOutcome append_readings(const std::string& path, bool mock, int count,
                               const ReadingEnv& env = {}, std::string* trouble = nullptr);
+
+// append_readings in two halves, for a caller that makes the append itself
+// (the window, whose appends run where a stuck file system cannot hold it).
+// The lines append_readings would write, and the real reading's
+// temperature; NoSensor (said as append_readings says it) when there are
+// none.
+struct TakenReadings {
+  AppendOutcome outcome = AppendOutcome::Appended;
+  std::string lines;
+  double best = 0;
+  std::string trouble;  // what the sensors said, as append_readings gives it
+};
+TakenReadings take_readings(bool mock, int count, const ReadingEnv& env = {});
+// Says how the append of `taken` to `path` went, as append_readings does,
+// and returns its outcome.
+AppendOutcome report_append(const std::string& path, bool mock, int count,
+                            const TakenReadings& taken, const AppendResult& result,
+                            const ReadingEnv& env = {});

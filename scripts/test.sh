@@ -8,7 +8,10 @@
 #   pure  the X-free core libraries alone, against poisoned X11 headers
 #   dev   the whole suite (unit, X11 on a private Xvfb, end to end) and the
 #         benchmarks built, not run
-#   asan  the suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan  the suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+#         with LeakSanitizer (tests/lsan.supp names what Xlib keeps by design)
+#   tsan  the tests of the sampling thread and the event log it shares with
+#         the main thread, under ThreadSanitizer (a handful of binaries)
 #   fuzz  a short, seeded run of every libFuzzer target (HEATLOG_FUZZ_RUNS
 #         executions each)
 # HEATLOG_JOBS sets the parallelism (default: the number of processors).
@@ -62,6 +65,11 @@ stage "asan: build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+stage "tsan: the sampling thread's tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 stage "fuzz: a short seeded run of every fuzz target"
 cmake --preset fuzz "${fuzz_runs[@]}" >/dev/null

@@ -47,19 +47,21 @@ struct Cursor {
   }
 };
 
-void take_file(Cursor& cursor, SysfsAnswers& answers) {
+// Each false when the record is not whole.
+bool take_file(Cursor& cursor, SysfsAnswers& answers) {
   const auto kind = static_cast<SysfsOperation>(cursor.get<std::uint8_t>());
   std::string path = cursor.text();
   SysfsFile file;
   file.status = static_cast<SysfsStatus>(cursor.get<std::uint8_t>());
   file.whole = cursor.get<std::uint8_t>() != 0;
   file.text = cursor.text();
-  if (!cursor.ok) return;
+  if (!cursor.ok) return false;
   (kind == SysfsOperation::Resolve ? answers.links : answers.files)[std::move(path)] =
       std::move(file);
+  return true;
 }
 
-void take_listing(Cursor& cursor, SysfsAnswers& answers) {
+bool take_listing(Cursor& cursor, SysfsAnswers& answers) {
   std::string pattern = cursor.text();
   SysfsListing listing;
   listing.status = static_cast<SysfsStatus>(cursor.get<std::uint8_t>());
@@ -71,7 +73,9 @@ void take_listing(Cursor& cursor, SysfsAnswers& answers) {
     entry.inode = static_cast<ino_t>(cursor.get<std::uint64_t>());
     listing.entries.push_back(std::move(entry));
   }
-  if (cursor.ok) answers.listings[std::move(pattern)] = std::move(listing);
+  if (!cursor.ok) return false;
+  answers.listings[std::move(pattern)] = std::move(listing);
+  return true;
 }
 
 }  // namespace
@@ -114,12 +118,11 @@ std::optional<OpenOperation> take_answers(const unsigned char* records, std::siz
     const char type = static_cast<char>(cursor.get<std::uint8_t>());
     if (type == kBegin) {
       const auto kind = static_cast<SysfsOperation>(cursor.get<std::uint8_t>());
-      open = OpenOperation{cursor.text(), kind};
-    } else if (type == kFile) {
-      take_file(cursor, answers);
-      open.reset();
-    } else if (type == kListing) {
-      take_listing(cursor, answers);
+      std::string path = cursor.text();
+      if (cursor.ok) open = OpenOperation{std::move(path), kind};
+    } else if (type == kFile || type == kListing) {
+      // An answer cut short leaves its operation open.
+      if (!(type == kFile ? take_file(cursor, answers) : take_listing(cursor, answers))) break;
       open.reset();
     } else {
       break;

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 
 #include <X11/keysym.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -275,6 +276,38 @@ TEST_F(WindowWithoutServer, ActionLogPathFollowsTheFieldThenTheEnvironment) {
   // A home that exists: one that does not is no home (log_path_test).
   ScopedEnv home("HOME", dir.path());
   EXPECT_EQ(action_log_path(w), dir.file(".cache/toolshed/heatlog.log"));
+}
+
+// However much is typed, pasted or set, the log-file field holds no more
+// than a path can be, and keeps the first bytes of what came.
+TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
+  const std::string typed(100 * 1024, 'q');
+  struct Case {
+    const char* how;
+    std::size_t chunk;  // bytes per key event; 0: set_text
+  };
+  const Case cases[] = {{"one key at a time", 1}, {"a paste-sized burst", 4096}, {"set", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TextEntry& field = *w.log_entry;
+    field.look.focused = true;  // as after a click on it
+    field.set_text("/var/");
+    if (c.chunk == 0) {
+      field.set_text("/var/" + typed);
+    } else {
+      for (std::size_t at = 0; at < typed.size(); at += c.chunk) {
+        (void)field.handle_key(XK_q, typed.substr(at, c.chunk).c_str());
+      }
+    }
+    ASSERT_EQ(field.look.text.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(field.look.text, "/var/" + typed.substr(0, PATH_MAX - 5));
+    EXPECT_EQ(action_log_path(w), field.look.text);
+  }
+  // Below the bound nothing is cut.
+  w.log_entry->look.focused = true;
+  w.log_entry->set_text(std::string(PATH_MAX - 1, 'z'));
+  EXPECT_TRUE(w.log_entry->handle_key(XK_z, "z"));
+  EXPECT_EQ(w.log_entry->look.text, std::string(PATH_MAX, 'z'));
 }
 
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
