@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -136,11 +137,58 @@ std::span<const long> server_waits() {
   return waits;
 }
 
-bool wait_until_both_idle(pid_t client, pid_t server, int timeout_ms, const std::string& proc) {
+std::vector<pid_t> children_of(pid_t pid, const std::string& proc) {
+  std::vector<pid_t> children;
+  (void)for_each_thread(
+      pid,
+      [&](const std::string& task) {
+        std::istringstream listed(read_text(task + "/children"));
+        for (pid_t child = 0; listed >> child;) children.push_back(child);
+      },
+      proc);
+  return children;
+}
+
+ChildRunTimes children_before(pid_t client, const std::string& proc) {
+  ChildRunTimes before;
+  for (const pid_t child : children_of(client, proc)) before[child] = -1;
+  return before;
+}
+
+long long total_ns(const ChildRunTimes& children) {
+  long long total = 0;
+  for (const auto& [pid, run_ns] : children) total += std::max(run_ns, 0LL);
+  return total;
+}
+
+namespace {
+
+// Notes the run time of every new child of `client`; true when one of them
+// (old or new) has not ended yet.
+bool child_still_running(pid_t client, const std::string& proc, ChildRunTimes* children) {
+  bool running = false;
+  for (const pid_t child : children_of(client, proc)) {
+    ProcStat stat;
+    if (!read_proc_stat(child, stat, proc)) continue;
+    if (stat.state != 'Z' && stat.state != 'X') running = true;
+    if (children == nullptr) continue;
+    const auto known = children->find(child);
+    if (known != children->end() && known->second < 0) continue;  // there before
+    const ProcessSample seen = sample_process(child, proc);
+    if (seen.ok && seen.run_ns > 0) (*children)[child] = seen.run_ns;
+  }
+  return running;
+}
+
+}  // namespace
+
+bool wait_until_both_idle(pid_t client, pid_t server, int timeout_ms, const std::string& proc,
+                          ChildRunTimes* children) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (asleep_in(client, event_loop_waits(), proc) && asleep_in(server, server_waits(), proc) &&
-        asleep_in(client, event_loop_waits(), proc))
+    if (!child_still_running(client, proc, children) &&
+        asleep_in(client, event_loop_waits(), proc) && asleep_in(server, server_waits(), proc) &&
+        asleep_in(client, event_loop_waits(), proc) && !child_still_running(client, proc, children))
       return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pause_briefly();

@@ -9,8 +9,10 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 struct ProcessSample {
   bool ok = false;
@@ -45,13 +47,28 @@ bool asleep_in(pid_t pid, std::span<const long> syscalls, const std::string& pro
 std::span<const long> event_loop_waits();
 std::span<const long> server_waits();
 
-// Waits until `client` is asleep in its event loop and `server` in its wait,
-// checked as client, server, client again so that a last reply or event the
-// server sent cannot have woken the client in between. The condition is only
-// observable by looking, so this polls with a 20 microsecond pause. False
-// after `timeout_ms`.
+// The processes `pid` has started and not yet reaped (its threads' children
+// lists in /proc).
+std::vector<pid_t> children_of(pid_t pid, const std::string& proc = "/proc");
+
+// The run times of a client's child processes, each the last seen: a
+// child's work (heatlog reads its log in one) is the client's, but a
+// child's own counters go with it when it is reaped. A child already there
+// before (marked by children_before) is not counted again.
+using ChildRunTimes = std::map<pid_t, long long>;
+ChildRunTimes children_before(pid_t client, const std::string& proc = "/proc");
+long long total_ns(const ChildRunTimes& children);
+
+// Waits until `client` is asleep in its event loop with no child process
+// of its own still running (a child's answer is work still to come; one
+// that has ended and waits to be reaped is done), and `server` asleep in
+// its wait, checked as client, server, client again so that a last reply or
+// event the server sent cannot have woken the client in between. The
+// condition is only observable by looking, so this polls with a 20
+// microsecond pause, and notes the run times of the client's new children
+// into `children` when given. False after `timeout_ms`.
 bool wait_until_both_idle(pid_t client, pid_t server, int timeout_ms,
-                          const std::string& proc = "/proc");
+                          const std::string& proc = "/proc", ChildRunTimes* children = nullptr);
 
 // Both processes as a user's next event finds them: asleep in their waits,
 // and neither of their threads has run for `quiet_ms` (the schedstat run

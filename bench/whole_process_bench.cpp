@@ -470,9 +470,13 @@ class UserInput {
     }
     const QuietStart start = wait_until_quiet(client_, server_, quiet_ms_, 20000);
     if (!start.ok) return spent_.ok = false;
+    // The client's child processes (heatlog reads its log in one) count
+    // as the client: those it starts from here on.
+    ChildRunTimes children = children_before(client_);
     request();
-    const bool settled = idle();
-    const ProcessSample client = difference(sample_process(client_), start.client);
+    const bool settled = wait_until_both_idle(client_, server_, 20000, "/proc", &children);
+    ProcessSample client = difference(sample_process(client_), start.client);
+    client.run_ns += total_ns(children);
     const ProcessSample server = difference(sample_process(server_), start.server);
     spent_.client = sum(spent_.client, client);
     spent_.server = sum(spent_.server, server);
