@@ -11,7 +11,8 @@
 struct MainWindow;
 
 // Gives the buttons their actions: "Log + graph", "Graph only", "Show
-// example data" and "Run selftest", on the real scratch paths.
+// example data" and "Run selftest", on the real scratch paths; Return in the
+// log-file field runs "Graph only", in the samples field "Show example data".
 void connect_button_actions(MainWindow& w);
 
 // The log an action uses: the log-file field when not empty, else the

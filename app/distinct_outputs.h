@@ -15,8 +15,9 @@
 // Why the run cannot go on, as the line said on standard error
 // ("heatlog: --screenshot <path> and the history log <path> are one file;
 // nothing written\n"), or empty when every output has a file of its own. The
-// files kept are the history log the window starts with (env: $HEATLOG_LOG,
-// the home, or the private directory) and the scratch logs of the example
-// data and the self-test in the private directory.
-std::string window_output_clash(const CommonOptions& options,
+// files kept are the history log the window starts with (`shown_log`, the
+// FILE operand, when given; else env's: $HEATLOG_LOG, the home, or the
+// private directory) and the scratch logs of the example data and the
+// self-test in the private directory.
+std::string window_output_clash(const CommonOptions& options, const std::string& shown_log = {},
                                 const LogPathEnv& env = process_log_path_env());

@@ -4,31 +4,45 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include <X11/Xutil.h>
 
+#include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
+#include "app/pending_log.h"
 #include "app/window_loss.h"
 #include "app/window_painting.h"
+#include "app/x_selections.h"
 #include "sampler/sampler.h"
 #include "toolkit/retained_frame.h"
 
 namespace {
 
-// Sleeps until the X connection has input, the followed log changed, or a
-// reload of it falls due, then serves the log. A failed poll (a signal
-// interrupted it) reports nothing readable, and the loop goes round again.
+// The shorter of two waits, -1 standing for none.
+int sooner(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+// Sleeps until the X connection has input, the followed log changed, a
+// reload of it falls due, or the log job answers or falls due, then serves
+// the job and the log. A failed poll (a signal interrupted it) reports
+// nothing readable, and the loop goes round again.
 void wait_for_input(MainWindow& w) {
-  const FollowWait follow = followed_log_wait(w, monotonic_ms());
+  const std::int64_t now = monotonic_ms();
+  const FollowWait follow = followed_log_wait(w, now);
   pollfd waited[] = {
       {ConnectionNumber(w.display), POLLIN, 0},
+      {pending_log_fd(w), POLLIN, 0},
       {follow.fd, POLLIN, 0},
   };
-  const nfds_t count = follow.fd >= 0 ? 2 : 1;
-  const bool log_readable =
-      poll(waited, count, follow.timeout_ms) > 0 && count == 2 && waited[1].revents != 0;
-  serve_followed_log(w, log_readable, monotonic_ms());
+  const int timeout = sooner(follow.timeout_ms, pending_log_wait_ms(w, now));
+  const bool woken = poll(waited, 3, timeout) > 0;
+  serve_pending_log(w, monotonic_ms());
+  serve_followed_log(w, woken && follow.fd >= 0 && waited[2].revents != 0, monotonic_ms());
 }
 
 // The end of the run: the display closed (the sampling thread may be taking
@@ -56,15 +70,33 @@ Handled on_key_press(MainWindow& w, XEvent& event) {
   KeySym keysym = NoSymbol;
   const int n = XLookupString(&event.xkey, text, 31, &keysym, nullptr);
   text[n > 0 ? n : 0] = '\0';
-  return {route_key(w, keysym, text), {}};
+  const XKeyEvent& key = event.xkey;
+  return {route_field_key(w, keysym, key.state, key.time) || route_key(w, keysym, text), {}};
 }
 
 Handled on_button_press(MainWindow& w, XEvent& event) {
-  return {route_press(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+  const XButtonEvent& e = event.xbutton;
+  return {route_field_press(w, e.x, e.y, e.button, e.time) || route_press(w, e.x, e.y, e.button),
+          {}};
 }
 
 Handled on_button_release(MainWindow& w, XEvent& event) {
-  return {route_release(w, event.xbutton.x, event.xbutton.y, event.xbutton.button), {}};
+  const XButtonEvent& e = event.xbutton;
+  return {route_field_release(w, e.x, e.y, e.button, e.time), {}};
+}
+
+// The selections the window owns and the paste it waits for.
+Handled on_selection_request(MainWindow& w, XEvent& event) {
+  return {on_selection_request(w, event.xselectionrequest), {}};
+}
+Handled on_selection_clear(MainWindow& w, XEvent& event) {
+  return {on_selection_clear(w, event.xselectionclear), {}};
+}
+Handled on_selection_notify(MainWindow& w, XEvent& event) {
+  return {on_selection_notify(w, event.xselection), {}};
+}
+Handled on_property_notify(MainWindow& w, XEvent& event) {
+  return {on_property_notify(w, event.xproperty), {}};
 }
 
 Handled on_motion(MainWindow& w, XEvent& event) {
@@ -74,7 +106,8 @@ Handled on_motion(MainWindow& w, XEvent& event) {
 // Answered from the retained frame where there is one.
 Handled on_expose(MainWindow& w, XEvent& event) {
   const XExposeEvent& e = event.xexpose;
-  const bool restored = restore_from_retained(w.display, w.window, e.x, e.y, e.width, e.height);
+  const bool restored = restore_from_retained(w.display, w.window, w.shown_width, w.shown_height,
+                                              e.x, e.y, e.width, e.height);
   return {!restored, {}, !restored};
 }
 
@@ -110,6 +143,10 @@ constexpr std::array<Handler, LASTEvent> kHandlers = [] {
   table[ConfigureNotify] = on_configure;
   table[ClientMessage] = on_client_message;
   table[DestroyNotify] = on_destroy;
+  table[SelectionRequest] = on_selection_request;
+  table[SelectionClear] = on_selection_clear;
+  table[SelectionNotify] = on_selection_notify;
+  table[PropertyNotify] = on_property_notify;
   return table;
 }();
 

@@ -1,9 +1,8 @@
 #include "app/followed_log.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/history_view.h"
@@ -11,18 +10,12 @@
 #include "app/log_follower.h"
 #include "app/log_refresh.h"
 #include "app/main_window.h"
+#include "app/pending_log.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
 #include "app/window_painting.h"
 
 namespace {
-
-// The file at the path as a load would find it, without reading it.
-LogSource look_at_log(const std::string& path) {
-  LogReadOpen opened = open_log_for_reading(path);
-  if (opened.fd >= 0) (void)close(opened.fd);
-  return opened.source;
-}
 
 // Puts the graph's zoom and pan and the table's selection and scroll back on
 // the readings they were on before the log grew from `before`; the widgets
@@ -57,7 +50,7 @@ void keep_view(MainWindow& w, const std::vector<HistoryReading>& before, GraphVi
 // terminal report; an append keeps the view. The message line keeps the
 // last action's message, unless the file at the path cannot be read as a
 // log (or can again).
-void reload_followed_log(MainWindow& w, LogChange change) {
+void reload_followed_log(MainWindow& w, LogChange change, const HistoryRead& read) {
   FollowState& follow = w.follow;
   const std::vector<HistoryReading> before = loaded_history().readings;
   const LogOpenStatus before_status = follow.shown.status;
@@ -74,7 +67,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
     old_rows = static_cast<int>(w.history_table->rows.size());
   }
 
-  follow.shown = load_history(follow.path);
+  follow.shown = load_history(follow.path, read);
   follow.gone = false;
   if (w.message_label) {
     if (follow.shown.status == LogOpenStatus::NotRegularFile) {
@@ -92,7 +85,7 @@ void reload_followed_log(MainWindow& w, LogChange change) {
 }
 
 // Does what the change asks; true when the window was reloaded.
-bool act_on_change(MainWindow& w, LogChange change) {
+bool act_on_change(MainWindow& w, LogChange change, const HistoryRead& read) {
   switch (change) {
     case LogChange::Unchanged:
       return false;
@@ -101,7 +94,7 @@ bool act_on_change(MainWindow& w, LogChange change) {
       return false;
     case LogChange::Appended:
     case LogChange::Restarted:
-      reload_followed_log(w, change);
+      reload_followed_log(w, change, read);
       return true;
   }
   return false;
@@ -143,17 +136,9 @@ void follow_shown_log(MainWindow& w, const std::string& path, const std::string&
     follow_by_looking(w, now_ms, err);
     return;
   }
-  switch (classify_log_change(follow, look_at_log(path))) {
-    case LogChange::Unchanged:
-      break;
-    case LogChange::Gone:
-      follow.gone = true;
-      break;
-    case LogChange::Appended:
-    case LogChange::Restarted:
-      note_log_event(follow, now_ms);
-      break;
-  }
+  // The log is looked at again at once (by the log reader, as every look
+  // is): a change made since it was read then shows.
+  follow.catch_up_due = true;
 }
 
 void stop_following_log(MainWindow& w) {
@@ -164,7 +149,9 @@ void stop_following_log(MainWindow& w) {
 FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms) {
   FollowWait wait;
   if (follow_listening(w.follow)) wait.fd = w.log_follower.fd;
-  wait.timeout_ms = follow_wait_ms(w.follow, now_ms);
+  // While the log reader is out, a due look or reload waits for its answer
+  // (the event loop waits on that), rather than waking the loop at once.
+  wait.timeout_ms = log_job_running(w.pending_log.job) ? -1 : follow_wait_ms(w.follow, now_ms);
   return wait;
 }
 
@@ -175,14 +162,24 @@ bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::
     if (readable && take_log_events(w.log_follower)) note_log_event(follow, now_ms);
     if (w.log_follower.fd < 0) follow_by_looking(w, now_ms, err);  // it gave up
   }
-  if (take_look(follow, now_ms)) {
-    return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+  // A look waits while the log reader is out with another job.
+  if (log_job_running(w.pending_log.job)) return false;
+  const bool reload_due = follow.reload_pending && now_ms >= follow.reload_due_ms;
+  const bool catch_up = std::exchange(follow.catch_up_due, false);
+  if (!reload_due && !catch_up && !take_look(follow, now_ms)) return false;
+  if (reload_due) {
+    note_log_looked_at(follow, now_ms);
+    // The events that came while the reload was pending, read in one go;
+    // this also renews the watches before the file is looked at, so nothing
+    // after this is missed.
+    (void)take_log_events(w.log_follower);
   }
-  if (!follow.reload_pending || now_ms < follow.reload_due_ms) return false;
-  note_log_looked_at(follow, now_ms);
-  // The events that came while the reload was pending, read in one go; this
-  // also renews the watches before the file is looked at, so nothing after
-  // this is missed.
-  (void)take_log_events(w.log_follower);
-  return act_on_change(w, classify_log_change(follow, look_at_log(follow.path)));
+  bool changed = false;
+  check_followed_log_soon(w, changed, err);
+  return changed;
+}
+
+bool act_on_followed_read(MainWindow& w, const HistoryRead& read) {
+  if (!w.follow.active) return false;
+  return act_on_change(w, classify_log_change(w.follow, read.source), read);
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "history/log_file.h"
+#include "history/log_reader.h"
 
 struct MainWindow;
 
@@ -26,8 +27,7 @@ std::int64_t monotonic_ms();
 
 // Starts following the log at `path`, just shown with `message` by an
 // action, whose load found `source`. A change made between that load and the
-// start of the watches is not lost: the file is looked at once more, and a
-// reload is pending when it differs.
+// start of the watches is not lost: a look at the file is due at once.
 void follow_shown_log(MainWindow& w, const std::string& path, const std::string& message,
                       const LogSource& source, std::int64_t now_ms = monotonic_ms(),
                       std::FILE* err = stderr);
@@ -45,9 +45,14 @@ struct FollowWait {
 FollowWait followed_log_wait(const MainWindow& w, std::int64_t now_ms);
 
 // After the wait: takes the follower's events when its descriptor was
-// `readable`, and when a reload or a look falls due opens the log again and
-// does what the change asks (reload keeping the view, reload afresh, or
-// nothing). A follower that gave up (the watches ran out) is followed by
+// `readable`, and when a reload or a look falls due reads the log again
+// through the log reader (pending_log.h; a look waits while it is out with
+// another job) and does what the change asks (reload keeping the view,
+// reload afresh, or nothing). A follower that gave up (the watches ran out) is followed by
 // looking from then on, said on `err` as above. True when the window was
 // reloaded (its repaint is then asked for).
 bool serve_followed_log(MainWindow& w, bool readable, std::int64_t now_ms, std::FILE* err = stderr);
+
+// What the log reader found at the followed path: the change acted on as
+// above. True when the window was reloaded.
+bool act_on_followed_read(MainWindow& w, const HistoryRead& read);

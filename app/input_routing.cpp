@@ -23,8 +23,8 @@ void lose_focus(TextEntry& entry) { entry.look.focused = false; }
 void lose_focus(Graph& graph) { graph.focused = false; }
 void lose_focus(ListView& table) { table.focused = false; }
 
-// Gives the keys to the widget a click has just focused; the widget that
-// held them loses its focus flag. True when the keys moved.
+}  // namespace
+
 bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   if (widget == w.key_target) return false;
   std::visit(
@@ -35,8 +35,6 @@ bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget) {
   w.key_target = widget;
   return true;
 }
-
-}  // namespace
 
 bool route_key(MainWindow& w, KeySym keysym, const char* text) {
   return std::visit(

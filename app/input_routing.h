@@ -15,3 +15,7 @@ bool route_key(MainWindow& w, KeySym keysym, const char* text);
 bool route_press(MainWindow& w, int x, int y, unsigned int button);
 bool route_release(MainWindow& w, int x, int y, unsigned int button);
 bool route_motion(MainWindow& w, int x, int y);
+
+// Gives the keys to `widget` (a click or Tab has just focused it); the
+// widget that held them loses its focus flag. True when the keys moved.
+bool give_keys_to(MainWindow& w, MainWindow::KeyTarget widget);

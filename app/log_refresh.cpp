@@ -76,6 +76,7 @@ int follow_wait_ms(const FollowState& state, std::int64_t now_ms) {
   std::int64_t due = INT64_MAX;
   if (state.reload_pending) due = state.reload_due_ms;
   if (state.active && state.looking) due = std::min(due, state.next_look_ms);
+  if (state.active && state.catch_up_due) due = std::min(due, now_ms);
   if (due == INT64_MAX) return -1;
   return static_cast<int>(std::clamp<std::int64_t>(due - now_ms, 0, INT_MAX));
 }

@@ -47,6 +47,9 @@ struct FollowState {
   std::int64_t quiet_from_ms = 0;  // changes before this wait for it
   bool looking = false;            // no inotify: the file is looked at every kLookIntervalMs
   std::int64_t next_look_ms = 0;   // on the monotonic clock, while looking
+  // A look due at once that starts no settle time: the first after the
+  // watches started, for a change made since the log was read.
+  bool catch_up_due = false;
 };
 
 // Follows by looking from now on: the first look falls due at once.
@@ -89,7 +92,7 @@ bool follow_listening(const FollowState& state);
 
 // How long the event loop may sleep for the follower: -1 (for ever) when
 // neither a reload nor a look is due, otherwise the milliseconds until the
-// earlier of the two, 0 when it is due.
+// earlier of the two, 0 when it is due (a catch-up look is always due).
 int follow_wait_ms(const FollowState& state, std::int64_t now_ms);
 
 // The very same readings: the same times and temperature bits (a NaN read

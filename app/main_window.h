@@ -10,12 +10,15 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "app/log_follower.h"
 #include "app/log_refresh.h"
+#include "app/pending_log.h"
 #include "app/repaint_plan.h"
+#include "app/x_selections.h"
 #include "history/log_line.h"
 #include "toolkit/draw_context.h"
 #include "widgets/button.h"
@@ -83,6 +86,11 @@ struct MainWindow {
   using KeyTarget = std::variant<TextEntry*, Button*, Graph*, ListView*>;
   KeyTarget key_target = static_cast<TextEntry*>(nullptr);
 
+  // The files this run's --logging and --screenshot write (empty: none):
+  // "Log + graph" appends no reading to either, by whatever path it is named.
+  std::string logging_path;
+  std::string screenshot_path;
+
   // The readings the graph's series and the table's rows were last built
   // from (shown_history.h): a refill from the very same readings keeps them
   // and only resets the views.
@@ -94,6 +102,17 @@ struct MainWindow {
   LogFollower log_follower;
   FollowState follow;
   bool follow_looking_said = false;
+  // The log job out, if any, and what its answer is for (pending_log.h).
+  PendingLog pending_log;
+
+  // The text the window owns as PRIMARY and CLIPBOARD, and the paste it
+  // waits for (x_selections.h).
+  SelectionState selections;
+
+  // How far an entry's focus ring reaches out of its box, for the repaints
+  // that clear and repaint around it. Always kFocusRingReach in a run; a
+  // test lowers it to show that a shorter reach leaves the ring behind.
+  int ring_reach = kFocusRingReach;
 
   // What the window shows was painted from: the looks of its widgets at
   // the last repaint, so that the next one covers only what changed.

@@ -132,3 +132,20 @@ int parse_sample_count(const std::string& text) {
   if (end == start) return kDefaultMockCount;
   return static_cast<int>(std::clamp(value, 1L, static_cast<long>(kMaxMockCount)));
 }
+
+std::string sample_count_note(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(start, &end, 10);
+  if (end == start) return {};
+  // The number as typed, without what followed it.
+  const std::string number(start, static_cast<std::size_t>(end - start));
+  const int shown = parse_sample_count(text);
+  if (value < 1) return "samples: " + number + " is below 1; showing " + std::to_string(shown);
+  if (value > kMaxMockCount || errno == ERANGE) {
+    return "samples: " + number + " is above " + std::to_string(kMaxMockCount) + "; showing " +
+           std::to_string(shown);
+  }
+  return {};
+}

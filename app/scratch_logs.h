@@ -64,3 +64,7 @@ void remove_scratch_log(const ScratchLog& log);
 // The mock count from the samples field, read the way strtol reads a base-10
 // number: no digits give kDefaultMockCount, otherwise clamped to 1..512.
 int parse_sample_count(const std::string& text);
+// What the message line says of a count parse_sample_count clamped, as
+// "samples: 0 is below 1; showing 1" or "samples: 900 is above 512; showing
+// 512"; empty for a count taken as typed and for no number at all.
+std::string sample_count_note(const std::string& text);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kGraphSteps = 10;  // eleven rows: 10/10 down to 0/10 of the range
+constexpr int kGraphSteps = 10;  // rows from 10/10 down to 0/10 of the range
 
 void append_format(std::string& text, const char* format, auto... values) {
   char buffer[512];
@@ -32,7 +32,7 @@ std::string format_history_graph(const std::vector<HistoryReading>& readings) {
   const std::size_t count = readings.size();
   const auto start = static_cast<std::size_t>(plotted_start(static_cast<int>(count)));
   const std::size_t points = count - start;
-  // Eleven rows of "%5.1f |", a column a reading and a line feed, then the
+  // kGraphSteps + 1 rows of "%5.1f |", a column a reading and a line feed, then the
   // axis and the times.
   text.reserve((kGraphSteps + 2) * (points + 16) + 80);
   for (int n = kGraphSteps; n >= 0; --n) {

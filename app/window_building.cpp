@@ -66,6 +66,10 @@ void set_up(MainWindow& w, Label& label, const WindowWidget& widget) {
 }
 
 void set_up(MainWindow& w, TextEntry& entry, const WindowWidget& widget) {
+  // The log-file field holds a path: no more than a path can be, however
+  // much is typed or pasted into it.
+  if (widget.shows == Shows::LogPath) entry.max_length = kLogEntryMaxBytes;
+  entry.digits_only = widget.shows == Shows::MockCount;  // a count, and nothing else
   entry.set_text(shown_text(widget));
   entry.look.placeholder = "";
   if (w.theme != nullptr) entry.look.background = w.theme->palette[PaletteSurface];
@@ -124,6 +128,8 @@ Window create_main_window(MainWindow& w, Display* display, const CommonOptions& 
   w.display = display;
   w.screen = DefaultScreen(display);
   w.theme = options.theme;
+  w.logging_path = options.logging_path;
+  w.screenshot_path = options.screenshot_path;
 
   unsigned long background = WhitePixel(display, w.screen);
   if (w.theme != nullptr) {

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <limits.h>
 
 #include <string>
 
 #include "app/main_window.h"
 #include "cli/options.h"
 #include "graphics/rgb.h"
+
+// The most the log-file field holds, in bytes: what a path can be.
+inline constexpr int kLogEntryMaxBytes = PATH_MAX;
 
 // The XAllocColor request for the window background: 8-bit channels scaled
 // by 257 (255 -> 0xFFFF), all three channels flagged.

@@ -1,8 +1,6 @@
 #include "app/window_painting.h"
 
 #include <algorithm>
-#include <array>
-#include <iterator>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,19 +16,27 @@
 namespace {
 
 // The bands redraw_all clears before painting: the boxes of the widgets
-// whose contents change, as the widget table marks them.
-constexpr std::size_t kClearedBandCount =
-    static_cast<std::size_t>(std::count_if(std::begin(kWindowWidgets), std::end(kWindowWidgets),
-                                           [](const WindowWidget& w) { return w.clears_band; }));
-constexpr std::array<Rect, kClearedBandCount> cleared_bands() {
-  std::array<Rect, kClearedBandCount> bands{};
-  std::size_t n = 0;
+// whose contents change, as the widget table marks them. An entry's band is
+// all its paint can reach: what its last repaint reached (a focus ring now
+// gone spread out of the box, and a selection is not cut to it) and what its
+// ring covers now. The entry painted anew leaves the pixels outside its box
+// alone, so they are cleared here.
+std::vector<Rect> cleared_bands(MainWindow& w) {
+  std::vector<Rect> bands;
+  std::size_t i = 0;
   for (const WindowWidget& widget : kWindowWidgets) {
-    if (widget.clears_band) bands[n++] = widget.box;
+    if (widget.clears_band) {
+      Rect band = widget.box;
+      if (std::holds_alternative<WidgetMember<TextEntry>>(widget.member)) {
+        band = inflated(band, w.ring_reach);
+        if (i < w.painted.widgets.size()) band = bounding(band, w.painted.widgets[i].reach);
+      }
+      bands.push_back(band);
+    }
+    ++i;
   }
   return bands;
 }
-constexpr std::array<Rect, kClearedBandCount> kClearedBands = cleared_bands();
 
 // The drawable the widgets paint on and its size.
 Drawable paint_target(const MainWindow& w) { return w.back_buffer != 0 ? w.back_buffer : w.window; }
@@ -40,9 +46,9 @@ Rect paint_area(const MainWindow& w) {
 }
 
 // Outlines lie on a box's right and bottom edges, one pixel past its last
-// column and row, and a focus ring two pixels wide spreads one pixel out on
-// every side.
-constexpr int kOutlineReach = 2;
+// column and row: one pixel round the box holds them. (An entry's focus
+// ring reaches as far as the window's ring_reach says.)
+constexpr int kOutlineReach = 1;
 
 // How far a widget's boxes reach past its box: the outlines, and the rounded
 // boxes' soft edges and shadows.
@@ -83,8 +89,10 @@ Rect reach_of(MainWindow& w, int reach, const ListView& l, const WidgetLook&) {
   const Rect r = inflated(box_of(l), reach);
   return Rect::from_edges(r.x, r.y, std::max(r.right(), paint_area(w).right()), r.bottom());
 }
+// Without the rounded look an entry's boxes reach as far as its focus ring.
 Rect reach_of(MainWindow& w, int reach, const TextEntry& e, const WidgetLook&) {
-  return bounding(inflated(box_of(e), reach),
+  const int boxes = rounding_active() ? std::max(reach, w.ring_reach) : w.ring_reach;
+  return bounding(inflated(box_of(e), boxes),
                   e.ink_bounds(find_style(w.context, e.frame().style_name).font));
 }
 Rect reach_of(MainWindow&, int reach, const Button& b, const WidgetLook&) {
@@ -179,13 +187,13 @@ void redraw_all(MainWindow& w) {
       XFillRectangle(w.display, w.back_buffer, w.context.gc, 0, 0,
                      static_cast<unsigned>(w.back_width), static_cast<unsigned>(w.back_height));
     } else {
-      for (const Rect& band : kClearedBands) {
+      for (const Rect& band : cleared_bands(w)) {
         XFillRectangle(w.display, w.back_buffer, w.context.gc, band.x, band.y,
                        static_cast<unsigned>(band.width), static_cast<unsigned>(band.height));
       }
     }
   } else {
-    for (const Rect& band : kClearedBands) {
+    for (const Rect& band : cleared_bands(w)) {
       XClearArea(w.display, w.window, band.x, band.y, static_cast<unsigned>(band.width),
                  static_cast<unsigned>(band.height), False);
     }
@@ -206,6 +214,54 @@ void redraw_all(MainWindow& w) {
 }
 
 namespace {
+
+// Clears `parts` as redraw_all clears the window: the whole of them in a
+// back buffer cleared afresh for every full repaint, else the text bands
+// within them.
+void clear_parts(MainWindow& w, const std::vector<Rect>& parts) {
+  Display* d = w.display;
+  GC gc = w.context.gc;
+  const Drawable target = paint_target(w);
+  XSetForeground(d, gc, w.background_pixel);
+  const auto clear = [&](const Rect& r) {
+    if (w.back_buffer != 0) {
+      XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
+                     static_cast<unsigned>(r.height));
+    } else {
+      XClearArea(d, w.window, r.x, r.y, static_cast<unsigned>(r.width),
+                 static_cast<unsigned>(r.height), False);
+    }
+  };
+  if (w.back_buffer != 0 && w.clear_whole_frame) {
+    for (const Rect& r : parts) clear(r);
+    return;
+  }
+  const std::vector<Rect> bands = cleared_bands(w);
+  for (const Rect& cleared : parts) {
+    for (const Rect& band : bands) {
+      const Rect r = intersection(band, cleared);
+      if (!r.empty()) clear(r);
+    }
+  }
+}
+
+// Paints, in the fixed order, every widget whose reach (in `widgets`, as
+// they paint now) meets `parts`. True when the graph was one of them.
+bool paint_reaching(MainWindow& w, const std::vector<PaintedWidget>& widgets,
+                    const std::vector<Rect>& parts) {
+  bool graph_painted = false;
+  std::size_t i = 0;
+  visit_in_paint_order(w, [&](auto* widget) {
+    if (widget == nullptr) return;
+    if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
+      widget->paint();
+      note_painted(w, *widget);
+      graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
+    }
+    ++i;
+  });
+  return graph_painted;
+}
 
 // Repaints `region` (window pixels) alone, with the pixels a full repaint
 // would give there: it is cleared as redraw_all clears it, and every widget
@@ -232,37 +288,8 @@ void repaint_region(MainWindow& w, std::span<const Rect> region,
       begin_box_region_repaint(d, target);
     }
     const ScopedPaintClip clip(d, gc, target, parts);
-    XSetForeground(d, gc, w.background_pixel);
-    if (w.back_buffer != 0 && w.clear_whole_frame) {
-      for (const Rect& r : parts) {
-        XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
-                       static_cast<unsigned>(r.height));
-      }
-    } else {
-      for (const Rect& cleared : parts) {
-        for (const Rect& band : kClearedBands) {
-          const Rect r = intersection(band, cleared);
-          if (r.empty()) continue;
-          if (w.back_buffer != 0) {
-            XFillRectangle(d, target, gc, r.x, r.y, static_cast<unsigned>(r.width),
-                           static_cast<unsigned>(r.height));
-          } else {
-            XClearArea(d, w.window, r.x, r.y, static_cast<unsigned>(r.width),
-                       static_cast<unsigned>(r.height), False);
-          }
-        }
-      }
-    }
-    std::size_t i = 0;
-    visit_in_paint_order(w, [&](auto* widget) {
-      if (widget == nullptr) return;
-      if (i < widgets.size() && reaches(widgets[i].reach, parts)) {
-        widget->paint();
-        note_painted(w, *widget);
-        graph_painted = graph_painted || std::holds_alternative<GraphLook>(widgets[i].look);
-      }
-      ++i;
-    });
+    clear_parts(w, parts);
+    graph_painted = paint_reaching(w, widgets, parts);
     end_box_repaint();
   }
   if (w.back_buffer != 0) {

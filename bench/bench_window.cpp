@@ -95,7 +95,8 @@ BenchWindow::BenchWindow(const Theme* theme, RenderMode mode, bool pointer_over_
   update_stats_label(w);
   rebuild_graph_and_table(w);
   XSync(w.display, False);
-  restore_from_retained(w.display, w.window, 0, 0, kWidth, kHeight);  // the first Expose
+  // The first Expose.
+  restore_from_retained(w.display, w.window, w.shown_width, w.shown_height, 0, 0, kWidth, kHeight);
   if (pointer_over_graph) route_motion(w, 320, 180);
   redraw_all(w);
   XSync(w.display, False);

@@ -146,3 +146,35 @@ bool wait_until_both_idle(pid_t client, pid_t server, int timeout_ms, const std:
     pause_briefly();
   }
 }
+
+QuietStart wait_until_quiet(pid_t client, pid_t server, int quiet_ms, int timeout_ms,
+                            const std::string& proc) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  QuietStart start;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 ||
+        !wait_until_both_idle(client, server, static_cast<int>(left.count()), proc)) {
+      return start;
+    }
+    start.client = sample_process(client, proc);
+    start.server = sample_process(server, proc);
+    if (!start.client.ok || !start.server.ok) return start;
+    if (quiet_ms <= 0) break;
+    const timespec spell{quiet_ms / 1000, (quiet_ms % 1000) * 1'000'000L};
+    nanosleep(&spell, nullptr);
+    const ProcessSample client_after = sample_process(client, proc);
+    const ProcessSample server_after = sample_process(server, proc);
+    // A thread that ran at all during the spell, even for a timer, starts
+    // the spell again.
+    if (client_after.run_ns == start.client.run_ns && server_after.run_ns == start.server.run_ns &&
+        asleep_in(client, event_loop_waits(), proc) && asleep_in(server, server_waits(), proc)) {
+      start.client = client_after;
+      start.server = server_after;
+      break;
+    }
+  }
+  start.ok = true;
+  return start;
+}

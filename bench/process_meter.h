@@ -52,3 +52,18 @@ std::span<const long> server_waits();
 // after `timeout_ms`.
 bool wait_until_both_idle(pid_t client, pid_t server, int timeout_ms,
                           const std::string& proc = "/proc");
+
+// Both processes as a user's next event finds them: asleep in their waits,
+// and neither of their threads has run for `quiet_ms` (the schedstat run
+// times of every thread unchanged across the spell), so their caches have
+// gone cold the way they do between a user's clicks. With `quiet_ms` 0 it
+// only waits for both to be idle. `client` and `server` are sampled at the
+// end of the spell: the start of what comes next. ok is false after
+// `timeout_ms`.
+struct QuietStart {
+  bool ok = false;
+  ProcessSample client;
+  ProcessSample server;
+};
+QuietStart wait_until_quiet(pid_t client, pid_t server, int quiet_ms, int timeout_ms,
+                            const std::string& proc = "/proc");

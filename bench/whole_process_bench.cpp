@@ -19,10 +19,16 @@
 //            same row each time);
 //   memory   VmHWM of heatlog at the end.
 // Then, in rounds of their own (Actions/*), every user action repeated and
-// counted whole (the pointer moving there, the press, the release), the
-// latency of a line appended to the followed log (to the DAMAGE report of
-// heatlog's window) and a burst of appends; and (Idle/*) heatlog's ticks and
-// wake-ups while it follows its log, alone and beside a busy directory.
+// counted whole (the pointer moving there, the press, the release), twice:
+// back to back (each event sent as soon as heatlog and the server sleep,
+// with caches warm) and paced as a user's (each event sent once both have
+// slept --quiet-ms, 15, by the run times of all their threads), each event
+// counted from its send to both asleep again; against the upload and the
+// floor, a click on a bare window whose client does nothing with it,
+// measured both ways in the same round. Then the latency of a line appended
+// to the followed log (to the DAMAGE report of heatlog's window) and a burst
+// of appends; and (Idle/*) heatlog's ticks and wake-ups while it follows its
+// log, alone and beside a busy directory.
 // "Asleep" is read from outside: heatlog's main thread in poll and the
 // server in its poll, both in state S (see process_meter.h). The benchmark
 // also selects pointer motion on heatlog's window, so the server hands it a
@@ -56,7 +62,7 @@
 // Run: cmake --build build --target whole_process_report
 // or:  build/bench/whole_process_bench [--heatlog=PATH] [--motions=N]
 //        [--frames=N] [--rounds=N] [--clicks=N] [--actions=N] [--appends=N]
-//        [--burst=N] [--idle-seconds=N] [--only=ACTION]
+//        [--burst=N] [--idle-seconds=N] [--quiet-ms=N] [--only=ACTION]
 //        [--render-mode=immediate|dirty|retained]
 //        [--themes=plain,nord] [--depths=16,24,30] [Google Benchmark flags]
 // Every depth gets a private server of its own, and every ratio is to the
@@ -91,6 +97,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/action_table.h"
 #include "bench/process_meter.h"
 #include "bench/request_tally.h"
 #include "tests/support/process_usage.h"
@@ -108,9 +115,15 @@ constexpr int kFrameWidth = 960;
 constexpr int kFrameHeight = 680;
 constexpr const char* kTitle = "heatlog - panecraft";
 constexpr const char* kUploaderMode = "--baseline-uploader";
+constexpr const char* kBareWindowMode = "--bare-window";
 // The uploader's window lies beside heatlog's, so neither exposes the other.
 constexpr int kUploaderX = 1000;
 constexpr int kUploaderY = 20;
+// How long both processes must have slept before a paced event: longer than
+// any settling, so that the caches are as cold as a user's next click finds
+// them.
+constexpr int kDefaultQuietMs = 15;
+
 // Readings in the history log heatlog is started with.
 constexpr int kPlantedReadings = 200;
 
@@ -126,8 +139,9 @@ struct BenchSettings {
   int appends = 20;  // lone appends to the followed log
   int burst = 50;    // appends of the burst
   int idle_seconds = 10;
-  std::string only;         // one action alone (for a profiler), and no followed log
-  std::string render_mode;  // empty: heatlog's default
+  int quiet_ms = kDefaultQuietMs;  // both processes asleep before a paced event
+  std::string only;                // one action alone (for a profiler), and no followed log
+  std::string render_mode;         // empty: heatlog's default
   std::vector<std::string> themes = {"plain", "nord"};
   // The depths of the screens measured on, each a private server of its own.
   std::vector<int> depths = {24};
@@ -224,6 +238,36 @@ int run_uploader(const char* display_name, int frames) {
   byte = 'd';
   if (write(1, &byte, 1) != 1 || read(0, &byte, 1) != 1) return 1;
   XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
+
+// The bare-window process: a mapped 960 x 680 window where the uploader's
+// lies, selecting the events heatlog's window selects, then one byte 'r' on
+// stdout; it takes every event and does nothing with it, and exits once
+// stdin closes.
+int run_bare_window(const char* display_name) {
+  Display* display = XOpenDisplay(display_name);
+  if (display == nullptr) return 1;
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), kUploaderX, kUploaderY,
+                                      kFrameWidth, kFrameHeight, 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XSelectInput(display, window,
+               KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   ExposureMask | StructureNotifyMask);
+  XMapWindow(display, window);
+  XEvent event;
+  XIfEvent(display, &event, is_map_notify, reinterpret_cast<XPointer>(&window));
+  XSync(display, False);
+  char byte = 'r';
+  if (write(1, &byte, 1) != 1) return 1;
+  for (;;) {
+    while (XPending(display) > 0) XNextEvent(display, &event);
+    pollfd waited[] = {{ConnectionNumber(display), POLLIN, 0}, {0, POLLIN, 0}};
+    if (poll(waited, 2, -1) < 0) continue;
+    if (waited[1].revents != 0) break;
+  }
   XCloseDisplay(display);
   return 0;
 }
@@ -349,6 +393,164 @@ Cost measure_input_floor(BenchServer& server, int count) {
   return cost;
 }
 
+// --- A user's events -------------------------------------------------------
+
+// A user's events to one client's window through the server (XTEST), each
+// sent once the client and the server have dealt with the one before. Within
+// measured_events every event is also measured: from the moment both were
+// asleep (paced: had been for `quiet_ms`) to the moment both are asleep
+// again, so the quiet spells themselves, and a timer that fires in one,
+// are not counted.
+class UserInput {
+ public:
+  UserInput(Display* display, pid_t server) : display_(display), server_(server) {}
+
+  // The client whose window the events go to, at (x, y) of the root.
+  void aim(pid_t client, int origin_x, int origin_y) {
+    client_ = client;
+    origin_x_ = origin_x;
+    origin_y_ = origin_y;
+  }
+
+  // The pointer to (x, y) of the window; the button or key pressed and
+  // released. False when the client or the server did not settle.
+  bool pointer_to(int x, int y) {
+    return send([&] { fake_motion(display_, origin_x_ + x, origin_y_ + y); });
+  }
+  bool button(unsigned int number, bool down) {
+    return send([&] {
+      XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+      XSync(display_, False);
+    });
+  }
+  bool key(KeySym keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    return send([&] {
+      XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+      XSync(display_, False);
+    });
+  }
+  // A click as a user makes one: the pointer moves there, the button goes
+  // down and comes up again.
+  bool click(int x, int y, unsigned int number = Button1) {
+    return pointer_to(x, y) && button(number, true) && button(number, false);
+  }
+  bool type_key(KeySym keysym) { return key(keysym, true) && key(keysym, false); }
+  // Another client's request: the window resized.
+  bool resize(Window window, int width, int height) {
+    return send([&] {
+      XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XSync(display_, False);
+    });
+  }
+
+  bool idle() { return wait_until_both_idle(client_, server_, 20000); }
+
+  // What the client and the server spend on the events `stimulus` sends,
+  // each sent after both slept `quiet_ms` (0: as soon as both sleep).
+  template <typename Stimulus>
+  Cost measured_events(int quiet_ms, Stimulus stimulus) {
+    measuring_ = true;
+    quiet_ms_ = quiet_ms;
+    spent_ = Cost{};
+    spent_.ok = true;
+    const bool done = stimulus();
+    measuring_ = false;
+    Cost spent = spent_;
+    spent.ok = spent.ok && done;
+    return spent;
+  }
+
+ private:
+  template <typename Request>
+  bool send(Request request) {
+    if (!measuring_) {
+      request();
+      return idle();
+    }
+    const QuietStart start = wait_until_quiet(client_, server_, quiet_ms_, 20000);
+    if (!start.ok) return spent_.ok = false;
+    request();
+    const bool settled = idle();
+    const ProcessSample client = difference(sample_process(client_), start.client);
+    const ProcessSample server = difference(sample_process(server_), start.server);
+    spent_.client = sum(spent_.client, client);
+    spent_.server = sum(spent_.server, server);
+    spent_.ok = spent_.ok && settled && client.ok && server.ok;
+    return settled;
+  }
+
+  static ProcessSample sum(const ProcessSample& a, const ProcessSample& b) {
+    ProcessSample total = b;
+    total.ticks += a.ticks;
+    total.run_ns += a.run_ns;
+    total.read_bytes += a.read_bytes;
+    total.written_bytes += a.written_bytes;
+    total.read_calls += a.read_calls;
+    total.write_calls += a.write_calls;
+    return total;
+  }
+
+  Display* display_;
+  pid_t server_;
+  pid_t client_ = 0;
+  int origin_x_ = 0;
+  int origin_y_ = 0;
+  bool measuring_ = false;
+  int quiet_ms_ = 0;
+  Cost spent_;
+};
+
+// The floor of every action: a window of a client that only takes its
+// events (the benchmark's own child process, in place of the uploader's),
+// selecting what heatlog's window selects.
+class BareWindow {
+ public:
+  explicit BareWindow(BenchServer& server) : server_(server) {}
+  ~BareWindow() {
+    if (to_child_ >= 0) close(to_child_);  // the child's wait ends: it exits
+    if (from_child_ >= 0) close(from_child_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  BareWindow(const BareWindow&) = delete;
+  BareWindow& operator=(const BareWindow&) = delete;
+
+  bool start() {
+    int to_child[2], from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0) return false;
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
+      close(to_child[0]);
+      close(to_child[1]);
+      return false;
+    }
+    const std::string display_name = server_.xvfb.display_name();
+    const char* argv[] = {"/proc/self/exe", kBareWindowMode, display_name.c_str(), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    from_child_ = from_child[0];
+    if (pid_ <= 0 || !read_byte(from_child_, 'r')) return false;
+    input_.aim(pid_, kUploaderX, kUploaderY);
+    return input_.idle();
+  }
+
+  UserInput& input() { return input_; }
+
+ private:
+  BenchServer& server_;
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  UserInput input_{server_.display, server_.xvfb.pid()};
+};
+
 // --- heatlog under test ---------------------------------------------------
 
 // The directory of heatlog's scratch logs ($XDG_RUNTIME_DIR): on a tmpfs, as
@@ -412,6 +614,7 @@ class HeatlogUnderTest {
     XSelectInput(display, window_, PointerMotionMask);
     origin_x_ = x;
     origin_y_ = y;
+    input_.aim(child_.pid(), x, y);
     // One motion to the first point of the path: heatlog has handled its
     // Expose and everything before it once it sleeps after this one.
     move_to(0);
@@ -437,43 +640,25 @@ class HeatlogUnderTest {
   std::string history_log() const { return home_.file("history.log"); }
   std::string home() const { return home_.path(); }
 
-  // The pointer to (x, y) of heatlog's window; the button or key pressed
-  // and released: each event sent once the one before has been dealt with,
-  // as a user's come. False when heatlog or the server did not settle.
-  bool pointer_to(int x, int y) {
-    fake_motion(server_.display, origin_x_ + x, origin_y_ + y);
-    return idle();
+  // The user's events, sent to heatlog's window (see UserInput).
+  UserInput& input() { return input_; }
+  bool pointer_to(int x, int y) { return input_.pointer_to(x, y); }
+  bool button(unsigned int number, bool down) { return input_.button(number, down); }
+  bool key(KeySym keysym, bool down) { return input_.key(keysym, down); }
+  bool click(int x, int y, unsigned int number = Button1) { return input_.click(x, y, number); }
+  bool type_key(KeySym keysym) { return input_.type_key(keysym); }
+  // A key with a modifier held (Shift_L, Control_L).
+  bool chord(KeySym modifier, KeySym keysym) {
+    return key(modifier, true) && type_key(keysym) && key(modifier, false);
   }
-  bool button(unsigned int number, bool down) {
-    XTestFakeButtonEvent(server_.display, number, down ? True : False, CurrentTime);
-    XSync(server_.display, False);
-    return idle();
-  }
-  bool key(KeySym keysym, bool down) {
-    const KeyCode code = XKeysymToKeycode(server_.display, keysym);
-    XTestFakeKeyEvent(server_.display, code, down ? True : False, CurrentTime);
-    XSync(server_.display, False);
-    return idle();
-  }
-  // A click as a user makes one: the pointer moves there, the button goes
-  // down and comes up again.
-  bool click(int x, int y, unsigned int number = Button1) {
-    return pointer_to(x, y) && button(number, true) && button(number, false);
-  }
-  bool type_key(KeySym keysym) { return key(keysym, true) && key(keysym, false); }
-  bool resize(int width, int height) {
-    XResizeWindow(server_.display, window_, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
-    XSync(server_.display, False);
-    return idle();
-  }
+  bool resize(int width, int height) { return input_.resize(window_, width, height); }
 
   // The pointer to the i-th point of the path.
   void move_to(int i) {
     fake_motion(server_.display, origin_x_ + path_x(i), origin_y_ + path_y(i));
   }
 
-  bool idle() { return wait_until_both_idle(child_.pid(), server_pid(), 20000); }
+  bool idle() { return input_.idle(); }
 
   // What both processes spend while `stimulus` runs (false: it failed).
   template <typename Stimulus>
@@ -556,6 +741,7 @@ class HeatlogUnderTest {
   Window window_ = 0;
   int origin_x_ = 0;
   int origin_y_ = 0;
+  UserInput input_{server_.display, server_.xvfb.pid()};
 };
 
 // --- The benchmarks ---------------------------------------------------------
@@ -780,10 +966,117 @@ constexpr int kButtonsY = 562;
 constexpr int kEmptyX = 950;  // beside the buttons, below the fields: no widget
 constexpr int kEmptyY = 650;
 
-// One round of user actions: the upload baseline, then heatlog started
-// afresh and every action repeated, each paced like a user's (every event
-// sent once heatlog and the server are asleep again) and counted whole: the
-// pointer moving there, the press and the release.
+// Every user action in turn, each as `each`(name, act) with act(i) the
+// i-th repeat (an even number of repeats leave the window as they found
+// it), and the steps that bring the pointer or the focus where the next
+// action needs it. --only= leaves one action (and those steps). False when
+// an action or a step failed.
+template <typename Each>
+bool every_action(HeatlogUnderTest& heatlog, Each each) {
+  const std::string& only = settings().only;
+  bool ok = true;
+  auto action = [&](const char* name, auto act) {
+    if (ok && (only.empty() || only == name)) ok = each(std::string(name), act);
+  };
+  // A click where there is nothing to click, in the pointer's way there
+  // from elsewhere: what three events cost the two processes and the
+  // benchmark's own requests when heatlog changes nothing.
+  action("click_nothing", [&](int i) { return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY); });
+  ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
+  action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
+  ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
+  // The pointer over the graph: the crosshair and its read-out move.
+  action("motion_graph",
+         [&](int i) { return heatlog.pointer_to(kGraphX + 7 * (i % 2) + 3, kGraphY + i % 2); });
+  action("wheel_zoom", [&](int i) {
+    const unsigned int wheel = i % 2 == 0 ? Button4 : Button5;
+    return heatlog.button(wheel, true) && heatlog.button(wheel, false);
+  });
+  ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
+  action("key_in_field", [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
+  // The keys to the samples field and back.
+  action("tab", [&](int i) {
+    return i % 2 == 0 ? heatlog.type_key(XK_Tab) : heatlog.chord(XK_Shift_L, XK_Tab);
+  });
+  // The whole field copied, then selected and pasted over in turn: each
+  // paste asks the clipboard's owner (heatlog itself) through the server.
+  ok = ok && heatlog.chord(XK_Control_L, XK_a) && heatlog.chord(XK_Control_L, XK_c);
+  action("paste", [&](int i) { return heatlog.chord(XK_Control_L, i % 2 == 0 ? XK_v : XK_a); });
+  ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
+  action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
+  ok = ok && heatlog.click(kExampleX, kButtonsY);
+  action("example_data", [&](int) { return heatlog.click(kExampleX, kButtonsY); });
+  // Each click shows the other log: the graph, the table and the lines
+  // all change.
+  action("switch_logs",
+         [&](int i) { return heatlog.click(i % 2 == 0 ? kGraphOnlyX : kExampleX, kButtonsY); });
+  action("resize", [&](int i) {
+    return i % 2 == 0 ? heatlog.resize(kFrameWidth - 20, kFrameHeight - 20)
+                      : heatlog.resize(kFrameWidth, kFrameHeight);
+  });
+  return ok;
+}
+
+// A click where the bare window's client does nothing, `n` times, the
+// pointer coming from 10 pixels away each time: the floor of every action.
+Cost measure_click_floor(BenchServer& server, int n, int quiet_ms) {
+  BareWindow bare(server);
+  Cost cost;
+  if (!bare.start()) return cost;
+  cost = bare.input().measured_events(quiet_ms, [&] {
+    for (int i = 0; i < n; ++i)
+      if (!bare.input().click(kEmptyX - 10 * (i % 2), kEmptyY)) return false;
+    return true;
+  });
+  cost.count = n;
+  return cost;
+}
+
+// The baselines of one round of actions, each heatlog + server CPU (or
+// client + server) of one, in nanoseconds.
+struct ActionBaselines {
+  double upload_ns = 0;
+  double upload_tick_ns = 0;
+  double floor_ns = 0;      // paced click on the bare window
+  double floor_b2b_ns = 0;  // the same back to back
+};
+
+// The table of every action of one look on one screen ("plain/depth24"),
+// filled while the rounds run and printed when the benchmark ends.
+std::map<std::string, ActionTable>& action_tables() {
+  static std::map<std::string, ActionTable> by_round;
+  return by_round;
+}
+
+std::string table_key(const std::string& theme, int depth) {
+  return theme + "/depth" + std::to_string(depth);
+}
+
+// One action's counters, paced and back to back, against the baselines.
+void record_action(benchmark::State& state, const std::string& name, const Cost& paced,
+                   const Cost& back_to_back, const ActionBaselines& base, ActionTable& table) {
+  const double paced_ns = ns_each(paced);
+  add_round(table, name,
+            ActionRound{paced_ns, ns_each(back_to_back),
+                        static_cast<double>(paced.client.run_ns) / paced.count});
+  state.counters[name] = paced_ns / base.upload_ns;
+  state.counters[name + "_b2b"] = ns_each(back_to_back) / base.upload_ns;
+  state.counters[name + "_x_floor"] = paced_ns / base.floor_ns;
+  state.counters[name + "_over_floor"] = (paced_ns - base.floor_ns) / base.upload_ns;
+  state.counters[name + "_ticks"] = tick_ns_each(paced) / base.upload_tick_ns;
+  state.counters[name + "_heatlog"] =
+      static_cast<double>(paced.client.run_ns) / paced.count / base.upload_ns;
+  // heatlog's write calls: its X connection's (one a repaint) and its
+  // reports on standard output.
+  state.counters[name + "_writes"] = static_cast<double>(paced.client.write_calls) / paced.count;
+}
+
+// One round of user actions: the upload baseline and the floor (a click on
+// a bare window), then heatlog started afresh and every action repeated and
+// counted whole (the pointer moving there, the press and the release): first
+// back to back, every event sent once heatlog and the server are asleep
+// again, then paced like a user's, every event sent once both have slept
+// `--quiet-ms` (15).
 void actions_round(benchmark::State& state, const std::string& theme, int depth) {
   BenchServer& server = server_of_depth(depth);
   if (!server_usable(state, server)) return;
@@ -791,63 +1084,44 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
   const int n = std::max(2, s.actions / 2 * 2);  // even: the text field ends as it began
   for (auto _ : state) {
     const Cost upload = measure_upload(server, s.frames);
+    const Cost floor_b2b = measure_click_floor(server, n, 0);
+    const Cost floor = measure_click_floor(server, n, s.quiet_ms);
     HeatlogUnderTest heatlog(server);
     std::string failure;
-    if (!upload.ok || !heatlog.start(theme, failure)) {
-      state.SkipWithError(upload.ok ? failure.c_str() : "the upload baseline failed");
+    if (!upload.ok || !floor.ok || !floor_b2b.ok || !heatlog.start(theme, failure)) {
+      state.SkipWithError(!upload.ok  ? "the upload baseline failed"
+                          : !floor.ok ? "the click on a bare window did not settle"
+                                      : failure.c_str());
       return;
     }
-    const double upload_ns = ns_each(upload);
-    const double upload_tick_ns = tick_ns_each(upload);
-    state.counters["upload_us"] = upload_ns / 1e3;
+    const ActionBaselines base{ns_each(upload), tick_ns_each(upload), ns_each(floor),
+                               ns_each(floor_b2b)};
+    ActionTable& table = action_tables()[table_key(theme, depth)];
+    table.baselines.push_back(BaselineRound{base.upload_ns, base.floor_ns, base.floor_b2b_ns});
+    state.counters["upload_us"] = base.upload_ns / 1e3;
+    state.counters["floor"] = base.floor_ns / base.upload_ns;
+    state.counters["floor_b2b"] = base.floor_b2b_ns / base.upload_ns;
+    state.counters["floor_us"] = base.floor_ns / 1e3;
+    // The bare window's client's part of the floor.
+    state.counters["floor_client"] =
+        static_cast<double>(floor.client.run_ns) / floor.count / base.upload_ns;
     bool ok = true;
-    // `act` repeated n times; the ratio of one to the upload is recorded.
-    auto action = [&](const char* name, auto act) {
-      if (!ok || (!s.only.empty() && s.only != name)) return;
-      Cost cost = heatlog.measured([&] {
+    // `act` repeated n times back to back, then n times paced.
+    auto action = [&](const std::string& name, const auto& act) {
+      auto repeated = [&] {
         for (int i = 0; i < n; ++i)
           if (!act(i)) return false;
         return true;
-      });
-      cost.count = n;
+      };
+      Cost back_to_back = heatlog.input().measured_events(0, repeated);
+      Cost paced = heatlog.input().measured_events(s.quiet_ms, repeated);
+      back_to_back.count = paced.count = n;
       (void)take_motion_events(server.display, heatlog.window());
-      ok = cost.ok;
-      state.counters[name] = ns_each(cost) / upload_ns;
-      state.counters[std::string(name) + "_ticks"] = tick_ns_each(cost) / upload_tick_ns;
-      state.counters[std::string(name) + "_heatlog"] =
-          static_cast<double>(cost.client.run_ns) / cost.count / upload_ns;
-      // heatlog's write calls: its X connection's (one a repaint) and its
-      // reports on standard output.
-      state.counters[std::string(name) + "_writes"] =
-          static_cast<double>(cost.client.write_calls) / cost.count;
+      record_action(state, name, paced, back_to_back, base, table);
+      return back_to_back.ok && paced.ok;
     };
 
-    // A click where there is nothing to click, in the pointer's way there
-    // from elsewhere: what three events cost the two processes and the
-    // benchmark's own requests when heatlog changes nothing.
-    action("click_nothing", [&](int i) { return heatlog.click(kEmptyX - 10 * (i % 2), kEmptyY); });
-    ok = ok && heatlog.pointer_to(kTableX, kTableRowY[0]);
-    action("table_click", [&](int i) { return heatlog.click(kTableX, kTableRowY[i % 2]); });
-    ok = ok && heatlog.pointer_to(kGraphX, kGraphY);
-    action("wheel_zoom", [&](int i) {
-      const unsigned int wheel = i % 2 == 0 ? Button4 : Button5;
-      return heatlog.button(wheel, true) && heatlog.button(wheel, false);
-    });
-    ok = ok && heatlog.click(kLogFieldX, kLogFieldY);
-    action("key_in_field",
-           [&](int i) { return heatlog.type_key(i % 2 == 0 ? XK_x : XK_BackSpace); });
-    ok = ok && heatlog.click(kGraphOnlyX, kButtonsY);
-    action("graph_only", [&](int) { return heatlog.click(kGraphOnlyX, kButtonsY); });
-    ok = ok && heatlog.click(kExampleX, kButtonsY);
-    action("example_data", [&](int) { return heatlog.click(kExampleX, kButtonsY); });
-    // Each click shows the other log: the graph, the table and the lines
-    // all change.
-    action("switch_logs",
-           [&](int i) { return heatlog.click(i % 2 == 0 ? kGraphOnlyX : kExampleX, kButtonsY); });
-    action("resize", [&](int i) {
-      return i % 2 == 0 ? heatlog.resize(kFrameWidth - 20, kFrameHeight - 20)
-                        : heatlog.resize(kFrameWidth, kFrameHeight);
-    });
+    ok = every_action(heatlog, action);
 
     if (!s.only.empty() && ok) continue;
     // The followed log: "Graph only" shows and follows it; then lone appends,
@@ -885,7 +1159,7 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
       state.SkipWithError("an action failed, or heatlog or the server did not settle");
       return;
     }
-    state.counters["append"] = ns_each(appends) / upload_ns;
+    state.counters["append"] = ns_each(appends) / base.upload_ns;
     state.counters["append_ms"] = median_of(latencies);
     state.counters["append_ms_max"] = *std::max_element(latencies.begin(), latencies.end());
     // The reloads of the burst: what heatlog wrote to its connection over
@@ -895,6 +1169,56 @@ void actions_round(benchmark::State& state, const std::string& theme, int depth)
     state.counters["burst_reloads"] =
         written_each > 0 ? static_cast<double>(burst.client.written_bytes) / written_each : 0;
     state.counters["VmHWM_KiB"] = static_cast<double>(peak_resident_kib(heatlog.pid()));
+  }
+}
+
+// heatlog's requests per action, recorded in rounds of their own (recording
+// costs the server a copy of every request, so no CPU is measured then):
+// requests, round trips and bytes out per action, and the requests by
+// opcode ("table_click:X_CopyArea").
+void action_requests_round(benchmark::State& state, const std::string& theme, int depth) {
+  BenchServer& server = server_of_depth(depth);
+  if (!server_usable(state, server)) return;
+  const int n = std::max(2, settings().actions / 2 * 2);
+  for (auto _ : state) {
+    HeatlogUnderTest heatlog(server);
+    std::string failure;
+    if (!heatlog.start(theme, failure)) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
+    RequestTally tally(server.xvfb.display_name(), heatlog.window());
+    auto each = [&](const std::string& name, const auto& act) {
+      if (!tally.start()) return false;
+      bool done = true;
+      for (int i = 0; i < n && done; ++i) done = act(i);
+      const RequestCounts c = tally.stop();
+      (void)take_motion_events(server.display, heatlog.window());
+      state.counters[name + "_requests"] = static_cast<double>(c.requests) / n;
+      state.counters[name + "_round_trips"] = static_cast<double>(c.replies) / n;
+      state.counters[name + "_KiB_out"] = static_cast<double>(c.request_bytes) / n / 1024;
+      ActionRequests& sent = action_tables()[table_key(theme, depth)].requests[name];
+      sent = ActionRequests{static_cast<double>(c.requests) / n,
+                            static_cast<double>(c.replies) / n,
+                            static_cast<double>(c.request_bytes) / n / 1024,
+                            {}};
+      for (int opcode = 0; opcode < 256; ++opcode) {
+        const long count = c.requests_by_opcode[static_cast<std::size_t>(opcode)];
+        if (count == 0) continue;
+        const std::string request = request_name(server.display, opcode);
+        state.counters[name + ":" + request] = static_cast<double>(count) / n;
+        char per_action[32];
+        std::snprintf(per_action, sizeof per_action, " %.3g", static_cast<double>(count) / n);
+        sent.by_opcode += (sent.by_opcode.empty() ? "" : ", ") +
+                          request.substr(request.rfind("X_", 0) == 0 ? 2 : 0) + per_action;
+      }
+      return done;
+    };
+    if (!tally.ok() || !every_action(heatlog, each)) {
+      state.SkipWithError(tally.ok() ? "an action failed, or heatlog or the server did not settle"
+                                     : "the server cannot record (no RECORD extension)");
+      return;
+    }
   }
 }
 
@@ -981,6 +1305,8 @@ bool parse_settings(int argc, char** argv) {
       s.burst = std::max(1, std::atoi(v));
     } else if (flag("--only=")) {
       s.only = v;
+    } else if (flag("--quiet-ms=")) {
+      s.quiet_ms = std::max(0, std::atoi(v));
     } else if (flag("--idle-seconds=")) {
       s.idle_seconds = std::max(1, std::atoi(v));
     } else if (flag("--recorded-motions=")) {
@@ -1012,6 +1338,7 @@ bool parse_settings(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], kUploaderMode) == 0)
     return run_uploader(argv[2], std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], kBareWindowMode) == 0) return run_bare_window(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (!parse_settings(argc, argv)) return 2;
   const BenchSettings& s = settings();
@@ -1038,8 +1365,15 @@ int main(int argc, char** argv) {
   }
   register_rounds("Idle", idle_round);
   register_rounds("RequestsPerRepaint", recorded_round);
+  register_rounds("RequestsPerAction", action_requests_round);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The actions side by side, on standard error: standard output may be
+  // the benchmark's JSON.
+  for (const auto& [key, table] : action_tables()) {
+    if (table.baselines.empty()) continue;
+    std::fprintf(stderr, "\n%s", format_action_table("Actions/" + key, table).c_str());
+  }
   stop_servers();
   return 0;
 }

@@ -1,4 +1,4 @@
-// The twelve built-in colour themes and the rounded look a theme switches on.
+// The built-in colour themes (theme_table) and the rounded look a theme switches on.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -57,18 +58,66 @@ int take_over_mode_and_owner(int fd, const struct stat& old) {
   return 0;
 }
 
+// Why the path cannot name a file to replace before anything is opened
+// (0 when it can): what open() would refuse as too long is refused here
+// too, although the directory and the name are opened separately.
+int path_error(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  if (path.find('\0') != std::string::npos) return EINVAL;
+  return 0;
+}
+
+// Why what is at the path now cannot be replaced (0 when it can): it must
+// be nothing, or a regular file (not followed), whose status then goes to
+// `target` and `replaces` is set.
+int target_error(int directory_fd, const std::string& name, struct stat& target, bool& replaces) {
+  replaces = false;
+  if (fstatat(directory_fd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  replaces = true;
+  if (S_ISREG(target.st_mode)) return 0;
+  return S_ISDIR(target.st_mode) ? EISDIR : S_ISLNK(target.st_mode) ? ELOOP : EINVAL;
+}
+
+// Creates a new regular file beside `name` with a name no other file has,
+// with the owner and mode of `replaced` when there is one; its descriptor,
+// or -1 with `error` set. `temporary` gets its name.
+int create_temporary(int directory_fd, const std::string& name, const struct stat* replaced,
+                     std::string& temporary, int& error) {
+  const std::string stem = "." + name.substr(0, kNameStemBytes) + ".";
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temporary = stem + unique_suffix() + ".tmp";
+    int fd;
+    do {
+      fd = openat(directory_fd, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = errno;
+      return -1;
+    }
+    struct stat created {};
+    const bool stated = fstat(fd, &created) == 0;
+    error = !stated ? errno : !S_ISREG(created.st_mode) ? EINVAL : 0;
+    if (error == 0 && replaced != nullptr) error = take_over_mode_and_owner(fd, *replaced);
+    if (error == 0) return fd;
+    close(fd);
+    unlinkat(directory_fd, temporary.c_str(), 0);
+    return -1;
+  }
+  error = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 bool begin_file_replacement(const std::string& path, FileReplacement& replacement, int& error) {
   replacement = FileReplacement{};
-  // What open() would refuse as too long is refused here too, although the
-  // directory and the name are opened separately.
-  if (path.empty() || path.size() >= PATH_MAX) {
-    error = path.empty() ? ENOENT : ENAMETOOLONG;
-    return false;
-  }
-  if (path.find('\0') != std::string::npos) {
-    error = EINVAL;
+  if (const int refused = path_error(path); refused != 0) {
+    error = refused;
     return false;
   }
   const std::string::size_type slash = path.rfind('/');
@@ -89,55 +138,24 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
     error = errno;
     return false;
   }
-  // What is at the path now: nothing, or a regular file (not followed).
+  std::string temporary;
+  int fd = -1;
   struct stat target {};
   bool replaces = false;
-  if (fstatat(directory_fd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
-    replaces = true;
-    if (!S_ISREG(target.st_mode)) {
-      error = S_ISDIR(target.st_mode) ? EISDIR : S_ISLNK(target.st_mode) ? ELOOP : EINVAL;
-      close(directory_fd);
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    error = errno;
+  if (const int refused = target_error(directory_fd, name, target, replaces); refused != 0) {
+    error = refused;
+  } else {
+    fd = create_temporary(directory_fd, name, replaces ? &target : nullptr, temporary, error);
+  }
+  if (fd < 0) {
     close(directory_fd);
     return false;
   }
-
-  const std::string stem = "." + name.substr(0, kNameStemBytes) + ".";
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string temporary = stem + unique_suffix() + ".tmp";
-    int fd;
-    do {
-      fd = openat(directory_fd, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = errno;
-      close(directory_fd);
-      return false;
-    }
-    struct stat created {};
-    const bool stated = fstat(fd, &created) == 0;
-    error = !stated ? errno : !S_ISREG(created.st_mode) ? EINVAL : 0;
-    if (error == 0 && replaces) error = take_over_mode_and_owner(fd, target);
-    if (error != 0) {
-      close(fd);
-      unlinkat(directory_fd, temporary.c_str(), 0);
-      close(directory_fd);
-      return false;
-    }
-    replacement.directory_fd = directory_fd;
-    replacement.fd = fd;
-    replacement.name = name;
-    replacement.temporary_name = temporary;
-    return true;
-  }
-  error = EEXIST;
-  close(directory_fd);
-  return false;
+  replacement.directory_fd = directory_fd;
+  replacement.fd = fd;
+  replacement.name = name;
+  replacement.temporary_name = temporary;
+  return true;
 }
 
 bool finish_file_replacement(FileReplacement& replacement, bool keep) {
@@ -159,4 +177,14 @@ bool finish_file_replacement(FileReplacement& replacement, bool keep) {
   close_quietly(replacement.directory_fd);
   if (failure != 0) errno = failure;
   return ok;
+}
+
+std::string replacement_failure_reason(const std::string& path, int error) {
+  struct stat info {};
+  const bool there = lstat(path.c_str(), &info) == 0;
+  if (error == ELOOP && there && S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (error == EINVAL && there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return "not a regular file";
+  }
+  return std::strerror(error != 0 ? error : EIO);
 }

@@ -31,3 +31,9 @@ bool begin_file_replacement(const std::string& path, FileReplacement& replacemen
 // file is closed and removed, the target left alone. Either way nothing is
 // left open. When the sync, the close or the rename failed, errno holds why.
 bool finish_file_replacement(FileReplacement& replacement, bool keep);
+
+// What a message says for a replacement of `path` that failed with `error`:
+// "is a symbolic link" and "not a regular file" for the refusals, which
+// begin_file_replacement gives as ELOOP and EINVAL, else the system's text
+// for `error` (for 0, that of EIO).
+std::string replacement_failure_reason(const std::string& path, int error);

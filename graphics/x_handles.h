@@ -5,8 +5,9 @@
 // checks that they agree.
 #pragma once
 
-struct _XDisplay;
-struct _XGC;
+// Xlib's own names for its structs, reserved as they look.
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
+struct _XGC;       // NOLINT(bugprone-reserved-identifier)
 
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;

@@ -46,18 +46,9 @@ bool scan_long(const char*& p, long& value) {
   return true;
 }
 
-// Finds the characters that "%lf" collects for a floating-point field
-// starting at `p` (whitespace already skipped). Returns false on a matching
-// failure before conversion; otherwise `end` is one past the field and
-// `convert` says whether the field must still pass strtod.
-bool collect_float(const char* p, const char*& end) {
-  const char* q = p;
-  bool got_sign = false;
-  if (*q == '-' || *q == '+') {
-    got_sign = true;
-    ++q;
-    if (*q == '\0') return false;
-  }
+// The rest of "nan", "inf" or "infinity" (any case) from `q`, its first
+// letter: false when it is not one of them, else `end` is one past it.
+bool collect_non_finite(const char* q, const char*& end) {
   auto expect = [&q](const char* word) {
     for (const char* w = word; *w != '\0'; ++w, ++q) {
       if (lower(*q) != *w) return false;
@@ -70,35 +61,25 @@ bool collect_float(const char* p, const char*& end) {
     end = q;
     return true;
   }
+  ++q;
+  if (!expect("nf")) return false;
   if (lower(*q) == 'i') {
     ++q;
-    if (!expect("nf")) return false;
-    if (lower(*q) == 'i') {
-      ++q;
-      if (!expect("nity")) return false;
-    }
-    end = q;
-    return true;
+    if (!expect("nity")) return false;
   }
+  end = q;
+  return true;
+}
 
-  bool hex = false;
-  bool got_digit = false, got_dot = false, got_e = false;
-  char exp_char = 'e';
-  if (*q == '0') {
-    ++q;
-    if (lower(*q) == 'x') {
-      ++q;
-      hex = true;
-      exp_char = 'p';
-    } else {
-      got_digit = true;
-    }
-  }
+// One past the digits, point and exponent that "%lf" collects from `q`
+// (after the sign and any "0x"); `got_digit` says whether one came before.
+const char* number_end(const char* q, bool hex, bool got_digit) {
+  bool got_dot = false;
+  bool got_e = false;
+  const char exp_char = hex ? 'p' : 'e';
   for (;; ++q) {
-    char c = *q;
-    if (is_digit(c)) {
-      got_digit = true;
-    } else if (!got_e && hex && is_xdigit(c)) {
+    const char c = *q;
+    if (is_digit(c) || (!got_e && hex && is_xdigit(c))) {
       got_digit = true;
     } else if (got_e && lower(q[-1]) == exp_char && (c == '-' || c == '+')) {
       // a sign right after the exponent letter
@@ -107,9 +88,37 @@ bool collect_float(const char* p, const char*& end) {
     } else if (!got_e && !got_dot && c == '.') {
       got_dot = true;
     } else {
-      break;
+      return q;
     }
   }
+}
+
+// Finds the characters that "%lf" collects for a floating-point field
+// starting at `p` (whitespace already skipped). Returns false on a matching
+// failure before conversion; otherwise `end` is one past the field, which
+// must still pass strtod.
+bool collect_float(const char* p, const char*& end) {
+  const char* q = p;
+  bool got_sign = false;
+  if (*q == '-' || *q == '+') {
+    got_sign = true;
+    ++q;
+    if (*q == '\0') return false;
+  }
+  if (lower(*q) == 'n' || lower(*q) == 'i') return collect_non_finite(q, end);
+
+  bool hex = false;
+  bool got_digit = false;
+  if (*q == '0') {
+    ++q;
+    if (lower(*q) == 'x') {
+      ++q;
+      hex = true;
+    } else {
+      got_digit = true;
+    }
+  }
+  q = number_end(q, hex, got_digit);
   std::size_t size = static_cast<std::size_t>(q - p);
   std::size_t sign = got_sign ? 1 : 0;
   // Nothing after the sign, or only a "0x" prefix, is a matching failure.

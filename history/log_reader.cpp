@@ -131,6 +131,36 @@ void take_line(BackwardScan& scan, std::uint64_t start, std::uint64_t end) {
   }
 }
 
+// Takes the lines that start in the block read (scan.block, from
+// scan.block_start to scan.block_end), newest first, down to the first
+// line feed of the block; `line_end` is the end of the line whose start is
+// sought, and becomes that of the line before the block's first line feed.
+void take_block_lines(BackwardScan& scan, std::uint64_t& line_end) {
+  const std::uint64_t start = scan.block_start;
+  const char* block = scan.block.data();
+  std::size_t search = scan.block.size();
+  while (search > 0 && !done(scan)) {
+    const char* hit = last_line_feed(block, search);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(hit - block);
+    const std::uint64_t line_start = start + at + 1;
+    if (line_start < line_end) {
+      if (line_end - line_start <= kPieceBytes && line_end <= scan.block_end) {
+        // A short line wholly in the block: one piece, taken in place.
+        take_piece(scan, hit + 1, static_cast<std::size_t>(line_end - line_start));
+      } else {
+        take_line(scan, line_start, line_end);
+      }
+    }
+    // The line feeds right before this one end empty lines, which hold
+    // nothing: a run of them is passed over at once.
+    std::size_t run = at;
+    while (run > 0 && block[run - 1] == '\n') --run;
+    line_end = start + run + 1;
+    search = run;
+  }
+}
+
 }  // namespace
 
 NewestReadings read_newest_readings(int fd, std::uint64_t size, std::size_t limit,
@@ -152,28 +182,7 @@ NewestReadings read_newest_readings(int fd, std::uint64_t size, std::size_t limi
     }
     scan.block_start = start;
     scan.block_end = scanned;
-    const char* block = scan.block.data();
-    std::size_t search = scan.block.size();
-    while (search > 0 && !done(scan)) {
-      const char* hit = last_line_feed(block, search);
-      if (hit == nullptr) break;
-      const std::size_t at = static_cast<std::size_t>(hit - block);
-      const std::uint64_t line_start = start + at + 1;
-      if (line_start < line_end) {
-        if (line_end - line_start <= kPieceBytes && line_end <= scanned) {
-          // A short line wholly in the block: one piece, taken in place.
-          take_piece(scan, hit + 1, static_cast<std::size_t>(line_end - line_start));
-        } else {
-          take_line(scan, line_start, line_end);
-        }
-      }
-      // The line feeds right before this one end empty lines, which hold
-      // nothing: a run of them is passed over at once.
-      std::size_t run = at;
-      while (run > 0 && block[run - 1] == '\n') --run;
-      line_end = start + run + 1;
-      search = run;
-    }
+    take_block_lines(scan, line_end);
     scanned = start;
     block_size = std::min(block_size * 2, kLargestBlock);
   }

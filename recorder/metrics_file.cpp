@@ -10,6 +10,7 @@
 #include "files/parent_directories.h"
 #include "files/whole_write.h"
 #include "history/one_decimal.h"
+#include "sensors/sensor_value.h"
 
 namespace {
 
@@ -30,12 +31,13 @@ std::string exact_degrees(long millidegrees) {
   return text;
 }
 
-// A label value as the format writes it: backslash, double quote and line
-// feed escaped.
+// A label value as the format writes it: valid UTF-8 (the parsers reject a
+// whole file for one bad byte), backslash, double quote and line feed
+// escaped.
 std::string metrics_label_value(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
+  for (const char c : valid_utf8_text(text)) {
     if (c == '\\') {
       escaped += "\\\\";
     } else if (c == '"') {

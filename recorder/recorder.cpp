@@ -69,9 +69,10 @@ std::string recorder_usage() {
          "  --metrics FILE  also write the readings to FILE for Prometheus\n"
          "  -h, --help      show this help and exit\n"
          "  --version       show the version and exit\n"
-         "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts or a\n"
-         "file cannot be written, 2 invalid arguments (a --metrics FILE that is the history\n"
-         "log among them) or a pattern that matches no sensor.\n";
+         "Exit status: 0 reading logged (--list: a sensor counts), 1 no sensor counts, the\n"
+         "sensor reader cannot start or a file cannot be written, 2 invalid arguments (a\n"
+         "--metrics FILE that is the history log among them) or a selection that chooses\n"
+         "no sensor there is.\n";
 }
 
 namespace {
@@ -82,26 +83,31 @@ int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
   request.sysfs_root = env.sysfs_root;
   request.selection = env.sensors;
   request.deadlines = env.deadlines;
+  request.reader_marks_dir = env.reader_marks_dir;
   request.read_unchosen = options.list;
   request.names_needed = options.list || options.verbose || !options.metrics_path.empty();
   const SensorScan scan = scan_sensors(request);
+  // Nothing is read without the deadlines: no reader, no reading.
+  say(env.err, sensor_reader_failure(scan, kProgram));
   if (options.list) {
     say(env.out, sensor_list_text(scan));
     say(env.err, sensor_choice_errors(scan, kProgram));
-    if (!scan.unmatched_patterns.empty()) return 2;
+    if (scan.chose_nothing) return 2;
     return scan.hottest >= 0 ? 0 : 1;
   }
-  if (!scan.unmatched_patterns.empty()) {
-    say(env.err, sensor_choice_errors(scan, kProgram));
-    return 2;
-  }
+  // A pattern that chose nothing is named; only a selection that chose no
+  // sensor at all stops the run.
+  say(env.err, sensor_choice_errors(scan, kProgram));
+  if (scan.chose_nothing) return 2;
   say(env.err, slow_sensor_warnings(scan, kProgram));
 
   int status = 0;
   double celsius = 0;
   const bool counted = hottest_celsius(scan, celsius);
   if (!counted) {
-    say(env.err, std::string(kProgram) + ": no temperature sensor found; nothing logged\n");
+    if (scan.reader_failure.empty()) {
+      say(env.err, std::string(kProgram) + ": no temperature sensor found; nothing logged\n");
+    }
     status = 1;
   } else {
     LogPathEnv paths = process_log_path_env();

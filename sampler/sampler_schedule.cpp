@@ -9,7 +9,10 @@
 #include "sampler/system_probes.h"
 
 double sampler_seconds(std::chrono::nanoseconds since_start) {
-  return static_cast<double>(since_start.count() / 1000000) / 1000.0;
+  // Whole milliseconds, truncated.
+  return static_cast<double>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count()) /
+         1000.0;
 }
 
 double next_sample_after(double next_sample_at, double elapsed, double interval) {

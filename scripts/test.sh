@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian), then builds and tests through the
 # presets of CMakePresets.json, each with warnings as errors:
+#   format  every tracked C++ file as clang-format writes it (before any
+#           build; scripts/check_format.sh)
+#   tidy    clang-tidy's checks (.clang-tidy) over the product sources
+#           (scripts/check_tidy.sh, on the dev preset's compile commands)
 #   pure  the X-free core libraries alone, against poisoned X11 headers
 #   dev   the whole suite (unit, X11 on a private Xvfb, end to end) and the
 #         benchmarks built, not run
-#   asan  the suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan  the suite again under AddressSanitizer + UndefinedBehaviorSanitizer,
+#         with LeakSanitizer (tests/lsan.supp names what Xlib keeps by design)
+#   tsan  the tests of the sampling thread and the event log it shares with
+#         the main thread, under ThreadSanitizer (a handful of binaries)
 #   fuzz  a short, seeded run of every libFuzzer target (HEATLOG_FUZZ_RUNS
 #         executions each)
 # HEATLOG_JOBS sets the parallelism (default: the number of processors).
@@ -22,7 +29,8 @@ cd "$(dirname "$0")/.."
 . scripts/ensure_packages.sh
 ensure_packages build-essential cmake ninja-build pkg-config libx11-dev googletest libgtest-dev \
   libgmock-dev libbenchmark-dev libxtst-dev libxdamage-dev xvfb xfonts-base xdotool x11-utils pngcheck \
-  libpng-tools libpng-dev zlib1g-dev clang libclang-rt-14-dev desktop-file-utils mandoc man-db \
+  libpng-tools libpng-dev zlib1g-dev clang clang-format clang-tidy libclang-rt-14-dev \
+  desktop-file-utils mandoc man-db \
   systemd util-linux binutils openbox twm dpkg-dev lintian fuse3 libfuse3-dev
 
 # shellcheck source=scripts/test_tools.sh
@@ -42,8 +50,14 @@ fuzz_runs=(-UHEATLOG_FUZZ_RUNS)
 
 stage() { echo "== $* (at ${SECONDS}s)"; }
 
-stage "pure: the X-free core libraries alone (every X11 header poisoned)"
+stage "format: every tracked C++ file as clang-format writes it"
+bash scripts/check_format.sh
+
 cmake --preset dev >/dev/null
+stage "tidy: clang-tidy over the product sources"
+HEATLOG_JOBS="$jobs" bash scripts/check_tidy.sh build-dev
+
+stage "pure: the X-free core libraries alone (every X11 header poisoned)"
 cmake --build --preset pure -j "$jobs"
 
 stage "dev: build and test"
@@ -54,6 +68,11 @@ stage "asan: build and test under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+stage "tsan: the sampling thread's tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 stage "fuzz: a short seeded run of every fuzz target"
 cmake --preset fuzz "${fuzz_runs[@]}" >/dev/null

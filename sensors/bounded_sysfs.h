@@ -13,11 +13,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sensors/reader_records.h"
 #include "sensors/sysfs_files.h"
 
 struct SysfsDeadlines {
@@ -34,24 +36,35 @@ struct SysfsDeadlines {
 // The child shares nothing with the caller's descriptors (standard input and
 // output are /dev/null there, an X connection or a lock is never held
 // longer by it), takes the default action for the signals that end a
-// program (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE), none blocked, and is
-// killed when the thread that started it ends. Where no child process can be
-// started at all, the direct reader is returned and `visit` is not run.
-SysfsReader bounded_sysfs_reader(const std::function<void(const SysfsReader&)>& visit,
-                                 const SysfsDeadlines& deadlines);
+// program (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE), none blocked, is
+// called "heatlog-sensors" (ps -C heatlog-sensors), and is killed when the
+// thread that started it ends. It leaves its mark in `marks_dir`
+// (reader_marks; none when empty), and what the live readers there are stuck
+// on reads as Slow at once, without a read of this visit.
+// Nothing is ever read without the deadlines: where no child can be started
+// (fork, pipe2 or mmap fail), `failure` says which call failed and why, and
+// what no earlier child answered reads as Slow.
+struct BoundedSysfs {
+  SysfsReader answers;
+  std::string failure;  // "fork: Resource temporarily unavailable"; empty when all went well
+};
+BoundedSysfs bounded_sysfs_visit(const std::function<void(const SysfsReader&)>& visit,
+                                 const SysfsDeadlines& deadlines,
+                                 const std::string& marks_dir = {});
 
 // The children given up on, process-wide, for as long as they may still be
-// stuck: each with the path of the read (or the pattern of the listing) it
-// is stuck on. While one is, that path answers Slow at once, so a window or
-// a sampling thread that reads the same sensor again and again waits for it
-// once and never leaves a second child stuck on it. Each bounded visit first
-// reaps the ones that have ended. The record is never destroyed: an exit
-// hook or a thread may still use it while the process ends.
+// stuck: each with the path of the operation it is stuck on. While one is,
+// that path answers Slow at once, so a window or a sampling thread that reads
+// the same sensor again and again waits for it once and never leaves a
+// second child stuck on it. Each bounded visit first reaps the ones that
+// have ended. The record is never destroyed: an exit hook or a thread may
+// still use it while the process ends.
 struct AbandonedSysfsReads {
   struct Child {
     pid_t pid = -1;
-    std::string path;
-    bool listing = false;
+    std::string path;  // empty: a child on its way out, to be reaped
+    SysfsOperation kind = SysfsOperation::Read;
+    std::int64_t since = 0;  // Unix seconds
   };
   std::mutex mutex;
   std::vector<Child> children;

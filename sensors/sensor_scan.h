@@ -11,17 +11,28 @@
 // hwmonN/device/temp*_input, as older drivers lay it out; an input reached
 // twice (by links) is read once.
 //
-// Names: a zone's `type` ("acpitz"); an input's chip `name` and its
-// tempN_label ("coretemp/Package id 0"), else "name/tempN"; where a file is
-// missing, the directory's own name stands in. A name that would occur twice
-// gets "#2", "#3", ... in the order of the scan.
+// Names (sensor_names): a zone's `type` ("acpitz"); an input's chip `name`
+// and its tempN_label ("coretemp/Package id 0"), else "name/tempN"; where a
+// file is missing, the directory's own name stands in. Where two devices
+// give the same name, each is told apart by its device, never by the order
+// of the scan ("coretemp/Core 0@coretemp.1").
+//
+// A k10temp device that shows Tdie has its Tctl not counted: on those parts
+// Tctl carries a fixed offset for fan control and is no temperature.
+//
+// A source whose value, flag, label or name does not answer in time is
+// Slow, and so is a directory whose listing does not: slow is not missing.
+// Its row says what stalled, and a pattern that might have chosen it is no
+// error for that run.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "sensors/bounded_sysfs.h"
+#include "sensors/reader_marks.h"
 #include "sensors/sensor_selection.h"
 #include "sensors/sysfs_files.h"
 
@@ -34,18 +45,27 @@ enum class SensorStatus {
   NotANumber,   // holds no single decimal integer that fits
   Unreadable,   // missing, no regular file (a FIFO, a directory), no permission, an I/O error
   Slow,         // did not answer in time
+  Control,      // a k10temp's Tctl where the device shows Tdie
 };
 
 // One word each, as the listing prints them: "counted", "not-chosen",
-// "fault", "disabled", "implausible", "not-a-number", "unreadable", "slow".
+// "fault", "disabled", "implausible", "not-a-number", "unreadable", "slow",
+// "control".
 const char* sensor_status_word(SensorStatus status);
 
 struct SensorSource {
   std::string name;
-  std::string path;  // the file holding the value
+  std::string path;  // the file holding the value; for a slow listing, the directory
   SensorStatus status = SensorStatus::Unreadable;
   bool has_value = false;  // the file held a number (even an implausible one)
   long millidegrees = 0;
+  // Slow only: what did not answer ("value", "label", "name", "type",
+  // "fault flag", "enable flag", "device link", "listing"), at which path,
+  // and when an earlier reader got stuck there (Unix seconds; 0: this run
+  // waited for it).
+  std::string stalled;
+  std::string stalled_path;
+  std::int64_t stuck_since = 0;
 };
 
 enum class SensorClasses { ZonesAndInputs, ZonesOnly };
@@ -73,13 +93,23 @@ struct SensorScanRequest {
   // it); otherwise each source carries its directory's name (thermal_zone0,
   // hwmon2/temp1).
   bool names_needed = true;
+  // Where the sensor readers of this user leave their marks (reader_marks):
+  // a source an earlier run's reader is still stuck on is skipped at once.
+  // Empty: none, only this process's own readers are known.
+  std::string reader_marks_dir = default_reader_marks_dir();
 };
 
 struct SensorScan {
-  std::vector<SensorSource> sources;            // zones, then inputs, each in natural order
-  std::vector<std::string> unmatched_patterns;  // as written: patterns no source matched
-  std::vector<std::string> slow_directories;    // whose listing did not answer in time
-  int hottest = -1;                             // the first hottest counted source, or -1
+  std::vector<SensorSource> sources;  // zones, then inputs, each in natural order
+  // Choosing patterns, as written, that no source matched; none while a
+  // source's name is unknown because it did not answer (it might have).
+  std::vector<std::string> unmatched_patterns;
+  // The selection has patterns and chooses no source that exists (and no
+  // source whose name is unknown might be chosen): an error, not "no sensor".
+  bool chose_nothing = false;
+  // Why no sensor reader could be started ("fork: ..."); nothing was read.
+  std::string reader_failure;
+  int hottest = -1;  // the first hottest counted source, or -1
 };
 
 // The scan, every read bounded by the request's deadlines (bounded_sysfs).

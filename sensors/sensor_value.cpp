@@ -38,6 +38,25 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
+// `raw` with each byte that is not part of valid UTF-8, and with
+// `controls_too` each control character, replaced by '?'.
+std::string replaced(std::string_view raw, bool controls_too) {
+  std::string name;
+  name.reserve(raw.size());
+  while (!raw.empty()) {
+    const std::size_t length = utf8_sequence_length(raw);
+    const unsigned char first = static_cast<unsigned char>(raw.front());
+    if (length == 0 || (controls_too && length == 1 && (first < 0x20 || first == 0x7F))) {
+      name.push_back('?');
+      raw.remove_prefix(1);
+      continue;
+    }
+    name.append(raw.substr(0, length));
+    raw.remove_prefix(length);
+  }
+  return name;
+}
+
 }  // namespace
 
 bool parse_sensor_integer(std::string_view text, long& value) {
@@ -72,18 +91,9 @@ std::string sensor_name_text(std::string_view raw) {
   raw = raw.substr(0, raw.find('\n'));
   while (!raw.empty() && is_blank(raw.front())) raw.remove_prefix(1);
   while (!raw.empty() && is_blank(raw.back())) raw.remove_suffix(1);
-  std::string name;
-  name.reserve(raw.size());
-  while (!raw.empty()) {
-    const std::size_t length = utf8_sequence_length(raw);
-    const unsigned char first = static_cast<unsigned char>(raw.front());
-    if (length == 0 || (length == 1 && (first < 0x20 || first == 0x7F))) {
-      name.push_back('?');
-      raw.remove_prefix(1);
-      continue;
-    }
-    name.append(raw.substr(0, length));
-    raw.remove_prefix(length);
-  }
-  return name;
+  return printable_text(raw);
 }
+
+std::string printable_text(std::string_view raw) { return replaced(raw, true); }
+
+std::string valid_utf8_text(std::string_view raw) { return replaced(raw, false); }

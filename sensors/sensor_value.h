@@ -27,3 +27,12 @@ bool plausible_millidegrees(long millidegrees);
 // a byte that is not part of valid UTF-8 becomes '?', so every name prints
 // cleanly and can be a Prometheus label value.
 std::string sensor_name_text(std::string_view raw);
+
+// `raw` with every control character (line feeds too) and every byte that
+// is not part of valid UTF-8 replaced by '?': a path or a name as a message
+// or a metrics label may show it.
+std::string printable_text(std::string_view raw);
+
+// `raw` with every byte that is not part of valid UTF-8 replaced by '?', and
+// nothing else changed: a Prometheus label value must be UTF-8.
+std::string valid_utf8_text(std::string_view raw);

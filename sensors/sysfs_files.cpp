@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 SysfsFile read_sysfs_file(const std::string& path) {
   SysfsFile file;
@@ -156,4 +157,14 @@ SysfsListing list_sysfs(const std::string& pattern, bool identify) {
   return listing;
 }
 
-SysfsReader direct_sysfs_reader() { return {read_sysfs_file, list_sysfs}; }
+SysfsFile resolve_sysfs_path(const std::string& path) {
+  SysfsFile file;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return file;
+  file.status = SysfsStatus::Read;
+  file.text = resolved;
+  std::free(resolved);
+  return file;
+}
+
+SysfsReader direct_sysfs_reader() { return {read_sysfs_file, list_sysfs, resolve_sysfs_path}; }

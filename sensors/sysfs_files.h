@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct SysfsFile {
   SysfsStatus status = SysfsStatus::Missing;
   std::string text;   // at most kSysfsReadLimit bytes
   bool whole = true;  // false: the file holds more than kSysfsReadLimit bytes
+  // Slow only: when an earlier reader got stuck there and still is (Unix
+  // seconds); 0 when it was this visit that waited for it.
+  std::int64_t stuck_since = 0;
 };
 
 // A path a pattern matched, and when asked for, the identity of what it
@@ -39,12 +43,16 @@ struct SysfsEntry {
 struct SysfsListing {
   SysfsStatus status = SysfsStatus::Read;  // Read or Slow
   std::vector<SysfsEntry> entries;         // in the order glob(3) sorts them
+  std::int64_t stuck_since = 0;            // as SysfsFile's
 };
 
-// What a scan reads through.
+// What a scan reads through. `resolve` answers with the path that `path`
+// leads to, every link followed, as the text of a SysfsFile (Missing when
+// nothing is there).
 struct SysfsReader {
   std::function<SysfsFile(const std::string& path)> read;
   std::function<SysfsListing(const std::string& pattern, bool identify)> list;
+  std::function<SysfsFile(const std::string& path)> resolve;
 };
 
 // Reads the file at `path` without blocking on it as a FIFO would: opened
@@ -62,5 +70,9 @@ SysfsFile read_sysfs_file(const std::string& path);
 // listing costs a few system calls per directory.
 SysfsListing list_sysfs(const std::string& pattern, bool identify);
 
-// read_sysfs_file and list_sysfs, in the calling thread.
+// The canonical path of `path` (realpath(3)): Read with it as the text, or
+// Missing.
+SysfsFile resolve_sysfs_path(const std::string& path);
+
+// read_sysfs_file, list_sysfs and resolve_sysfs_path, in the calling thread.
 SysfsReader direct_sysfs_reader();

@@ -176,24 +176,34 @@ void note_drawn(Drawable drawable, const Rect& area) {
   if (noting(drawable)) record_other(cache_record().ledger, area);
 }
 
+namespace {
+
+// A partial repaint puts back the box that the last full repaint placed at
+// the same spot with the same shape, from its pixmap; false when there was
+// none (or it was blended, with no pixmap to copy).
+bool copy_last_placement(BoxCache& c, Display* display, Drawable drawable, GC gc,
+                         const ShapeKey& key, int sx, int sy) {
+  if (c.last_target != drawable) return false;
+  for (const BoxPlacement& p : c.last_placements) {
+    if (p.key == key && p.sx == sx && p.sy == sy) {
+      if (p.pixmap == 0) return false;
+      XCopyArea(display, p.pixmap, drawable, gc, 0, 0, static_cast<unsigned>(p.area.width),
+                static_cast<unsigned>(p.area.height), p.area.x, p.area.y);
+      ++c.copies;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool draw_box_from_cache(Display* display, Drawable drawable, GC gc, const ShapeKey& key, int sx,
                          int sy, const Rect& ink) {
   BoxCache& c = cache_record();
   if (c.target == 0 || drawable != c.target || display != c.display) return false;
 
-  if (!c.full_repaint) {
-    if (c.last_target != drawable) return false;
-    for (const BoxPlacement& p : c.last_placements) {
-      if (p.key == key && p.sx == sx && p.sy == sy) {
-        if (p.pixmap == 0) return false;
-        XCopyArea(display, p.pixmap, drawable, gc, 0, 0, static_cast<unsigned>(p.area.width),
-                  static_cast<unsigned>(p.area.height), p.area.x, p.area.y);
-        ++c.copies;
-        return true;
-      }
-    }
-    return false;
-  }
+  if (!c.full_repaint) return copy_last_placement(c, display, drawable, gc, key, sx, sy);
 
   const Rect area = intersection(ink, c.ledger.extent);
   if (area.empty()) return true;  // nothing of it lies on the drawable

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli/themes.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/rounded_box.h"
 #include "toolkit/rounded_box_render.h"
 #include "toolkit/shading.h"
@@ -54,6 +55,18 @@ void corner_arcs(int left, int top, int right, int bottom, int r, ArcCall arc) {
   arc(left, bottom - 2 * r, size, 11520);
 }
 
+// Whether the clip in force leaves out every pixel the plain painters draw
+// for the box from (left, top) to (right, bottom): its fill, and an outline
+// whose lines lie on its edges (the right and bottom ones on the column and
+// row past them) and spread half the border's width out. Such a box is sent
+// to the server only for it to be thrown away.
+bool plain_box_clipped_away(Drawable drawable, GC gc, const Style& style, int left, int top,
+                            int right, int bottom) {
+  if (right < left || bottom < top) return false;
+  const Rect drawn = Rect::from_edges(left, top, right + 1, bottom + 1);
+  return clips_away(paint_clip(), drawable, gc, inflated(drawn, std::max(style.border_width, 1)));
+}
+
 }  // namespace
 
 LastRoundedFill& last_rounded_fill() { return state().last_fill; }
@@ -74,6 +87,7 @@ void fill_styled_box(Display* display, Drawable drawable, GC gc, const Style& st
   }
   const int r = style.corner_radius;
   XSetForeground(display, gc, style.face_pixel);
+  if (plain_box_clipped_away(drawable, gc, style, left, top, right, bottom)) return;
   if (r > 0 && 2 * r < std::min(w, h)) {
     XFillRectangle(display, drawable, gc, left + r, top, static_cast<unsigned>(w - 2 * r),
                    static_cast<unsigned>(h));
@@ -100,6 +114,8 @@ void outline_styled_box(Display* display, Drawable drawable, GC gc, const Style&
   XGCValues values;
   values.line_width = style.border_width;
   XChangeGC(display, gc, GCLineWidth, &values);
+  // The GC is left as drawing would leave it, for the painters after.
+  if (plain_box_clipped_away(drawable, gc, style, left, top, right, bottom)) return;
   const int r = style.corner_radius;
   if (r <= 0) {
     XDrawRectangle(display, drawable, gc, left, top,

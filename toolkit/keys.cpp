@@ -1,6 +1,7 @@
 // The key values of keys.h against X's own names for them.
 #include "toolkit/keys.h"
 
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 static_assert(kKeyReturn == XK_Return);
@@ -21,3 +22,11 @@ static_assert(kKeyEqual == XK_equal);
 static_assert(kKeyMinus == XK_minus);
 static_assert(kKeyUpperR == XK_R);
 static_assert(kKeyLowerR == XK_r);
+static_assert(kKeyTab == XK_Tab);
+static_assert(kKeyLeftTab == XK_ISO_Left_Tab);
+static_assert(kKeyInsert == XK_Insert);
+static_assert(kKeyLowerA == XK_a);
+static_assert(kKeyLowerC == XK_c);
+static_assert(kKeyLowerV == XK_v);
+static_assert(kShiftMask == ShiftMask);
+static_assert(kControlMask == ControlMask);

@@ -23,3 +23,13 @@ inline constexpr KeySym kKeyEqual = 0x003D;
 inline constexpr KeySym kKeyMinus = 0x002D;
 inline constexpr KeySym kKeyUpperR = 0x0052;
 inline constexpr KeySym kKeyLowerR = 0x0072;
+inline constexpr KeySym kKeyTab = 0xFF09;
+inline constexpr KeySym kKeyLeftTab = 0xFE20;  // Tab with Shift held
+inline constexpr KeySym kKeyInsert = 0xFF63;
+inline constexpr KeySym kKeyLowerA = 0x0061;
+inline constexpr KeySym kKeyLowerC = 0x0063;
+inline constexpr KeySym kKeyLowerV = 0x0076;
+
+// The modifier bits of a key or button event's state.
+inline constexpr unsigned kShiftMask = 1u << 0;
+inline constexpr unsigned kControlMask = 1u << 2;

@@ -40,6 +40,17 @@ inline bool clips_away_band(const PaintClip& clip, Drawable drawable, GC gc, int
   return true;
 }
 
+// Whether the clip leaves out everything drawn with `gc` on `drawable`
+// within `area`: a clip is in force there and none of its rectangles meets
+// it. A painter whose every pixel lies in `area` need not send anything.
+inline bool clips_away(const PaintClip& clip, Drawable drawable, GC gc, const Rect& area) {
+  if (clip.drawable == 0 || clip.drawable != drawable || clip.gc != gc) return false;
+  for (const Rect& r : clip.rects) {
+    if (overlaps(r, area)) return false;
+  }
+  return true;
+}
+
 // The clip that `rects` on `drawable` give inside `outer`: the rectangles
 // cut to the outer clip's when that one clips the same drawable, else
 // `rects` alone. Disjoint rectangles stay disjoint.

@@ -29,15 +29,14 @@ RetainedFrame& retained_frame() {
   return frame;
 }
 
-bool restore_from_retained(Display* display, Window window, int x, int y, int width, int height) {
+bool restore_from_retained(Display* display, Window window, int window_width, int window_height,
+                           int x, int y, int width, int height) {
   RetainedFrame& frame = retained_frame();
   frame.exposed = true;
   RenderMode mode = render_mode_setting();
   if (mode == RenderMode::Immediate) return false;
   if (!frame.valid || frame.pixmap == 0 || frame.window != window) return false;
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
-  if (attributes.width != frame.width || attributes.height != frame.height) {
+  if (window_width != frame.width || window_height != frame.height) {
     // The repaint that follows captures the frame at the new size.
     frame.valid = false;
     return false;

@@ -23,8 +23,12 @@ RetainedFrame& retained_frame();
 
 // Answers an Expose from the frame, copying with the screen's default GC;
 // false when the caller must repaint (immediate mode, no frame yet, another
-// window, or a window whose size changed since the capture).
-bool restore_from_retained(Display* display, Window window, int x, int y, int width, int height);
+// window, or a window whose size changed since the capture). The window is
+// `window_width` x `window_height` as its last ConfigureNotify told: the
+// server sends that before the Expose a new size brings, so the size needs
+// no round trip to ask for it.
+bool restore_from_retained(Display* display, Window window, int window_width, int window_height,
+                           int x, int y, int width, int height);
 
 // `window` is now `width` x `height`, and the frame is still its current
 // copy: for a window whose painting does not depend on its size (a fixed

@@ -44,7 +44,10 @@ int text_width(const FontHandle& font, std::string_view text) {
     ++caches.requests.text_width;
     return font.measure(font, text);
   };
-  if (!caching_enabled()) return measure();
+  // A text longer than a line can show is measured afresh each time: such
+  // texts come from typing or pasting, and kept they would cost their whole
+  // length per entry.
+  if (!caching_enabled() || text.size() > kLongestCachedText) return measure();
   // Widgets measure on every repaint: the lookup key is built in a buffer
   // kept between calls so a hit allocates nothing.
   std::string& key = caches.width_key_buffer;

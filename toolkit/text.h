@@ -18,7 +18,13 @@ struct RoundedLook;
 // Width of a text in pixels, as some font measures it.
 using TextMeasure = std::function<int(std::string_view)>;
 
-// Width in pixels; 8 per byte without a font. Cached per (font id, text).
+// The longest text the width cache keeps, in bytes: the most a line of
+// the 960-pixel window shows in the narrowest core font (4 pixels a
+// character) is 240.
+inline constexpr std::size_t kLongestCachedText = 240;
+
+// Width in pixels; 8 per byte without a font. Cached per (font id, text)
+// for texts of up to kLongestCachedText bytes.
 int text_width(const FontHandle& font, std::string_view text);
 
 // The text-width cache key: the font id in unsigned decimal, one NUL, the

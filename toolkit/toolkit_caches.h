@@ -4,9 +4,9 @@
 //  - colours: (display, screen, packed RGB) -> pixel; no bound (pixels.h).
 //  - fonts: (display, name) -> loaded font; successful loads only; no bound
 //    (font_loader.h).
-//  - text_widths: decimal font id + NUL + text bytes -> width; emptied
-//    wholesale when an insertion is due while it holds more than 8192
-//    entries (text.h).
+//  - text_widths: decimal font id + NUL + text bytes -> width, for texts of
+//    up to kLongestCachedText bytes; emptied wholesale when an insertion is
+//    due while it holds more than 8192 entries (text.h).
 // Main thread only.
 #pragma once
 

@@ -1,9 +1,10 @@
 // Graph: line series and price-style series (OHLC bars, candlesticks) over a
 // common point index, with one label per index and a view window that is
 // zoomed with keys or the wheel, panned with arrows or by dragging, and reset.
-// A crosshair with a read-out follows the pointer. The model, input and the
-// paint geometry are pure (graph.cpp); painting is the Xlib part
-// (graph_paint.cpp).
+// A crosshair with a read-out follows the pointer. The model and input
+// (graph.cpp), the view's geometry (graph_view.cpp) and the crosshair
+// (graph_crosshair.cpp) are pure; painting is the Xlib part (graph_paint.cpp),
+// which draws line series in the runs of line_runs.h.
 #pragma once
 
 #include <cstddef>
@@ -94,38 +95,6 @@ struct GraphLook {
 // and its outline (the panel's shadow stays as it is); a moved or restyled
 // panel repaints the graph whole.
 WidgetDamage damage_between(const GraphLook& before, const GraphLook& after);
-
-// A vertex of a line series as paint draws it, in window pixels.
-struct LinePoint {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const LinePoint&, const LinePoint&) = default;
-};
-
-// Consecutive vertices first .. last (both included) of a polyline.
-struct LineRun {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  friend bool operator==(const LineRun&, const LineRun&) = default;
-};
-
-// How far the pixels of a 2-pixel-wide polyline can lie from its segments:
-// half the width, and a mitred join reaches up to 1 / sin(5.5 degrees)
-// half-widths from its vertex (sharper joins are bevelled), with a margin
-// for the pixel grid.
-inline constexpr int kWideLineReach = 13;
-
-// The parts of `points`, drawn as one wide polyline, that draw its pixels
-// within `clip`: every segment that comes within `reach` of a clip
-// rectangle, each run of them lengthened by one segment that does not
-// (more where the next ones have no length) on either side, so that every
-// join near the clip is drawn as the whole polyline draws it and the ends
-// of the runs lie out of it. Drawn one after another, the runs put the same
-// pixels within the clip as the whole polyline. A polyline that closes on
-// itself (joined at its ends) is one run whole; none when it has fewer than
-// two points or nothing of it comes near the clip.
-std::vector<LineRun> line_runs_within(const std::vector<LinePoint>& points,
-                                      const std::vector<Rect>& clip, int reach);
 
 // Indices first .. last - 1 are visited when painting.
 struct IndexWindow {

@@ -16,6 +16,7 @@
 #include "toolkit/text.h"
 #include "toolkit/text_pen.h"
 #include "widgets/graph.h"
+#include "widgets/line_runs.h"
 
 namespace {
 

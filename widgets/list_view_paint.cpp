@@ -8,6 +8,7 @@
 #include "toolkit/box_painters.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame_flush.h"
+#include "toolkit/paint_clip.h"
 #include "toolkit/pixels.h"
 #include "toolkit/styles.h"
 #include "toolkit/text.h"
@@ -29,10 +30,17 @@ struct RowPainter {
   unsigned long selection_pixel;
   unsigned long grid_pixel;
 
+  // Whether the clip in force leaves out all of `area`: what is drawn
+  // there is not sent (the GC is still set as drawing it would set it).
+  bool clipped_away(const Rect& area) const {
+    const WidgetConnection& c = list.frame().connection;
+    return clips_away(paint_clip(), c.drawable, c.gc, area);
+  }
   void fill_selection(int x, int y, int w, int h) const {
     const WidgetConnection& c = list.frame().connection;
     note_fill(c.drawable, Rect{x, y, w, h}, selection_pixel);
     XSetForeground(c.display, c.gc, selection_pixel);
+    if (clipped_away(Rect{x, y, w, h})) return;
     XFillRectangle(c.display, c.drawable, c.gc, x, y, static_cast<unsigned>(w),
                    static_cast<unsigned>(h));
   }
@@ -95,8 +103,14 @@ void paint_report(const RowPainter& p) {
     const int y = box.y + list.look.header_height + i * row_height + 2;
     if (n == list.selected) p.fill_selection(box.x + 2, y, box.width - 4, row_height);
     XSetForeground(c.display, c.gc, p.grid_pixel);
-    XDrawLine(c.display, c.drawable, c.gc, box.x + 2, y + row_height, box.right() - 2,
-              y + row_height);
+    // The grid line under the row, as wide as the frame's border.
+    const Rect grid_line =
+        inflated(Rect::from_edges(box.x + 2, y + row_height, box.right() - 1, y + row_height + 1),
+                 std::max(p.style.border_width, 1));
+    if (!p.clipped_away(grid_line)) {
+      XDrawLine(c.display, c.drawable, c.gc, box.x + 2, y + row_height, box.right() - 2,
+                y + row_height);
+    }
     const std::vector<std::string>& cells = list.rows[static_cast<std::size_t>(n)];
     for (std::size_t j = 0; j < cells.size() && j < list.look.columns.size(); ++j) {
       pen.write(list.column_x(j) + 5, y + (row_height + pen.ascent() - pen.descent()) / 2,

@@ -171,15 +171,37 @@ TextEntry::Edit TextEntry::edit(KeySym keysym, const char* chars) {
   }
   if (!chars || !printable(static_cast<unsigned char>(chars[0]))) return Edit::NotAnEdit;
   if (has_selection()) erase_selection();
-  for (const char* p = chars; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
+  insert_filtered(chars);
+  return Edit::Changed;
+}
+
+bool TextEntry::insert_filtered(std::string_view bytes) {
+  bool inserted = false;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!printable(c)) continue;
     if (digits_only && !is_digit(c)) continue;
     if (max_length > 0 && look.text.size() >= static_cast<std::size_t>(max_length)) break;
     look.text.insert(look.text.begin() + look.caret, static_cast<char>(convert_case(c, case_mode)));
     ++look.caret;
+    inserted = true;
   }
-  return Edit::Changed;
+  return inserted;
+}
+
+bool TextEntry::insert_text(std::string_view pasted) {
+  if (!frame().enabled || !editable) return false;
+  const int length = static_cast<int>(look.text.size());
+  look.caret = std::clamp(look.caret, 0, length);
+  look.anchor = std::clamp(look.anchor, 0, length);
+  const std::string before = look.text;
+  if (has_selection()) erase_selection();
+  insert_filtered(pasted);
+  look.anchor = look.caret;
+  scroll_to_caret();
+  if (look.text == before) return false;
+  if (on_change) on_change();
+  return true;
 }
 
 bool TextEntry::handle_key(KeySym keysym, const char* chars) {
@@ -223,6 +245,16 @@ bool TextEntry::handle_click(int x, int y, int button) {
     look.caret = look.anchor = boundary_in(f, x);
   }
   selecting = true;
+  scroll_in(f);
+  return true;
+}
+
+bool TextEntry::take_paste_click(int x, int y, int button) {
+  if (button != kMiddleButton || !editable) return false;
+  if (!take_press(frame(), look.focused, x, y, true)) return false;
+  look.caret_shown = true;
+  const FontHandle f = font();
+  look.caret = look.anchor = boundary_in(f, x);
   scroll_in(f);
   return true;
 }

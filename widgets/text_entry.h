@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/rect.h"
@@ -47,6 +48,17 @@ inline WidgetDamage damage_between(const EntryLook& before, const EntryLook& aft
   return whole_if_changed(before, after);
 }
 
+// The focus ring: an outline kFocusRingWidth pixels wide along the box's
+// edges. The server centres a wide line on its path, so the ring spreads
+// kFocusRingReach pixels out of the box on every side (the plain outline
+// reaches as far on the right and the bottom only). Whatever clears or
+// repaints around an entry reads this reach.
+inline constexpr int kFocusRingWidth = 2;
+inline constexpr int kFocusRingReach = 1;
+
+// The button a middle click presses, which pastes.
+inline constexpr int kMiddleButton = 2;
+
 class TextEntry {
  public:
   TextEntry(const WidgetConnection& connection, Rect box);
@@ -61,6 +73,14 @@ class TextEntry {
   bool handle_key(KeySym keysym, const char* chars);
   // True when a button-1 press landed on the entry and focused it.
   bool handle_click(int x, int y, int button);
+  // A middle click that landed on an enabled, editable entry: focuses it and
+  // puts the caret at the pointer, where a paste then goes. True when taken.
+  bool take_paste_click(int x, int y, int button);
+  // Pasted text, inserted at the caret over the selection as typed bytes
+  // are: bytes the entry does not take are dropped, and max_length holds.
+  // Calls on_change when the text changed; true then.
+  bool insert_text(std::string_view pasted);
+  bool has_selection() const { return look.caret != look.anchor; }
   // Pointer motion while selecting: moves the caret, keeps the anchor.
   void drag_to(int x);
   // Button-1 release.
@@ -108,6 +128,14 @@ class TextEntry {
   bool selecting = false;
   std::function<void()> on_change;
   std::function<void()> on_activate;
+  // The last press taken, for counting double and triple clicks.
+  struct LastPress {
+    unsigned long time_ms = 0;
+    int x = 0;
+    int y = 0;
+    int count = 0;  // 0: none yet
+  };
+  LastPress last_press;
 
  private:
   // What a key did to the text.
@@ -121,5 +149,7 @@ class TextEntry {
   bool move_caret(KeySym keysym, const FontHandle& font);
   Edit edit(KeySym keysym, const char* chars);
   void erase_selection();
-  bool has_selection() const { return look.caret != look.anchor; }
+  // Inserts the bytes the entry takes at the caret; false when none was
+  // (or max_length stopped the first).
+  bool insert_filtered(std::string_view bytes);
 };

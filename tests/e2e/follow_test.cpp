@@ -300,8 +300,11 @@ TEST_F(FollowedWindow, WithoutInotifyTheWindowLooksAtTheLogOnceASecond) {
       // each on a loaded machine; a loop that never slept would take ~400.
       EXPECT_LE(used.cpu_ticks, 4);
       std::printf("idle without inotify: %ld wake-ups in 4 s\n", used.context_switches);
-      EXPECT_GE(used.context_switches, 3);  // it does look
-      EXPECT_LE(used.context_switches, 6);  // but no more than about once a second
+      // Each look is two wake-ups: its time, and the answer of the log
+      // reader that looks (a child process, so that a log whose file
+      // system stopped answering cannot hold the window).
+      EXPECT_GE(used.context_switches, 3);   // it does look
+      EXPECT_LE(used.context_switches, 10);  // but no more than about once a second
     }
 
     const PixelGrab stats_before = stats();

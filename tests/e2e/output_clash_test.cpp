@@ -136,6 +136,18 @@ TEST(OutputClash, OutputsThatLeadToAnotherFileOfTheProgramAreRefused) {
        "heatlog: --screenshot ./home/.cache/toolshed/heatlog.log and the history log "
        "HOME/.cache/toolshed/heatlog.log" +
            refused},
+      // The log named as the operand is the history log in use, whatever
+      // $HEATLOG_LOG says.
+      {Program::Window,
+       {"other.log", "--logging", "d/../other.log"},
+       "h.log",
+       2,
+       "heatlog: --logging d/../other.log and the history log other.log" + refused},
+      {Program::Window,
+       {"--screenshot", "link.log", "hard.log"},
+       std::nullopt,
+       2,
+       "heatlog: --screenshot link.log and the history log hard.log" + refused},
       // ... against each other.
       {Program::Window,
        {"--logging", "x.csv", "--screenshot", "./x.csv"},
@@ -167,6 +179,7 @@ TEST(OutputClash, OutputsThatLeadToAnotherFileOfTheProgramAreRefused) {
        1,
        window_passes},
       {Program::Window, {"--logging", "d/h.log"}, "h.log", 1, window_passes},
+      {Program::Window, {"d/h.log", "--logging", "h.log"}, "h.log", 1, window_passes},
   };
   for (const Case& c : cases) {
     std::string args;

@@ -491,7 +491,7 @@ TEST_F(RecorderInstalled, EveryMachineOfTheTableReadsRight) {
   }
 }
 
-TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndAPatternThatMatchesNothingFails) {
+TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndASelectionThatChoosesNothingFails) {
   HEATLOG_REQUIRE_PRIVATE_MOUNTS();
   const MachineCase desktop = dead_inputs_desktop();
   struct Case {
@@ -504,7 +504,9 @@ TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndAPatternThatMatchesNothingFail
       {"nct6798/*", 0, "41.5", ""},
       {"*,!k10temp/*", 0, "41.5", ""},
       {"nct6798/AUX*", 1, "", "heatlog-record: no temperature sensor found; nothing logged\n"},
-      {"k10temp/*,it87*", 2, "", "heatlog-record: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
+      {"k10temp/*,it87*", 0, "48.1",
+       "heatlog-record: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
+      {"it87*,!k10temp/*", 2, "", "heatlog-record: HEATLOG_SENSORS: no sensor matches 'it87*'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors);
@@ -523,8 +525,9 @@ TEST_F(RecorderInstalled, HeatlogSensorsChoosesAndAPatternThatMatchesNothingFail
       const std::vector<std::string> lines = lines_of(read_file(log));
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].substr(lines[0].find(' ') + 1), c.logged);
+      const std::string from = c.logged == "48.1" ? "k10temp/Tctl" : "nct6798/CPUTIN";
       EXPECT_EQ(run.out,
-                "heatlog-record: logged " + c.logged + " C from nct6798/CPUTIN to " + log + "\n");
+                "heatlog-record: logged " + c.logged + " C from " + from + " to " + log + "\n");
     }
   }
 }
@@ -558,12 +561,18 @@ TEST_F(RecorderInstalled, ASensorThatDoesNotAnswerIsGivenUpOnAndNamed) {
   std::printf("three recorder runs with a sensor stuck for 60 s took %.2f s\n", seconds);
   EXPECT_LT(seconds, 15.0);  // the file system itself gives up after 30 s
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "heatlog-record: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) did "
-            "not answer in time; skipped\n");
+  // The first run's reader is still stuck on the input: the last run does
+  // not wait for it again, and says since when it has not answered.
+  const std::string stuck =
+      "heatlog-record: sensor 'slowchip/Board' (/sys/class/hwmon/hwmon5/temp1_input) ";
+  EXPECT_EQ(run.err.rfind(stuck + "has not answered since ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("; skipped\n"), run.err.size() - 10) << run.err;
   EXPECT_EQ(run.out, "heatlog-record: logged 48.1 C from k10temp/Tctl to " + log + "\n");
   const std::string list = read_file(dir.file("list"));
-  EXPECT_NE(list.find("\n       -  slow         slowchip/Board\n"), std::string::npos) << list;
+  EXPECT_NE(
+      list.find("\n       -  slow         slowchip/Board  (its value did not answer in time)\n"),
+      std::string::npos)
+      << list;
   EXPECT_NE(list.find("\n    48.1  hottest      k10temp/Tctl\n"), std::string::npos) << list;
   EXPECT_EQ(read_file(dir.file("list.status")), "0\n");
   // Left out by name, it is not even read: nothing to wait for, nothing said.

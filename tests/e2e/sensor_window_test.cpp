@@ -146,7 +146,11 @@ TEST_F(SensorWindow, HeatlogSensorsChoosesTheWindowsSensorsAndAWrongPatternIsNam
   const std::string log = home.file("heat.log");
   const Case cases[] = {
       {"nct6798/*", "heatlog: logged 41.5 C to " + log + "\n", ""},
-      {"nct*,amdgpu*", "", "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu*'\n"},
+      // A pattern that matches nothing is named; only a selection that
+      // chooses nothing logs nothing.
+      {"nct*,amdgpu*", "heatlog: logged 41.5 C to " + log + "\n",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu*'\n"},
+      {"amdgpu*", "", "heatlog: HEATLOG_SENSORS: no sensor matches 'amdgpu*'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sensors);

@@ -37,7 +37,8 @@ TEST(Statuses, EndBeforeAnyDisplayIsOpened) {
       {{"--help"},
        0,
        "usage: heatlog [common options] [app options]\n"
-       "app options: none (GUI app; common options above)\n",
+       "app options: none (GUI app; common options above)\n"
+       "operand: FILE            a history log to show and follow, as \"Graph only\" does\n",
        ""},
       {{"-h"}, 0, "usage: heatlog [common options] [app options]\n", ""},
       {{"--version"}, 0, kVersionLine.c_str(), ""},
@@ -46,6 +47,13 @@ TEST(Statuses, EndBeforeAnyDisplayIsOpened) {
       {{"--"}, 2, "", "error: unknown option --\n"},
       {{"--theme=Nord"}, 2, "", "error: unknown theme 'Nord'\n"},
       {{"--geometry", "10x10"}, 2, "", "error: invalid --geometry '10x10'"},
+      // One history log at most, and no option of heatlog's own.
+      {{"a.log", "b.log"},
+       2,
+       "",
+       "error: one history log at most: 'a.log', then 'b.log'\nusage: heatlog"},
+      {{"-x"}, 2, "", "error: unknown option -x\nusage: heatlog"},
+      {{"a.log", "-"}, 2, "", "error: unknown option -\nusage: heatlog"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {HEATLOG_BINARY};

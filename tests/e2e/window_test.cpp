@@ -139,13 +139,59 @@ TEST_F(HeatlogWindow, GraphOnlyShowsATypedLogWithoutWritingIt) {
   ASSERT_TRUE(driver->keys({"Return"}));
   ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n", 2))
       << run->out();
-  // Back in the field, Return and space run nothing: once the self-test
-  // clicked afterwards has answered, "Graph only" has still run twice.
+  // Back in the field, Return runs "Graph only" for the path there once
+  // more, and space is typed, running nothing: once the self-test clicked
+  // afterwards has answered, "Graph only" has run three times.
   ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
   ASSERT_TRUE(driver->keys({"Return", "space"}));
   ASSERT_TRUE(driver->click(run->window(), kSelftestButtonX, kButtonY));
   ASSERT_TRUE(run->wait_for_output("selftest: ok")) << run->out();
-  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 2)
+  EXPECT_EQ(count_of(run->out(), "heatlog: 3 readings, 40.0 C min / 50.0 C max\n"), 3)
+      << run->out();
+  ASSERT_TRUE(run->close());
+}
+
+// `heatlog FILE` shows and follows that log as "Graph only" would, and
+// writes no example data.
+TEST_F(HeatlogWindow, AFileOperandIsShownAndFollowed) {
+  const std::string prepared = home.file("prepared.log");
+  const std::string lines = "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n";
+  write_file(prepared, lines);
+  ASSERT_TRUE(run->start({prepared})) << run->failure();
+  ASSERT_TRUE(run->wait_for_output("heatlog: 3 readings, 40.0 C min / 50.0 C max\n")) << run->out();
+  EXPECT_EQ(count_of(run->out(), "mock readings"), 0) << run->out();
+  EXPECT_FALSE(file_exists(run->scratch_log("heatlog-mock.log")));
+  const PixelGrab stats = driver->grab(run->window(), 20, 68, 920, 26);
+  {
+    std::FILE* log = std::fopen(prepared.c_str(), "a");
+    ASSERT_NE(log, nullptr);
+    std::fputs("1700000180 55.0\n", log);
+    ASSERT_EQ(std::fclose(log), 0);
+  }
+  EXPECT_TRUE(run->wait_for_change(stats, 20, 68, 920, 26)) << "the appended line did not show";
+  EXPECT_EQ(read_file(prepared), lines + "1700000180 55.0\n");
+  ASSERT_TRUE(run->close());
+  EXPECT_EQ(run->child().exit_code(), 0);
+}
+
+// Tab and Shift+Tab move the keys through the fields and the buttons: a
+// button they reach runs on space, and Return in a field runs its action.
+TEST_F(HeatlogWindow, TabMovesTheKeysAndReturnRunsAFieldsAction) {
+  const std::string prepared = home.file("prepared.log");
+  write_file(prepared, "1700000000 40.0\n1700000060 45.0\n1700000120 50.0\n");
+  const std::string report = "heatlog: 3 readings, 40.0 C min / 50.0 C max\n";
+  ASSERT_TRUE(run->start()) << run->failure();
+  retype(kLogFieldX, prepared, static_cast<int>(home.file("history.log").size()) + 2);
+  // The samples field, "Log + graph", "Graph only".
+  ASSERT_TRUE(driver->keys({"Tab", "Tab", "Tab", "space"}));
+  ASSERT_TRUE(run->wait_for_output(report, 1)) << run->out();
+  // Back past "Log + graph" and the samples field into the log field.
+  ASSERT_TRUE(driver->keys({"shift+Tab", "shift+Tab", "shift+Tab", "Return"}));
+  ASSERT_TRUE(run->wait_for_output(report, 2)) << run->out();
+  // The samples field: a count below 1 is shown as 1.
+  ASSERT_TRUE(driver->keys({"Tab", "End", "BackSpace", "BackSpace", "0", "Return"}));
+  ASSERT_TRUE(run->wait_for_output("heatlog: logged 1 mock readings to " +
+                                   run->scratch_log("heatlog-mock.log") + "\n"))
       << run->out();
   ASSERT_TRUE(run->close());
 }

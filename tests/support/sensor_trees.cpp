@@ -314,3 +314,35 @@ std::vector<MachineCase> machine_cases() {
   cases.push_back(garbled);
   return cases;
 }
+
+SysfsTree two_socket_server(bool socket0) {
+  SysfsTree tree;
+  int hwmon = 0;
+  struct Socket {
+    int n;
+    const char* package;
+    const char* core;
+  };
+  for (const Socket& socket : {Socket{0, "61000", "59000"}, Socket{1, "47000", "45000"}}) {
+    if (socket.n == 0 && !socket0) continue;
+    add_chip(tree, hwmon++, "platform/coretemp." + std::to_string(socket.n), "coretemp",
+             {{1, socket.package, "Package id 0", "", ""}, {2, socket.core, "Core 0", "", ""}});
+  }
+  for (int disk = socket0 ? 0 : 1; disk < 4; ++disk) {
+    const std::string host = std::to_string(disk);
+    add_chip(tree, hwmon++,
+             "pci0000:00/0000:00:17.0/ata" + std::to_string(disk + 1) + "/host" + host + "/target" +
+                 host + ":0:0/" + host + ":0:0:0",
+             "drivetemp", {{1, std::to_string(30000 + 1000 * disk), "", "", ""}});
+  }
+  return tree;
+}
+
+SysfsTree k10temp_desktop(bool tdie) {
+  SysfsTree tree;
+  std::vector<ChipInput> inputs = {{1, tdie ? "75000" : "52000", "Tctl", "", ""}};
+  if (tdie) inputs.push_back({2, "48000", "Tdie", "", ""});
+  inputs.push_back({3, "46000", "Tccd1", "", ""});
+  add_chip(tree, 0, "pci0000:00/0000:00:18.3", "k10temp", inputs);
+  return tree;
+}

@@ -71,3 +71,14 @@ std::vector<MachineCase> machine_cases();
 
 // The desktop of the table, whose unconnected inputs read 127, 255 and -128.
 MachineCase dead_inputs_desktop();
+
+// A two-socket server: coretemp.0 and coretemp.1 with the same labels, and
+// four drivetemp disks at SCSI addresses 0:0:0:0 to 3:0:0:0. Without
+// `socket0` its socket 0 and its first disk are gone, and the hwmon numbers
+// of the rest move down, as they do when a device is not there at boot.
+SysfsTree two_socket_server(bool socket0);
+
+// A k10temp desktop: Tctl at 75.0 with Tdie at 48.0 (a Threadripper, whose
+// Tctl carries an offset), or without `tdie` Tctl at 52.0 alone; Tccd1 at
+// 46.0 either way.
+SysfsTree k10temp_desktop(bool tdie);

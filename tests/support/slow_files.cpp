@@ -27,6 +27,10 @@ std::vector<std::string> slow_files_command(const std::string& mountpoint, int d
   std::vector<std::string> argv = {slow_files_program(), mountpoint, std::to_string(delay_ms),
                                    std::to_string(lifetime_s)};
   for (const SlowFile& file : files) {
+    if (file.name == "/") {
+      if (file.slow) argv.push_back("+/");
+      continue;
+    }
     argv.push_back((file.slow ? "+" : "") + file.name + "=" + file.contents);
   }
   return argv;

@@ -12,7 +12,8 @@
 #include "tests/support/sensor_trees.h"
 #include "tests/support/test_util.h"
 
-// A file of the file system: slow ones answer after the delay.
+// A file of the file system: slow ones answer after the delay. A file named
+// "/" stands for the listing of the directory: when slow, that is too.
 struct SlowFile {
   std::string name;
   std::string contents;

@@ -172,11 +172,11 @@ bool XDriver::move(Window window, int x, int y) {
   return xdotool({"mousemove", std::to_string(rx), std::to_string(ry)});
 }
 
-bool XDriver::click(Window window, int x, int y, int button) {
+bool XDriver::click(Window window, int x, int y, int button, int times) {
   int rx = 0, ry = 0;
   to_root(window, x, y, rx, ry);
-  return xdotool(
-      {"mousemove", std::to_string(rx), std::to_string(ry), "click", std::to_string(button)});
+  return xdotool({"mousemove", std::to_string(rx), std::to_string(ry), "click", "--repeat",
+                  std::to_string(times), "--delay", "50", std::to_string(button)});
 }
 
 bool XDriver::drag(Window window, int x1, int y1, int x2, int y2) {

@@ -70,7 +70,8 @@ class XDriver {
   // Through xdotool: move the pointer to (x, y) of the window, click
   // `button`; press keys by name ("BackSpace", "End", "Down"); type text.
   bool move(Window window, int x, int y);
-  bool click(Window window, int x, int y, int button = 1);
+  // `times` presses in a row, 50 ms apart: a double or triple click.
+  bool click(Window window, int x, int y, int button = 1, int times = 1);
   // Button 1 pressed at (x1, y1), moved to (x2, y2) in ten steps, released.
   bool drag(Window window, int x1, int y1, int x2, int y2);
   bool keys(const std::vector<std::string>& names);

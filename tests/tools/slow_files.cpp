@@ -6,7 +6,8 @@
 //
 //   heatlog_test_slow_files MOUNTPOINT DELAY_MS LIFETIME_S FILE...
 //
-// FILE is NAME=CONTENTS, or +NAME=CONTENTS for a slow one. The program
+// FILE is NAME=CONTENTS, or +NAME=CONTENTS for a slow one; a FILE of "+/"
+// makes the listing of the directory itself slow. The program
 // returns once the file system is mounted and goes on serving it in the
 // background; after LIFETIME_S seconds it ends by itself (SIGALRM), which
 // aborts the mount's connection, so whatever still waits on it gets an error
@@ -41,8 +42,17 @@ struct Served {
   std::map<std::string, SlowFile> files;
   long delay_ms = 0;
   unsigned lifetime_s = 60;
+  bool slow_listing = false;
 };
 Served served;
+
+// The delay, which a signal (libfuse's own interrupt one included) does not
+// shorten.
+void take_the_delay() {
+  timespec left{served.delay_ms / 1000, (served.delay_ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 const SlowFile* file_at(const char* path) {
   if (path[0] != '/') return nullptr;
@@ -77,6 +87,7 @@ int get_attributes(const char* path, struct stat* attributes, fuse_file_info*) {
 int list_directory(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
                    fuse_readdir_flags) {
   if (strcmp(path, "/") != 0) return -ENOENT;
+  if (served.slow_listing) take_the_delay();
   fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   for (const auto& [name, file] : served.files) {
@@ -95,12 +106,7 @@ int open_file(const char* path, fuse_file_info* info) {
 int read_file(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info*) {
   const SlowFile* file = file_at(path);
   if (file == nullptr) return -ENOENT;
-  if (file->slow) {
-    // A signal (libfuse's own interrupt one included) shortens nothing.
-    timespec left{served.delay_ms / 1000, (served.delay_ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
+  if (file->slow) take_the_delay();
   if (offset < 0 || static_cast<std::size_t>(offset) >= file->contents.size()) return 0;
   const std::size_t count =
       std::min(size, file->contents.size() - static_cast<std::size_t>(offset));
@@ -119,6 +125,10 @@ int main(int argc, char** argv) {
   served.lifetime_s = static_cast<unsigned>(std::atol(argv[3]));
   for (int i = 4; i < argc; ++i) {
     std::string argument = argv[i];
+    if (argument == "+/") {
+      served.slow_listing = true;
+      continue;
+    }
     const bool slow = !argument.empty() && argument[0] == '+';
     if (slow) argument.erase(0, 1);
     const std::string::size_type equals = argument.find('=');

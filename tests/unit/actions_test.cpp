@@ -6,6 +6,7 @@
 #include "app/actions.h"
 
 #include <X11/keysym.h>
+#include <limits.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/field_input.h"
 #include "app/followed_log.h"
 #include "app/input_routing.h"
 #include "app/loaded_history.h"
@@ -276,6 +278,38 @@ TEST_F(WindowWithoutServer, ActionLogPathFollowsTheFieldThenTheEnvironment) {
   EXPECT_EQ(action_log_path(w), dir.file(".cache/toolshed/heatlog.log"));
 }
 
+// However much is typed, pasted or set, the log-file field holds no more
+// than a path can be, and keeps the first bytes of what came.
+TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
+  const std::string typed(100 * 1024, 'q');
+  struct Case {
+    const char* how;
+    std::size_t chunk;  // bytes per key event; 0: set_text
+  };
+  const Case cases[] = {{"one key at a time", 1}, {"a paste-sized burst", 4096}, {"set", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TextEntry& field = *w.log_entry;
+    field.look.focused = true;  // as after a click on it
+    field.set_text("/var/");
+    if (c.chunk == 0) {
+      field.set_text("/var/" + typed);
+    } else {
+      for (std::size_t at = 0; at < typed.size(); at += c.chunk) {
+        (void)field.handle_key(XK_q, typed.substr(at, c.chunk).c_str());
+      }
+    }
+    ASSERT_EQ(field.look.text.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(field.look.text, "/var/" + typed.substr(0, PATH_MAX - 5));
+    EXPECT_EQ(action_log_path(w), field.look.text);
+  }
+  // Below the bound nothing is cut.
+  w.log_entry->look.focused = true;
+  w.log_entry->set_text(std::string(PATH_MAX - 1, 'z'));
+  EXPECT_TRUE(w.log_entry->handle_key(XK_z, "z"));
+  EXPECT_EQ(w.log_entry->look.text, std::string(PATH_MAX, 'z'));
+}
+
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
   const std::string path = dir.file("ro/sub/h.log");
   w.log_entry->set_text(path);
@@ -306,6 +340,56 @@ TEST_F(WindowWithoutServer, GraphOnlyOnALongLogShowsItsNewest512) {
 }
 
 // "Log + graph" says which outcome the append had.
+// "Log + graph" appends no reading to a file the run's --logging or
+// --screenshot writes, by whatever path the field names it; other logs are
+// appended to as ever.
+TEST_F(WindowWithoutServer, LogAndGraphAppendsNothingToTheRunsOutputs) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  CapturedStream terminal, errors;
+  ReadingEnv env;
+  env.sysfs_root = sysfs.path();
+  env.clock = [] { return std::int64_t{1700000600}; };
+  env.out = terminal.get();
+  env.err = errors.get();
+  const std::string csv = dir.file("events.csv");
+  write_file(csv, "timestamp,app,event,max_temp_millic,battery_percent\n");
+  ASSERT_EQ(symlink(csv.c_str(), dir.file("link.csv").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("d").c_str(), 0700), 0);
+  w.logging_path = csv;
+  w.screenshot_path = dir.file("shot.png");
+  struct Case {
+    std::string field;
+    std::string output;  // what the field leads to, as the message names it
+  };
+  const Case cases[] = {
+      {csv, "--logging " + csv},
+      {dir.file("link.csv"), "--logging " + csv},
+      {dir.file("d/../events.csv"), "--logging " + csv},
+      {dir.file("d/../shot.png"), "--screenshot " + dir.file("shot.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    w.log_entry->set_text(c.field);
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, "the log is this run's output; nothing logged");
+    EXPECT_NE(errors.contents().find("heatlog: the log " + c.field + " and " + c.output +
+                                     " are one file; nothing logged\n"),
+              std::string::npos)
+        << errors.contents();
+  }
+  EXPECT_EQ(read_file(csv), "timestamp,app,event,max_temp_millic,battery_percent\n");
+  EXPECT_FALSE(file_exists(dir.file("shot.png")));
+  // A log of its own is appended to.
+  w.log_entry->set_text(dir.file("d/h.log"));
+  log_and_graph(w, env);
+  EXPECT_EQ(w.message_label->look.text, "logged one sample, then graphed (CLI no-action)");
+  EXPECT_EQ(read_file(dir.file("d/h.log")), "1700000600 47.5\n");
+}
+
 TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   TempDir sysfs;
   CapturedStream terminal, errors;
@@ -374,6 +458,89 @@ TEST_F(WindowWithoutServer, LogAndGraphSaysWhatTheAppendDid) {
   EXPECT_EQ(read_file(path), log_lines({50.0, 51.0}) + "1700000600 47.5\n");
 }
 
+// "Log + graph" says in the message line what standard error was told of
+// the sensors: a pattern that chose nothing, a selection that chose none, a
+// reader that could not be started.
+TEST_F(WindowWithoutServer, LogAndGraphSaysWhatStandardErrorSaysOfTheSensors) {
+  TempDir sysfs;
+  ASSERT_EQ(mkdir(sysfs.file("class").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(sysfs.file("class/thermal/thermal_zone0").c_str(), 0700), 0);
+  write_file(sysfs.file("class/thermal/thermal_zone0/temp"), "47500\n");
+  write_file(sysfs.file("class/thermal/thermal_zone0/type"), "acpitz\n");
+  const std::string path = dir.file("h.log");
+  w.log_entry->set_text(path);
+  struct Case {
+    const char* sensors;
+    std::string message;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"acpitz,gpu*",
+       "logged one sample, then graphed (CLI no-action); HEATLOG_SENSORS: no sensor matches "
+       "'gpu*'",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"gpu*", "HEATLOG_SENSORS: no sensor matches 'gpu*'; nothing logged",
+       "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n"},
+      {"!acpitz", "HEATLOG_SENSORS: every sensor it chooses is excluded; nothing logged",
+       "heatlog: HEATLOG_SENSORS: every sensor it chooses is excluded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensors);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = parse_sensor_selection(c.sensors);
+    env.out = terminal.get();
+    env.err = errors.get();
+    log_and_graph(w, env);
+    EXPECT_EQ(w.message_label->look.text, c.message);
+    EXPECT_EQ(errors.contents(), c.err);
+  }
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
+
+  // No descriptor left for the reader's pipe (in a child process, whose
+  // limit is raised again to tell the parent): nothing is read or logged.
+  std::fflush(nullptr);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    CapturedStream terminal, errors;
+    ReadingEnv env;
+    env.sysfs_root = sysfs.path();
+    env.sensors = {};
+    env.out = terminal.get();
+    env.err = errors.get();
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    struct rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    struct rlimit limit = before;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(100);
+    log_and_graph(w, env);
+    setrlimit(RLIMIT_NOFILE, &before);
+    const std::string said = w.message_label->look.text + "\n" + errors.contents();
+    _exit(write(result[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(result[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(result[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(result[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said,
+            "cannot start the sensor reader: pipe2: Too many open files; nothing logged\n"
+            "heatlog: cannot start the sensor reader: pipe2: Too many open files\n");
+  EXPECT_EQ(lines_of(read_file(path)).size(), 1u);
+}
+
 // Key routing: the widget clicked last takes the keys, alone. Text typed
 // into a field never runs a button; Return or space runs a button only while
 // it holds the keys; a click on the graph or the table takes them away from
@@ -403,7 +570,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   set_label_text(*w.message_label, "cleared");
 
   // Click into the samples field: it takes the keys, the button loses its
-  // focus, and space or Return typed there run nothing.
+  // focus, and space typed there runs nothing and is no digit it takes.
   EXPECT_TRUE(route_press(w, 750, 510, 1));
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.samples_entry.get()));
   EXPECT_FALSE(w.graph_button->look.focused);
@@ -411,8 +578,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_TRUE(route_release(w, 750, 510, 1));  // ends its drag-selection
   EXPECT_TRUE(route_key(w, XK_5, "5"));
   EXPECT_TRUE(route_key(w, XK_space, " "));
-  EXPECT_TRUE(route_key(w, XK_Return, ""));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_EQ(w.message_label->look.text, "cleared");
   // A key the field does not want goes nowhere else.
   EXPECT_FALSE(route_key(w, XK_F1, ""));
@@ -428,7 +594,7 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
   EXPECT_EQ(w.key_target, MainWindow::KeyTarget(w.history_graph.get()));
   EXPECT_FALSE(w.samples_entry->look.focused);
   EXPECT_TRUE(route_key(w, XK_r, "r"));
-  EXPECT_EQ(w.samples_entry->look.text, "245 ");
+  EXPECT_EQ(w.samples_entry->look.text, "245");
   EXPECT_DOUBLE_EQ(graph.visible_count(), 8.0);
   EXPECT_FALSE(route_key(w, XK_space, " "));  // no button holds the keys
   EXPECT_EQ(w.message_label->look.text, "cleared");
@@ -466,6 +632,96 @@ TEST_F(WindowWithoutServer, KeysGoToTheWidgetClickedLast) {
 
 // Which widgets show a focus mark after a sequence of clicks: only the one
 // that holds the keys, never two buttons at once.
+// Return in a field runs the action it feeds, for what the field holds; the
+// samples field says what it clamped.
+TEST_F(WindowWithoutServer, ReturnInAFieldRunsItsAction) {
+  ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_in(dir).runtime_dir);
+  const std::string path = dir.file("typed.log");
+  write_file(path, log_lines({50.0, 51.0, 52.0}));
+  EXPECT_TRUE(route_press(w, 130, 510, 1));
+  EXPECT_TRUE(route_release(w, 130, 510, 1));
+  w.log_entry->set_text(path);
+  EXPECT_TRUE(route_key(w, XK_Return, ""));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  EXPECT_EQ(loaded_history().path, path);
+  EXPECT_EQ(loaded_history().readings.size(), 3u);
+
+  EXPECT_TRUE(route_press(w, 730, 510, 1));
+  EXPECT_TRUE(route_release(w, 730, 510, 1));
+  const struct {
+    const char* typed;
+    std::size_t shown;
+    const char* message;
+  } cases[] = {
+      {"7", 7, "mock data (synthetic readings, temp log)"},
+      {"0", 1, "samples: 0 is below 1; showing 1"},
+      {"000", 1, "samples: 000 is below 1; showing 1"},
+      {"99999999", 512, "samples: 99999999 is above 512; showing 512"},
+      {"513", 512, "samples: 513 is above 512; showing 512"},
+      {"512", 512, "mock data (synthetic readings, temp log)"},
+      {"", 24, "mock data (synthetic readings, temp log)"},
+  };
+  for (const auto& c : cases) {
+    w.samples_entry->set_text(c.typed);
+    set_label_text(*w.message_label, "cleared");
+    EXPECT_TRUE(route_key(w, XK_Return, "")) << c.typed;
+    EXPECT_EQ(w.message_label->look.text, c.message) << c.typed;
+    EXPECT_EQ(loaded_history().readings.size(), c.shown) << c.typed;
+  }
+  // Letters typed or set are no part of a count.
+  w.samples_entry->set_text("abc5");
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+  EXPECT_TRUE(route_key(w, XK_x, "x"));
+  EXPECT_EQ(w.samples_entry->look.text, "5");
+}
+
+// Tab and Shift+Tab move the keys through the two fields and the four
+// buttons, each shown focused as a click shows it; from the graph they go to
+// the first (or last) of them.
+TEST_F(WindowWithoutServer, TabMovesTheKeysThroughTheFieldsAndButtons) {
+  const auto focused = [this] {
+    std::string marks;
+    for (const bool f :
+         {w.log_entry->look.focused, w.samples_entry->look.focused, w.log_button->look.focused,
+          w.graph_button->look.focused, w.example_button->look.focused,
+          w.selftest_button->look.focused, w.history_graph->focused}) {
+      marks += f ? '*' : '.';
+    }
+    return marks;
+  };
+  const struct {
+    KeySym keysym;
+    unsigned state;
+    const char* marks;
+  } steps[] = {
+      {XK_Tab, 0, "*......"},         {XK_Tab, 0, ".*....."},
+      {XK_Tab, 0, "..*...."},         {XK_Tab, 0, "...*..."},
+      {XK_Tab, 0, "....*.."},         {XK_Tab, 0, ".....*."},
+      {XK_Tab, 0, "*......"},         {XK_ISO_Left_Tab, ShiftMask, ".....*."},
+      {XK_Tab, ShiftMask, "....*.."}, {XK_ISO_Left_Tab, 0, "...*..."},
+  };
+  // The keys start with the graph, as after a click on it.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_EQ(focused(), "......*");
+  for (const auto& step : steps) {
+    EXPECT_TRUE(route_field_key(w, step.keysym, step.state, CurrentTime));
+    EXPECT_EQ(focused(), step.marks) << step.keysym << " " << step.state;
+  }
+  // The button Tab reached runs on space, as a clicked one does.
+  EXPECT_TRUE(route_key(w, XK_space, " "));
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  // A disabled button is passed over.
+  w.example_button->frame().enabled = false;
+  EXPECT_TRUE(route_field_key(w, XK_Tab, 0, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+  // Shift+Tab from the graph goes to the last of them.
+  EXPECT_TRUE(route_press(w, 480, 190, 1));
+  EXPECT_TRUE(route_release(w, 480, 190, 1));
+  EXPECT_TRUE(route_field_key(w, XK_ISO_Left_Tab, ShiftMask, CurrentTime));
+  EXPECT_EQ(focused(), ".....*.");
+}
+
 TEST_F(WindowWithoutServer, OnlyTheWidgetHoldingTheKeysIsFocused) {
   struct Click {
     int x, y;

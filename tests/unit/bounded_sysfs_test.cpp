@@ -47,14 +47,17 @@ struct Visit {
   double seconds = 0;
 };
 
-// Reads `paths` in one bounded visit and reads the answers back.
-Visit read_bounded(const std::vector<std::string>& paths, SysfsDeadlines deadlines) {
+// Reads `paths` in one bounded visit and reads the answers back; the readers
+// leave their marks in `marks_dir` (none when empty).
+Visit read_bounded(const std::vector<std::string>& paths, SysfsDeadlines deadlines,
+                   const std::string& marks_dir = {}) {
   const auto start = std::chrono::steady_clock::now();
-  const SysfsReader answered = bounded_sysfs_reader(
-      [&paths](const SysfsReader& reader) {
-        for (const std::string& path : paths) reader.read(path);
-      },
-      deadlines);
+  const SysfsReader answered = bounded_sysfs_visit(
+                                   [&paths](const SysfsReader& reader) {
+                                     for (const std::string& path : paths) reader.read(path);
+                                   },
+                                   deadlines, marks_dir)
+                                   .answers;
   Visit visit;
   visit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (const std::string& path : paths) visit.files.push_back(answered.read(path));
@@ -198,12 +201,13 @@ TEST(BoundedSysfsPlain, AnswersAsReadingDirectlyWouldIncludingListings) {
   const std::vector<std::string> paths = {dir.file("a_input"), dir.file("b_input"),
                                           dir.file("c_input"), dir.file("missing")};
   const std::string pattern = dir.path() + "/*_input";
-  const SysfsReader answered = bounded_sysfs_reader(
-      [&](const SysfsReader& reader) {
-        for (const std::string& path : paths) reader.read(path);
-        reader.list(pattern, true);
-      },
-      {milliseconds(1000), milliseconds(5000)});
+  const SysfsReader answered = bounded_sysfs_visit(
+                                   [&](const SysfsReader& reader) {
+                                     for (const std::string& path : paths) reader.read(path);
+                                     reader.list(pattern, true);
+                                   },
+                                   {milliseconds(1000), milliseconds(5000)})
+                                   .answers;
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const SysfsFile bounded = answered.read(path);

@@ -239,6 +239,9 @@ TEST_F(FollowingWindow, ADeletedLogLeavesTheViewAndIsFollowedWhenItComesBack) {
 TEST_F(FollowingWindow, WhatDoesNotChangeTheLogDoesNotReload) {
   append(log_lines(1, 3));
   graph_only(w);
+  // The look the loop makes at once after the log was shown finds it as read.
+  EXPECT_EQ(followed_log_wait(w, clock).timeout_ms, 0);
+  EXPECT_FALSE(serve_followed_log(w, false, clock));
   write_file(dir.file("neighbour.log"), "x\n");  // an entry beside it
   EXPECT_FALSE(serve_change());
   EXPECT_EQ(followed_log_wait(w, clock).timeout_ms, -1);
@@ -260,7 +263,7 @@ TEST_F(FollowingWindow, AChangeBetweenTheLoadAndTheWatchIsNotLost) {
   const LogSource loaded = show_history(w, log, "shown");
   append(log_lines(4, 4));  // before the watches exist
   follow_shown_log(w, log, "shown", loaded, clock);
-  EXPECT_TRUE(w.follow.reload_pending);
+  EXPECT_EQ(followed_log_wait(w, clock).timeout_ms, 0);  // a look is due at once
   EXPECT_TRUE(serve_followed_log(w, false, clock + kReloadSettleMs));
   EXPECT_EQ(w.history_table->rows.size(), 4u);
 }

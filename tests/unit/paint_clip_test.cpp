@@ -71,4 +71,36 @@ TEST(PaintClip, ABandIsLeftOutOnlyWhenNoRectangleMeetsIt) {
   EXPECT_TRUE(clips_away_band(clip, kBuffer, gc, 0, 0, 1)) << "a clip that allows nothing";
 }
 
+TEST(PaintClip, ABoxIsLeftOutOnlyWhenNoRectangleMeetsIt) {
+  GC const gc = reinterpret_cast<GC>(0x10);
+  PaintClip clip;
+  clip.drawable = kBuffer;
+  clip.gc = gc;
+  clip.rects = {{100, 200, 50, 10}, {0, 0, 0, 500}};  // the second holds no pixel
+  struct Box {
+    Rect area;
+    bool away;
+    const char* what;
+  };
+  const Box boxes[] = {
+      {{0, 0, 100, 200}, true, "above and left, touching the clip's corner"},
+      {{150, 200, 10, 10}, true, "right of the clip, starting where it ends"},
+      {{149, 209, 10, 10}, false, "the clip's last pixel in common"},
+      {{110, 150, 10, 50}, true, "ending on the row where the clip starts"},
+      {{110, 150, 10, 51}, false, "one row into the clip"},
+      {{0, 0, 1000, 1000}, false, "around the whole clip"},
+      {{0, 100, 5, 100}, true, "across the rectangle that holds nothing"},
+  };
+  for (const Box& b : boxes) {
+    EXPECT_EQ(clips_away(clip, kBuffer, gc, b.area), b.away) << b.what;
+  }
+  const Rect inside{120, 205, 1, 1};
+  EXPECT_FALSE(clips_away(clip, kWindow, gc, Rect{0, 0, 5, 5})) << "another drawable";
+  EXPECT_FALSE(clips_away(clip, kBuffer, reinterpret_cast<GC>(0x20), Rect{0, 0, 5, 5}))
+      << "another GC";
+  EXPECT_FALSE(clips_away(PaintClip{}, kBuffer, gc, Rect{0, 0, 5, 5})) << "no clip in force";
+  clip.rects.clear();
+  EXPECT_TRUE(clips_away(clip, kBuffer, gc, inside)) << "a clip that allows nothing";
+}
+
 }  // namespace

@@ -149,16 +149,28 @@ TEST_F(ReadingsTest, MaximumOverBothKindsOfSensor) {
   }
 }
 
-TEST_F(ReadingsTest, APatternThatChoosesNothingIsNamedAndNothingIsRead) {
+TEST_F(ReadingsTest, APatternThatChoosesNothingIsNamedAndASelectionThatChoosesNothingReadsNothing) {
   build_tree(sysfs, {{"class/thermal/thermal_zone0/temp", "50000\n"},
                      {"class/thermal/thermal_zone0/type", "acpitz\n"}});
   const std::string path = logs.file("heat.log");
   ReadingEnv environment = env();
-  environment.sensors = parse_sensor_selection("acpitz,nvme*");
-  EXPECT_EQ(append_readings(path, false, 1, environment), AppendOutcome::NoSensor);
-  EXPECT_EQ(err.contents(), "heatlog: HEATLOG_SENSORS: no sensor matches 'nvme*'\n");
+  environment.sensors = parse_sensor_selection("nvme*,gpu*");
+  std::string trouble;
+  EXPECT_EQ(append_readings(path, false, 1, environment, &trouble), AppendOutcome::NoSensor);
+  EXPECT_EQ(err.contents(),
+            "heatlog: HEATLOG_SENSORS: no sensor matches 'nvme*'\n"
+            "heatlog: HEATLOG_SENSORS: no sensor matches 'gpu*'\n");
+  // What the window's message line shows: what standard error was told.
+  EXPECT_EQ(trouble,
+            "HEATLOG_SENSORS: no sensor matches 'nvme*'; "
+            "HEATLOG_SENSORS: no sensor matches 'gpu*'");
   EXPECT_EQ(out.contents(), "");
   EXPECT_FALSE(file_exists(path));
+  // One pattern that chose nothing beside one that did: named, and logged.
+  environment.sensors = parse_sensor_selection("acpitz,nvme*,!amdgpu/*");
+  EXPECT_EQ(append_readings(path, false, 1, environment, &trouble), AppendOutcome::Appended);
+  EXPECT_EQ(trouble, "HEATLOG_SENSORS: no sensor matches 'nvme*'");
+  EXPECT_EQ(read_file(path), "1700000000 50.0\n");
   // The patterns come from the environment by default.
   ScopedEnv chosen("HEATLOG_SENSORS", "!acpitz");
   ReadingEnv from_environment;

@@ -17,6 +17,7 @@
 
 #include "app/loaded_history.h"
 #include "process/version.h"
+#include "recorder/metrics_file.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -245,6 +246,37 @@ TEST_F(RecorderTest, MetricsGoToTheirFileBesideTheLog) {
     EXPECT_EQ(entry.path().filename(), "heatlog.prom");
   }
   EXPECT_EQ(entries, 1);
+}
+
+// Whatever bytes a name holds, its label is valid UTF-8 (a bad byte makes
+// the exposition parsers reject the whole file), escaped as the format says.
+TEST(MetricsLabels, AreValidUtf8AndEscaped) {
+  struct Case {
+    std::string name;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"k10temp/Tctl", "k10temp/Tctl"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"bad\xff\xfe x", "bad?? x"},
+      {"cut\xe2\x82", "cut??"},
+      {"line\nfeed \"q\" \\", "line\\nfeed \\\"q\\\" \\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SensorScan scan;
+    SensorSource source;
+    source.name = c.name;
+    source.status = SensorStatus::Counted;
+    source.has_value = true;
+    source.millidegrees = 40000;
+    scan.sources.push_back(source);
+    scan.hottest = 0;
+    EXPECT_NE(
+        metrics_text(scan).find("heatlog_temperature_celsius{sensor=\"" + c.label + "\"} 40\n"),
+        std::string::npos)
+        << metrics_text(scan);
+  }
 }
 
 TEST_F(RecorderTest, AMetricsFileThatCannotBeReplacedFailsAndKeepsTheReading) {

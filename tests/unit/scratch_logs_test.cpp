@@ -43,6 +43,26 @@ TEST(SampleCount, ParsesLikeStrtolAndClamps) {
     EXPECT_EQ(parse_sample_count(c.text), c.count) << '"' << c.text << '"';
 }
 
+// What the message line says of a count: only one the field could not take
+// as typed, with the number as typed.
+TEST(SampleCount, NotesSayWhatWasClamped) {
+  const struct {
+    const char* text;
+    const char* note;
+  } cases[] = {
+      {"7", ""},
+      {"1", ""},
+      {"512", ""},
+      {"", ""},
+      {"0", "samples: 0 is below 1; showing 1"},
+      {"-5", "samples: -5 is below 1; showing 1"},
+      {"513", "samples: 513 is above 512; showing 512"},
+      {"99999999999999999999999", "samples: 99999999999999999999999 is above 512; showing 512"},
+      {"-99999999999999999999999", "samples: -99999999999999999999999 is below 1; showing 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sample_count_note(c.text), c.note) << '"' << c.text << '"';
+}
+
 std::int64_t fixed_clock() { return 1700000000; }
 
 // A fixture environment: the runtime directory (if any) and the fallback's

@@ -208,6 +208,33 @@ TEST(TextWidthCache, EmptiesWholesaleWhenFullAndSomethingNewComes) {
   reset_toolkit_caches_for_tests();
 }
 
+TEST(TextWidthCache, KeepsNoTextLongerThanALineShows) {
+  reset_toolkit_caches_for_tests();
+  ScopedEnv env("SLATEKIT_NO_CACHE", std::nullopt);
+  const FontHandle font = counting_font(4);
+  struct Case {
+    std::size_t bytes;
+    bool kept;
+  };
+  const Case cases[] = {{kLongestCachedText, true},
+                        {kLongestCachedText + 1, false},
+                        {std::size_t{100} * 1024, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string text(c.bytes, 'p');
+    measurements = 0;
+    EXPECT_EQ(text_width(font, text), 5 * static_cast<int>(c.bytes));
+    EXPECT_EQ(text_width(font, text), 5 * static_cast<int>(c.bytes));
+    EXPECT_EQ(measurements, c.kept ? 1 : 2);  // a long text is measured each time
+    EXPECT_EQ(toolkit_caches().text_widths.count(text_width_key(4, text)), c.kept ? 1u : 0u);
+  }
+  // Whatever was measured, no key holds more than the longest kept text.
+  for (const auto& [key, width] : toolkit_caches().text_widths) {
+    EXPECT_LE(key.size(), kLongestCachedText + 2) << width;
+  }
+  reset_toolkit_caches_for_tests();
+}
+
 TEST(ElideText, ShortensWithEllipsisOrBarePrefix) {
   Style no_font;  // 8 px per byte: "abcdef" is 48, "..." is 24
   struct Case {

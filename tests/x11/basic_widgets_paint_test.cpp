@@ -265,6 +265,63 @@ TEST_F(BasicWidgetsPaintTest, PasswordDrawsAsterisksAtTheRealPositions) {
   EXPECT_TRUE(same(*revealed, *plain));
 }
 
+// The text goes out in runs, not a glyph at a time: every glyph must still
+// land where the layout puts it, the ones cut by either end of the text
+// area included. The reference is the same field painted without text, then
+// every glyph the layout shows drawn on its own at its place.
+TEST_F(BasicWidgetsPaintTest, EntryTextShowsEveryGlyphWhereTheLayoutPutsIt) {
+  register_default();
+  const FontHandle font = context_.styles[0].font;
+  struct Case {
+    const char* text;
+    int scroll_x;
+    bool password;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"/home/someone/.local/state/heatlog/history.log and on past the end", 0, false,
+       "running past the right end"},
+      {"/home/someone/.local/state/heatlog/history.log and on past the end", 83, false,
+       "scrolled: a glyph cut at the left end"},
+      {"secret words that run past the right end of the field", 40, true, "masked, scrolled"},
+  };
+  for (const Case& c : cases) {
+    auto paint_entry = [&](bool with_text) {
+      clear();
+      TextEntry entry = make<TextEntry>(110, 20, 300, 34);
+      entry.look.text = with_text ? c.text : "";
+      entry.look.placeholder.clear();
+      entry.look.password = c.password;
+      entry.look.scroll_x = c.scroll_x;
+      entry.paint();
+      if (with_text) return read(110, 20, 300, 34);
+      entry.look.text = c.text;
+      const TextEntry::PaintLayout layout = entry.paint_layout(font);
+      Display* d = window_->display();
+      XSetFont(d, window_->gc(), font.id);
+      XSetForeground(d, window_->gc(), context_.styles[0].text_pixel);
+      for (int i = 0; i < static_cast<int>(entry.look.text.size()); ++i) {
+        if (!entry.glyph_shown(layout, i)) continue;
+        const char* glyph = c.password ? "*" : c.text + i;
+        XDrawString(d, window_->window(), window_->gc(),
+                    layout.origin + layout.prefix[static_cast<std::size_t>(i)] - c.scroll_x,
+                    layout.baseline, glyph, 1);
+      }
+      return read(110, 20, 300, 34);
+    };
+    auto painted = paint_entry(true);
+    auto reference = paint_entry(false);
+    ASSERT_TRUE(painted->ok() && reference->ok()) << c.what;
+    long differing = 0;
+    for (int y = 0; y < painted->height(); ++y) {
+      for (int x = 0; x < painted->width(); ++x)
+        differing += painted->at(x, y) != reference->at(x, y);
+    }
+    EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_GT(count(*painted, context_.styles[0].text_pixel), 100) << c.what << ": no text drawn";
+  }
+}
+
 TEST_F(BasicWidgetsPaintTest, EmptyFocusedEntryShowsPlaceholderAndCaretAtTheOrigin) {
   register_default();
   clear();

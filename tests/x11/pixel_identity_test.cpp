@@ -55,6 +55,7 @@
 #include "toolkit/retained_frame.h"
 #include "toolkit/rounded_box.h"
 #include "widgets/graph.h"
+#include "widgets/line_runs.h"
 
 namespace {
 
@@ -155,6 +156,9 @@ class Session {
     event.xbutton.y = y;
     event.xbutton.button = number;
     event.xbutton.same_screen = True;
+    // A second apart, so that presses count as clicks of their own.
+    if (type == ButtonPress) clock_ms_ += 1000;
+    event.xbutton.time = clock_ms_;
     if (type == ButtonRelease) event.xbutton.state = Button1Mask << (number - 1);
     XSendEvent(driver_.display(), w_.window, False,
                type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
@@ -165,15 +169,24 @@ class Session {
     button(ButtonPress, x, y, number);
     button(ButtonRelease, x, y, number);
   }
+  // Two presses at the same place 100 ms apart.
+  void double_click(int x, int y) {
+    click(x, y);
+    clock_ms_ -= 900;
+    click(x, y);
+  }
   void drag(int x0, int y0, int x1, int y1) {
     move(x0, y0);
     button(ButtonPress, x0, y0, 1);
     for (int i = 1; i <= 4; ++i) move(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4);
     button(ButtonRelease, x1, y1, 1);
   }
-  void key(KeySym keysym) {
+  // `state`: the modifiers held (ShiftMask, ControlMask).
+  void key(KeySym keysym, unsigned state = 0) {
     XEvent event{};
     event.xkey.type = KeyPress;
+    event.xkey.state = state;
+    event.xkey.time = clock_ms_ += 10;
     event.xkey.window = w_.window;
     event.xkey.root = DefaultRootWindow(driver_.display());
     event.xkey.keycode = XKeysymToKeycode(driver_.display(), keysym);
@@ -219,6 +232,7 @@ class Session {
   // the next step can still be drawn from them (stale or not).
   PixelGrab repainted_from_scratch() {
     clear_sprite_cache();
+    wipe();
     box_cache().bypass = true;
     redraw_all(w_);
     box_cache().bypass = false;
@@ -227,7 +241,20 @@ class Session {
   }
 
  private:
+  // Nothing of the frames painted before stays: the window, and the back
+  // buffer its frames are painted in, hold the background alone, as a
+  // window that was never painted does.
+  void wipe() {
+    XSetForeground(display_, w_.context.gc, w_.background_pixel);
+    if (w_.back_buffer != 0) {
+      XFillRectangle(display_, w_.back_buffer, w_.context.gc, 0, 0,
+                     static_cast<unsigned>(w_.back_width), static_cast<unsigned>(w_.back_height));
+    }
+    XClearArea(display_, w_.window, 0, 0, 0, 0, False);
+  }
+
   XDriver& driver_;
+  unsigned long clock_ms_ = 0;  // the times the events are sent with
   ScopedEnv runtime_dir_;
   Display* display_ = nullptr;
   MainWindow w_;
@@ -492,6 +519,203 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"nord", RenderMode::Retained, "NordRetained"}),
     [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
+// A seeded random walk over what moves the focus and what a focused widget
+// does: clicks on the fields, the buttons, the graph and the table, Tab and
+// Shift+Tab, typing, erasing, Return, the selection keys, a middle-click
+// paste, double clicks and drags in the fields. After every step the window
+// must show what a repaint from scratch shows; the walk is the same for a
+// seed on every look and render mode.
+struct WalkStep {
+  std::string name;
+  std::function<void(Session&)> act;
+};
+
+// The window coordinates of the widgets the walk uses.
+constexpr int kFieldY = 512;
+constexpr int kButtonY = 562;
+constexpr int kButtonX[] = {110, 280, 470, 700};
+
+std::vector<WalkStep> random_walk(unsigned seed, int length) {
+  std::mt19937 random(seed);
+  // The same numbers from the same seed with every standard library.
+  const auto pick = [&random](int lo, int hi) {
+    return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1));
+  };
+  std::vector<WalkStep> walk;
+  for (int i = 0; i < length; ++i) {
+    const int log_x = pick(112, 608);
+    const int samples_x = pick(707, 758);
+    switch (pick(0, 17)) {
+      case 0:
+        walk.push_back({"click the log field at " + std::to_string(log_x),
+                        [=](Session& s) { s.click(log_x, kFieldY); }});
+        break;
+      case 1:
+        walk.push_back({"click the samples field at " + std::to_string(samples_x),
+                        [=](Session& s) { s.click(samples_x, kFieldY); }});
+        break;
+      case 2:
+      case 3: {
+        // Not "Log + graph": its reading depends on the machine's sensors.
+        const int x = kButtonX[pick(1, 3)];
+        walk.push_back({"click the button at " + std::to_string(x),
+                        [=](Session& s) { s.click(x, kButtonY); }});
+        break;
+      }
+      case 4:
+      case 5:
+        walk.push_back({"Tab", [](Session& s) { s.key(XK_Tab); }});
+        break;
+      case 6:
+        walk.push_back({"Shift+Tab", [](Session& s) { s.key(XK_Tab, ShiftMask); }});
+        break;
+      case 7: {
+        const KeySym typed = pick(0, 1) == 0 ? XK_x : XK_7;
+        walk.push_back({"type", [=](Session& s) { s.key(typed); }});
+        break;
+      }
+      case 8:
+        walk.push_back({"BackSpace", [](Session& s) { s.key(XK_BackSpace); }});
+        break;
+      case 9:
+        walk.push_back({"Return", [](Session& s) { s.key(XK_Return); }});
+        break;
+      case 10:
+        walk.push_back({"Ctrl+A", [](Session& s) { s.key(XK_a, ControlMask); }});
+        break;
+      case 11:
+        walk.push_back({"Ctrl+C, Ctrl+V", [](Session& s) {
+                          s.key(XK_c, ControlMask);
+                          s.key(XK_v, ControlMask);
+                        }});
+        break;
+      case 12:
+        walk.push_back({"middle click in the log field at " + std::to_string(log_x),
+                        [=](Session& s) { s.click(log_x, kFieldY, 2); }});
+        break;
+      case 13:
+        walk.push_back({"double click in the log field at " + std::to_string(log_x),
+                        [=](Session& s) { s.double_click(log_x, kFieldY); }});
+        break;
+      case 14:
+        walk.push_back({"drag in the log field from " + std::to_string(log_x),
+                        [=](Session& s) { s.drag(log_x, kFieldY, 620 - log_x, kFieldY); }});
+        break;
+      case 15:
+        walk.push_back({"click the graph", [](Session& s) { s.click(480, 190); }});
+        break;
+      case 16:
+        walk.push_back({"click a table row", [](Session& s) { s.click(300, 340); }});
+        break;
+      default:
+        walk.push_back({"End", [](Session& s) { s.key(XK_End); }});
+        break;
+    }
+  }
+  return walk;
+}
+
+constexpr unsigned kWalkSeeds[] = {20270104, 31};
+constexpr int kWalkLength = 60;
+
+struct WalkCase {
+  const char* theme;  // nullptr: the plain look
+  RenderMode mode;
+  const char* name;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
+class FocusWalkTest : public DriverTest, public ::testing::WithParamInterface<WalkCase> {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    if (!set_up()) return;
+    saved_mode_ = render_mode_setting();
+    render_mode_setting() = GetParam().mode;
+    retained_frame() = RetainedFrame{};
+  }
+  void TearDown() override {
+    render_mode_setting() = saved_mode_;
+    retained_frame() = RetainedFrame{};
+  }
+
+  // Walks `walk` with the entries' ring reach at `ring_reach`; the steps
+  // after which the window differed from a repaint from scratch.
+  std::vector<std::string> walk_differences(const std::vector<WalkStep>& walk, int ring_reach) {
+    std::vector<std::string> differences;
+    std::optional<ScopedTheme> theme;
+    if (GetParam().theme != nullptr) theme.emplace(GetParam().theme);
+    StdoutCapture reports;
+    Session session(server->display_name(), *driver, theme ? theme->get() : nullptr, home_.path());
+    if (!session.ok()) return {"no connection for the window"};
+    session.window().ring_reach = ring_reach;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      walk[i].act(session);
+      const PixelGrab shown = session.shown();
+      const PixelGrab scratch = session.repainted_from_scratch();
+      if (shown.width == 0 || !(shown == scratch)) {
+        differences.push_back("step " + std::to_string(i) + " \"" + walk[i].name +
+                              "\": " + describe_difference(shown, scratch));
+      }
+    }
+    return differences;
+  }
+
+  RenderMode saved_mode_ = RenderMode::Retained;
+  TempDir home_;
+  ScopedEnv log_{"HEATLOG_LOG", home_.file("history.log")};
+  ScopedEnv home_env_{"HOME", home_.path()};
+};
+
+TEST_P(FocusWalkTest, EveryStepShowsWhatARepaintFromScratchShows) {
+  write_file(home_.file("history.log"),
+             history_line(1797800000, 41.5) + history_line(1797800060, 44.0));
+  for (const unsigned seed : kWalkSeeds) {
+    const std::vector<WalkStep> walk = random_walk(seed, kWalkLength);
+    for (const std::string& difference : walk_differences(walk, kFocusRingReach)) {
+      ADD_FAILURE() << "seed " << seed << ", " << difference;
+    }
+  }
+}
+
+// The walk sees a ring reach shorter than the ring's: every shorter reach
+// leaves the ring's outer pixels behind after some step of each seed's walk.
+// In the plain look only: the rounded looks repaint an entry as far as its
+// shadow reaches, which is further than its ring.
+class ShortRingWalkTest : public FocusWalkTest {};
+
+TEST_P(ShortRingWalkTest, AShorterRingReachIsSeen) {
+  write_file(home_.file("history.log"),
+             history_line(1797800000, 41.5) + history_line(1797800060, 44.0));
+  for (const unsigned seed : kWalkSeeds) {
+    const std::vector<WalkStep> walk = random_walk(seed, kWalkLength);
+    for (int reach = 0; reach < kFocusRingReach; ++reach) {
+      EXPECT_FALSE(walk_differences(walk, reach).empty())
+          << "seed " << seed << ": a ring reach of " << reach << " left nothing behind";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LooksAndRenderModes, FocusWalkTest,
+    ::testing::Values(WalkCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
+                      WalkCase{nullptr, RenderMode::Dirty, "PlainDirty"},
+                      WalkCase{nullptr, RenderMode::Retained, "PlainRetained"},
+                      WalkCase{"nord", RenderMode::Immediate, "NordImmediate"},
+                      WalkCase{"nord", RenderMode::Dirty, "NordDirty"},
+                      WalkCase{"nord", RenderMode::Retained, "NordRetained"},
+                      WalkCase{"github-light", RenderMode::Immediate, "GithubLightImmediate"},
+                      WalkCase{"github-light", RenderMode::Retained, "GithubLightRetained"}),
+    [](const ::testing::TestParamInfo<WalkCase>& tested) { return tested.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainRenderModes, ShortRingWalkTest,
+    ::testing::Values(WalkCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
+                      WalkCase{nullptr, RenderMode::Dirty, "PlainDirty"},
+                      WalkCase{nullptr, RenderMode::Retained, "PlainRetained"}),
+    [](const ::testing::TestParamInfo<WalkCase>& tested) { return tested.param.name; });
+
 // The checks of the harness itself, each with a window of its own whose
 // history log and scratch logs are in a private directory.
 class PixelIdentityHarness : public DriverTest {
@@ -545,6 +769,35 @@ TEST_F(PixelIdentityHarness, AMotionRepaintThatMissedAStyleChangeIsFound) {
   }
   EXPECT_EQ(shown_then, "0 pixels differ within (960, 680) - (-1, -1)");
   EXPECT_NE(forged, shown_then) << "the stale frame was not seen";
+}
+
+// The focus ring spreads out of the entry's box. With the reach the window
+// gives it, moving the keys from the field to a button and to the other field
+// leaves nothing of it; a reach one pixel short must leave the ring's outer
+// pixels behind, on the top and left edges the entry's own paint never
+// covers.
+TEST_F(PixelIdentityHarness, AFocusRingReachShorterThanTheRingLeavesItBehind) {
+  std::vector<std::string> found;
+  for (const int reach : {kFocusRingReach, kFocusRingReach - 1}) {
+    StdoutCapture reports;
+    Session session(server->display_name(), *driver, nullptr, home.path());
+    ASSERT_TRUE(session.ok());
+    session.window().ring_reach = reach;
+    std::string text;
+    for (const auto& [x, y] : {std::pair{300, 512}, {280, 562}, {300, 512}, {730, 512}}) {
+      session.click(x, y);
+      const PixelGrab shown = session.shown();
+      text += describe_difference(shown, session.repainted_from_scratch()) + "; ";
+    }
+    found.push_back(text);
+  }
+  const std::string clean = "0 pixels differ within (960, 680) - (-1, -1)";
+  EXPECT_EQ(found[0], clean + "; " + clean + "; " + clean + "; " + clean + "; ");
+  // The log field's ring, left around its box when the button takes the
+  // keys (the reach also keeps the repaint inside the box).
+  EXPECT_EQ(found[1].rfind(clean + "; ", 0), 0u) << found[1];
+  EXPECT_NE(found[1].find("pixels differ within (109, 494) - (610, 529); "), std::string::npos)
+      << found[1];
 }
 
 // A box cache whose recipes leave the colours out serves the old theme's

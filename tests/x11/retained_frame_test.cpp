@@ -61,14 +61,17 @@ class RetainedFrameTest : public ::testing::Test {
 
   // First Expose (no frame yet), then the repaint and its capture.
   void expose_and_capture() {
-    EXPECT_FALSE(restore_from_retained(display_, window_->window(), 0, 0, kWidth, kHeight));
+    EXPECT_FALSE(restore(0, 0, kWidth, kHeight));
     paint_frame();
     capture();
     XSync(display_, False);
   }
 
+  // An Expose of the window, whose size is `shown_` as the window's owner
+  // learnt it from its last ConfigureNotify.
   bool restore(int x, int y, int width, int height) {
-    bool restored = restore_from_retained(display_, window_->window(), x, y, width, height);
+    bool restored = restore_from_retained(display_, window_->window(), shown_width_, shown_height_,
+                                          x, y, width, height);
     XSync(display_, False);
     return restored;
   }
@@ -79,6 +82,8 @@ class RetainedFrameTest : public ::testing::Test {
   RenderMode saved_mode_ = RenderMode::Retained;
   unsigned long red_ = 0, blue_ = 0, green_ = 0;
   Pixmap back_buffer_ = 0;
+  int shown_width_ = kWidth;
+  int shown_height_ = kHeight;
 };
 
 TEST_F(RetainedFrameTest, NoCaptureBeforeTheFirstExpose) {
@@ -97,7 +102,8 @@ TEST_F(RetainedFrameTest, NoCaptureBeforeTheFirstExpose) {
 }
 
 // The back buffer already holds the frame: capturing it costs the server
-// nothing, and a restore shows what the buffer holds then.
+// nothing, and a restore shows what the buffer holds then with the one copy,
+// no question to the server.
 TEST_F(RetainedFrameTest, CaptureSendsNoRequestAndRestoreShowsTheBuffer) {
   render_mode_setting() = RenderMode::Retained;
   expose_and_capture();
@@ -107,7 +113,12 @@ TEST_F(RetainedFrameTest, CaptureSendsNoRequestAndRestoreShowsTheBuffer) {
   capture();
   EXPECT_EQ(XNextRequest(display_), before);
   window_->fill(window_->window(), red_, 0, 0, kWidth, kHeight);
-  EXPECT_TRUE(restore(0, 0, kWidth, kHeight));
+  XSync(display_, False);
+  const unsigned long before_restore = XNextRequest(display_);
+  EXPECT_TRUE(
+      restore_from_retained(display_, window_->window(), kWidth, kHeight, 0, 0, kWidth, kHeight));
+  EXPECT_EQ(XNextRequest(display_) - before_restore, 1u) << "the copy alone";
+  XSync(display_, False);
   EXPECT_EQ(PixelReadback(display_, window_->window(), 0, 0, kWidth, kHeight).count_not(green_), 0);
 }
 
@@ -169,6 +180,8 @@ TEST_F(RetainedFrameTest, ResizeInvalidatesUntilTheNextCapture) {
   expose_and_capture();
   XResizeWindow(display_, window_->window(), 260, 180);
   XSync(display_, False);
+  shown_width_ = 260;
+  shown_height_ = 180;
   scribble();
   EXPECT_FALSE(restore(0, 0, 260, 180));
   EXPECT_FALSE(retained_frame().valid);
@@ -205,6 +218,8 @@ TEST_F(RetainedFrameTest, AFrameKeptAtTheNewSizeAnswersTheExposeOfAResize) {
 
   XResizeWindow(display_, window_->window(), 300, 200);
   XSync(display_, False);
+  shown_width_ = 300;
+  shown_height_ = 200;
   keep_retained_frame_at_size(window_->window(), 300, 200);
   scribble();
   window_->fill(window_->window(), green_, 0, 0, 300, 200);
@@ -227,7 +242,8 @@ TEST_F(RetainedFrameTest, OtherWindowIsNotRestoredAndAnUnmappedRepaintCounts) {
   {
     X11TestWindow other_connection_window(server_->display_name(), 50, 50);
     ASSERT_TRUE(other_connection_window.ok());
-    EXPECT_FALSE(restore_from_retained(display_, other_connection_window.window(), 0, 0, 10, 10));
+    EXPECT_FALSE(
+        restore_from_retained(display_, other_connection_window.window(), 50, 50, 0, 0, 10, 10));
   }
 
   XUnmapWindow(display_, window_->window());
