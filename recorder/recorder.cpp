@@ -113,9 +113,9 @@ int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
     LogPathEnv paths = process_log_path_env();
     paths.scratch.program = kProgram;
     const std::string path = resolve_log_path(paths);
-    if (path.empty()) {
-      status = 1;  // no safe place for it: the refusal was said
-    } else if (!log_reading(celsius, env, path)) {
+    // An empty path: there is no safe place for the log, and the refusal
+    // was said.
+    if (path.empty() || !log_reading(celsius, env, path)) {
       status = 1;
     } else if (options.verbose) {
       say(env.out, "heatlog-record: logged " + one_decimal_text(celsius) + " C from " +
