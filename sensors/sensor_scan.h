@@ -91,7 +91,8 @@ struct SensorScanRequest {
   // column): the type, name and label files are then read only when the
   // selection chooses by name or a source did not answer (its warning names
   // it); otherwise each source carries its directory's name (thermal_zone0,
-  // hwmon2/temp1).
+  // hwmon2/temp1). A chip's name, and a k10temp's labels, are read all the
+  // same: they say whether its Tctl counts.
   bool names_needed = true;
   // Where the sensor readers of this user leave their marks (reader_marks):
   // a source an earlier run's reader is still stuck on is skipped at once.
