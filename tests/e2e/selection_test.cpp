@@ -176,7 +176,9 @@ TEST_F(SelectionWindow, SelectionsBecomePrimaryAndCtrlCCopies) {
 }
 
 // 300 KB through INCR in 64 KB parts: the field keeps what it takes up to
-// its bound, and the window goes on answering.
+// its bound, and the window goes on answering. An ordinary paste comes
+// first: the parts arrive as property changes, which must be watched for a
+// transfer that is not the window's first paste as well.
 TEST_F(SelectionWindow, ALargePasteComesInPartsAndTheBoundHolds) {
   std::string big = "/";
   for (int i = 0; big.size() < 300 * 1000; ++i) {
@@ -188,6 +190,9 @@ TEST_F(SelectionWindow, ALargePasteComesInPartsAndTheBoundHolds) {
   }
   taken.resize(kLogEntryMaxBytes);
   ASSERT_TRUE(driver->click(run->window(), kLogFieldX, kFieldY));
+  ASSERT_TRUE(driver->keys({"ctrl+a"}));
+  paste("CLIPBOARD", text("/tmp/first.log"), [&] { return driver->keys({"ctrl+v"}); });
+  EXPECT_EQ(field_text(), "/tmp/first.log");
   ASSERT_TRUE(driver->keys({"ctrl+a"}));
   paste("CLIPBOARD", {big, true, true, 64 * 1024}, [&] { return driver->keys({"ctrl+v"}); });
   EXPECT_EQ(field_text(), taken);
