@@ -8,7 +8,8 @@
 
 #include "app/loaded_history.h"
 
-// The table's columns, left to right; together 920 pixels wide.
+// The table's columns, left to right; together as wide as the table's box
+// (window_building checks it).
 struct TableColumn {
   const char* title;
   int width;

@@ -31,6 +31,14 @@ static_assert(kInputMask == 0x2804D);
 constexpr int kLayoutShadowRoom = 24;
 constexpr Rect kLayoutExtent = inflated(layout_bounds(), kLayoutShadowRoom);
 
+constexpr int table_columns_width() {
+  int width = 0;
+  for (const TableColumn& column : kTableColumns) width += column.width;
+  return width;
+}
+static_assert(table_columns_width() == widget_box(&MainWindow::history_table).width,
+              "the table's columns fill its box");
+
 // The back buffer starts as the window does: all background. It covers the
 // whole layout even in a smaller window.
 void create_back_buffer(MainWindow& w) {

@@ -68,6 +68,14 @@ inline constexpr WindowWidget kWindowWidgets[] = {
 
 inline constexpr std::size_t kWindowWidgetCount = std::size(kWindowWidgets);
 
+// The box of the widget held in `member`; empty for one not in the table.
+constexpr Rect widget_box(AnyWidgetMember member) {
+  for (const WindowWidget& widget : kWindowWidgets) {
+    if (widget.member == member) return widget.box;
+  }
+  return {};
+}
+
 // The bounding box of every widget's box.
 constexpr Rect layout_bounds() {
   Rect all = kWindowWidgets[0].box;

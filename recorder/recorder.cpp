@@ -113,8 +113,7 @@ int run_recorder_with(const RecorderOptions& options, const RecorderEnv& env) {
     LogPathEnv paths = process_log_path_env();
     paths.scratch.program = kProgram;
     const std::string path = resolve_log_path(paths);
-    // An empty path: there is no safe place for the log, and the refusal
-    // was said.
+    // An empty path: no safe place for it, and the refusal was said.
     if (path.empty() || !log_reading(celsius, env, path)) {
       status = 1;
     } else if (options.verbose) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -20,31 +21,34 @@ constexpr int kMaxChildren = 32;
 
 enum class ChildEnd { Finished, Full, Died, Stalled, OutOfTime };
 
+// What the byte the child wrote to the pipe, or the pipe's closing, says;
+// nothing when the read is to be tried again.
+std::optional<ChildEnd> pipe_news(const ChildRun& run) {
+  char byte;
+  const ssize_t got = read(run.pipe_read, &byte, 1);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return std::nullopt;
+  const std::uint32_t state = run.header->state.load(std::memory_order_acquire);
+  if (got == 1 && state == kReaderFinished) return ChildEnd::Finished;
+  if (got == 1 && state == kReaderFull) return ChildEnd::Full;
+  return ChildEnd::Died;
+}
+
 ChildEnd watch_child(const ChildRun& run, std::int64_t whole_end, std::int64_t each) {
   for (;;) {
     const std::int64_t now = monotonic_ns();
+    // The watch wakes by the end of the whole read and of the operation's
+    // allowance (a fresh one while none is under way).
     std::int64_t wake = whole_end;
     const std::int64_t began = run.header->op_began_ns.load(std::memory_order_acquire);
-    if (began != 0) {
-      if (now - began >= each) return ChildEnd::Stalled;
-      if (began + each < wake) wake = began + each;
-    } else if (now + each < wake) {
-      wake = now + each;
-    }
+    if (began != 0 && now - began >= each) return ChildEnd::Stalled;
+    wake = std::min(wake, (began != 0 ? began : now) + each);
     if (now >= whole_end) return ChildEnd::OutOfTime;
-    const std::int64_t timeout_ms = (wake - now + 999999) / 1000000;
+    const std::int64_t timeout_ms = std::max<std::int64_t>((wake - now + 999999) / 1000000, 1);
     pollfd end_of_pipe = {run.pipe_read, POLLIN, 0};
-    const int ready = poll(&end_of_pipe, 1, static_cast<int>(timeout_ms < 1 ? 1 : timeout_ms));
+    const int ready = poll(&end_of_pipe, 1, static_cast<int>(timeout_ms));
     if (ready < 0 && errno != EINTR) return ChildEnd::OutOfTime;
-    if (ready > 0) {
-      char byte;
-      const ssize_t got = read(run.pipe_read, &byte, 1);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      const std::uint32_t state = run.header->state.load(std::memory_order_acquire);
-      if (got == 1 && state == kReaderFinished) return ChildEnd::Finished;
-      if (got == 1 && state == kReaderFull) return ChildEnd::Full;
-      return ChildEnd::Died;
-    }
+    if (ready <= 0) continue;
+    if (const std::optional<ChildEnd> end = pipe_news(run)) return *end;
   }
 }
 

@@ -85,7 +85,12 @@ std::vector<std::string> slow_lines(const SensorScan& scan) {
 
 std::string prefixed(const std::vector<std::string>& lines, const std::string& program) {
   std::string text;
-  for (const std::string& line : lines) text += program + ": " + line + "\n";
+  for (const std::string& line : lines) {
+    text += program;
+    text += ": ";
+    text += line;
+    text += '\n';
+  }
   return text;
 }
 

@@ -9,24 +9,36 @@
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The digit run of `s` from `at`: where its value starts (past leading
+// zeros, keeping the last digit) and where it ends.
+struct DigitRun {
+  std::size_t start;
+  std::size_t end;
+  std::size_t length() const { return end - start; }
+};
+DigitRun digit_run(const std::string& s, std::size_t at) {
+  std::size_t end = at;
+  while (end < s.size() && is_digit(s[end])) ++end;
+  std::size_t start = at;
+  while (start + 1 < end && s[start] == '0') ++start;
+  return {start, end};
+}
+
 // Digit runs compare as numbers, so hwmon2 comes before hwmon10 and temp9
 // before temp10.
 bool natural_less(const std::string& a, const std::string& b) {
   std::size_t i = 0, j = 0;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      std::size_t i_end = i, j_end = j;
-      while (i_end < a.size() && digit(a[i_end])) ++i_end;
-      while (j_end < b.size() && digit(b[j_end])) ++j_end;
-      std::size_t i_start = i, j_start = j;
-      while (i_start + 1 < i_end && a[i_start] == '0') ++i_start;
-      while (j_start + 1 < j_end && b[j_start] == '0') ++j_start;
-      if (i_end - i_start != j_end - j_start) return i_end - i_start < j_end - j_start;
-      const int order = a.compare(i_start, i_end - i_start, b, j_start, j_end - j_start);
+    if (is_digit(a[i]) && is_digit(b[j])) {
+      const DigitRun x = digit_run(a, i);
+      const DigitRun y = digit_run(b, j);
+      if (x.length() != y.length()) return x.length() < y.length();
+      const int order = a.compare(x.start, x.length(), b, y.start, y.length());
       if (order != 0) return order < 0;
-      i = i_end;
-      j = j_end;
+      i = x.end;
+      j = y.end;
     } else {
       if (a[i] != b[j]) return a[i] < b[j];
       ++i;

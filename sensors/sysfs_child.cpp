@@ -55,7 +55,7 @@ SysfsReader child_reader(ChildRun& run, const SysfsAnswers& known) {
     return [&run, kind, &answered, operation](const std::string& path) {
       if (const auto it = answered.find(path); it != answered.end()) return it->second;
       begin_operation(run, kind, path);
-      const SysfsFile file = operation(path);
+      SysfsFile file = operation(path);
       end_operation(run, file_record(kind, path, file));
       return file;
     };
@@ -65,7 +65,7 @@ SysfsReader child_reader(ChildRun& run, const SysfsAnswers& known) {
   reader.list = [&run, &known](const std::string& pattern, bool identify) {
     if (const auto it = known.listings.find(pattern); it != known.listings.end()) return it->second;
     begin_operation(run, SysfsOperation::List, pattern);
-    const SysfsListing listing = list_sysfs(pattern, identify);
+    SysfsListing listing = list_sysfs(pattern, identify);
     end_operation(run, listing_record(pattern, listing));
     return listing;
   };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 SysfsFile read_sysfs_file(const std::string& path) {
   SysfsFile file;
@@ -68,6 +69,56 @@ std::vector<std::string> directory_names(int fd) {
   return names;
 }
 
+// parts[from .. to) joined by slashes.
+std::string joined(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
+  std::string path;
+  for (std::size_t k = from; k < to; ++k) {
+    if (!path.empty()) path += '/';
+    path += parts[k];
+  }
+  return path;
+}
+
+// The entry at `path`, the name `name` in the directory `directory`; with
+// its device and inode when `identify` asks for them and they can be read.
+SysfsEntry entry_for(int directory, const std::string& name, std::string path, bool identify) {
+  SysfsEntry entry;
+  entry.path = std::move(path);
+  struct stat info {};
+  if (identify && fstatat(directory, name.c_str(), &info, 0) == 0) {
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+  }
+  return entry;
+}
+
+void expand(int fd, const std::string& prefix, const std::vector<std::string>& parts, std::size_t i,
+            bool identify, std::vector<SysfsEntry>& found);
+
+// Adds the names in the directory `directory` (named `base`) that match the
+// wildcard parts[at], or, when more parts follow, the paths below each of
+// them that is a directory that match the rest.
+void expand_wildcard(int directory, const std::string& base, const std::vector<std::string>& parts,
+                     std::size_t at, bool identify, std::vector<SysfsEntry>& found) {
+  const std::string& wildcard = parts[at];
+  const bool last = at + 1 == parts.size();
+  for (const std::string& name : directory_names(directory)) {
+    if (fnmatch(wildcard.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
+    std::string path = base;
+    path += '/';
+    path += name;
+    if (last) {
+      found.push_back(entry_for(directory, name, std::move(path), identify));
+      continue;
+    }
+    const int below =
+        openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (below < 0) continue;  // not a directory
+    expand(below, path, parts, at + 1, identify, found);
+    close(below);
+  }
+}
+
 // Adds the paths below the directory `fd` (named `prefix`) that match
 // parts[i...]. A wildcard part reads the directory; the literal parts that
 // end the pattern are looked up in one fstatat(2) relative to it.
@@ -76,8 +127,7 @@ void expand(int fd, const std::string& prefix, const std::vector<std::string>& p
   std::size_t literal_end = i;
   while (literal_end < parts.size() && !has_wildcard(parts[literal_end])) ++literal_end;
   if (literal_end == parts.size()) {
-    std::string rest;
-    for (std::size_t k = i; k < parts.size(); ++k) rest += (rest.empty() ? "" : "/") + parts[k];
+    const std::string rest = joined(parts, i, parts.size());
     struct stat info {};
     if (fstatat(fd, rest.c_str(), &info, 0) != 0) return;
     SysfsEntry entry;
@@ -92,33 +142,13 @@ void expand(int fd, const std::string& prefix, const std::vector<std::string>& p
   int directory = fd;
   std::string base = prefix;
   if (literal_end > i) {
-    std::string middle;
-    for (std::size_t k = i; k < literal_end; ++k) middle += (middle.empty() ? "" : "/") + parts[k];
+    const std::string middle = joined(parts, i, literal_end);
     directory = openat(fd, middle.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (directory < 0) return;
-    base += "/" + middle;
+    base += '/';
+    base += middle;
   }
-  const std::string& wildcard = parts[literal_end];
-  const bool last = literal_end + 1 == parts.size();
-  for (const std::string& name : directory_names(directory)) {
-    if (fnmatch(wildcard.c_str(), name.c_str(), FNM_PERIOD) != 0) continue;
-    if (last) {
-      SysfsEntry entry;
-      entry.path = base + "/" + name;
-      struct stat info {};
-      if (identify && fstatat(directory, name.c_str(), &info, 0) == 0) {
-        entry.device = info.st_dev;
-        entry.inode = info.st_ino;
-      }
-      found.push_back(std::move(entry));
-      continue;
-    }
-    const int below =
-        openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (below < 0) continue;  // not a directory
-    expand(below, base + "/" + name, parts, literal_end + 1, identify, found);
-    close(below);
-  }
+  expand_wildcard(directory, base, parts, literal_end, identify, found);
   if (directory != fd) close(directory);
 }
 
