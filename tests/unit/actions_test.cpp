@@ -29,6 +29,7 @@
 #include "app/followed_log.h"
 #include "app/input_routing.h"
 #include "app/loaded_history.h"
+#include "app/log_worker.h"
 #include "app/main_window.h"
 #include "app/shown_history.h"
 #include "app/window_building.h"
@@ -308,6 +309,42 @@ TEST_F(WindowWithoutServer, TheLogFieldHoldsNoMoreThanAPath) {
   w.log_entry->set_text(std::string(PATH_MAX - 1, 'z'));
   EXPECT_TRUE(w.log_entry->handle_key(XK_z, "z"));
   EXPECT_EQ(w.log_entry->look.text, std::string(PATH_MAX, 'z'));
+}
+
+// A log whose last reader is still stuck in it is not read again: the
+// message line names it at once, and what the window showed stays. Once that
+// reader has ended, the log is read as ever. (A child that waits to be
+// killed stands in for the stuck reader.)
+TEST_F(WindowWithoutServer, ALogWithAReaderStillStuckIsNamedAndNotReadAgain) {
+  const std::string path = dir.file("stuck.log");
+  write_file(path, log_lines({50.0, 51.0}));
+  const pid_t stuck = fork();
+  ASSERT_GE(stuck, 0);
+  if (stuck == 0) {
+    pause();
+    _exit(0);
+  }
+  stuck_log_readers().children.push_back({stuck, path});
+  const std::string shown = w.stats_label->look.text;
+  w.log_entry->set_text(path);
+  graph_only(w);
+  EXPECT_EQ(w.message_label->look.text, path + " did not answer; nothing shown");
+  EXPECT_EQ(w.stats_label->look.text, shown);
+  EXPECT_FALSE(w.follow.active);
+
+  ASSERT_EQ(kill(stuck, SIGKILL), 0);
+  // Reaped by the next start, not here: wait only until it is a zombie.
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stuck), nullptr, WEXITED | WNOWAIT), 0);
+  graph_only(w);
+  EXPECT_EQ(w.message_label->look.text, "graph only (read-only)");
+  EXPECT_EQ(w.history_table->rows.size(), 2u);
+  EXPECT_TRUE(w.follow.active);
+  // The stuck one is gone from the record (the reader that answered may be
+  // there until the next start reaps it, but not as stuck on the log).
+  for (const StuckLogReaders::Child& child : stuck_log_readers().children) {
+    EXPECT_NE(child.pid, stuck);
+    EXPECT_NE(child.path, path);
+  }
 }
 
 TEST_F(WindowWithoutServer, GraphOnlyOnAnUnwritableLogChangesNothingOnDisk) {
