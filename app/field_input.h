@@ -1,6 +1,6 @@
 // The keys and clicks a desktop window's fields and buttons answer besides
-// their own editing: Tab and Shift+Tab move the keys through the two fields
-// and the four buttons; in a field Ctrl+A selects all, Ctrl+C copies,
+// their own editing: Tab and Shift+Tab move the keys through the fields and
+// the buttons; in a field Ctrl+A selects all, Ctrl+C copies,
 // Ctrl+V and Shift+Insert paste the clipboard, a middle click pastes the
 // primary selection at the pointer, a double click selects a word and a
 // triple click all. A selection made by dragging, by a double or triple
