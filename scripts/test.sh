@@ -40,6 +40,9 @@ HEATLOG_TEST_TOOLS=$(test_tools_dir)
 export HEATLOG_TEST_TOOLS
 
 jobs=${HEATLOG_JOBS:-$(nproc)}
+# The builds the tests make themselves (run.sh, the install guide) take the
+# same number of jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 # Without HEATLOG_FUZZ_RUNS the build's default applies, not a count left in
 # the cache by an earlier run.
 fuzz_runs=(-UHEATLOG_FUZZ_RUNS)

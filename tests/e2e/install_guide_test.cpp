@@ -124,11 +124,25 @@ const Way kWays[] = {
      "/usr/share/man/man1/heatlog.1.gz", true},
 };
 
+// The directories the sandbox lays an overlay over: what the README's
+// commands write there vanishes with it.
+const char* const kOverlaid[] = {"/usr", "/etc", "/var"};
+
+// True when `path` is below one of them, where a tree would lose what the
+// commands build in it.
+bool below_overlays(const std::string& path) {
+  for (const char* dir : kOverlaid) {
+    if (path.rfind(std::string(dir) + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
 // The sandbox around the README's commands.
 std::string sandbox_script() {
   std::string script = fake_sysfs_script(kSensors);
-  script += R"(mount -t tmpfs -o size=1g,mode=0700 heatlog-test-sandbox "$SANDBOX/rw"
-for dir in usr etc var; do
+  script += "mount -t tmpfs -o size=1g,mode=0700 heatlog-test-sandbox \"$SANDBOX/rw\"\nfor dir in";
+  for (const char* dir : kOverlaid) script += std::string(" ") + (dir + 1);
+  script += R"(; do
   mkdir -p "$SANDBOX/rw/upper/$dir" "$SANDBOX/rw/work/$dir"
   mount -t overlay "heatlog-test-$dir" \
     -o "lowerdir=/$dir,upperdir=$SANDBOX/rw/upper/$dir,workdir=$SANDBOX/rw/work/$dir" "/$dir"
@@ -260,6 +274,9 @@ class InstallGuide : public ::testing::Test {
     // Under ctest the run script's test has built a copy already; its build
     // directory is the package preset's, the one these commands build in.
     tree_ = std::make_unique<SourceCopy>(SourceCopyWay::TakenOver);
+    // A build tree below an overlay would lose the package the commands
+    // make there.
+    if (below_overlays(tree_->path())) tree_ = std::make_unique<SourceCopy>(SourceCopyWay::Own);
     std::printf("installing from %s\n", tree_->taken_over() ? "the tree the run script's test built"
                                                             : "a copy of the tree of its own");
     if (!tree_->copied().finished || tree_->copied().status != 0) return;

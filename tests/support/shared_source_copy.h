@@ -21,6 +21,8 @@ enum class SourceCopyWay {
   // sources as the tree the tests were built from; else a fresh temporary
   // copy. A tree taken over is removed with the object, so it serves once.
   TakenOver,
+  // A fresh copy in a temporary directory, of its own.
+  Own,
 };
 
 // A copy of the source tree for a test to build in.
