@@ -210,9 +210,12 @@ TEST_F(StuckSensor, WhenNoReaderCanStartNothingIsReadAndTheRunSaysWhy) {
   // LeakSanitizer's check at exit needs a process of its own, which the
   // process limit forbids; in a plain build the variable changes nothing.
   std::vector<Case> cases = {
+      // The build tree may sit where nobody cannot reach (a home of mode
+      // 0700): nobody runs a copy of the program from a directory of its own.
       {"prlimit --nproc=1",
+       "b=$(mktemp -d) && chmod 0755 \"$b\" && cp \"$RECORDER\" \"$b/heatlog-record\" &&\n"
        "ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 --regid=65534 --clear-groups "
-       "prlimit --nproc=1 \"$RECORDER\"",
+       "prlimit --nproc=1 \"$b/heatlog-record\"; st=$?; rm -rf \"$b\"; (exit $st)",
        "fork: Resource temporarily unavailable"},
   };
 #if !defined(__SANITIZE_ADDRESS__)
