@@ -11,18 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "files/retry_on_eintr.h"
 #include "files/whole_write.h"
 
 namespace {
-
-template <typename Call>
-int retry_on_eintr(Call call) {
-  int result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
 
 void say(std::FILE* err, const std::string& line) {
   std::fputs(line.c_str(), err);

@@ -7,16 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "files/retry_on_eintr.h"
 
-template <typename Call>
-int retry_on_eintr(Call call) {
-  int result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
+namespace {
 
 void say(std::FILE* err, const std::string& line) {
   std::fputs(line.c_str(), err);
