@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "process/stop_signal.h"
+
 namespace {
 
 std::int64_t monotonic_clock_ms() {
@@ -136,14 +138,7 @@ int keep_only(int keep) {
   // then, and goes once the read returns.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(0);
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-    sigaction(signal_number, &plain, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  restore_default_signals();
   const int out = keep_only(pipe_write);
 
   LogAnswer answer;

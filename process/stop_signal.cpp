@@ -48,3 +48,14 @@ void install_stop_signal_handlers(StopSignal& signal) {
   ::signal(SIGINT, handle_stop_signal);
   ::signal(SIGHUP, handle_stop_signal);
 }
+
+void restore_default_signals() {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    sigaction(signal_number, &plain, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}

@@ -29,3 +29,8 @@ void handle_stop_signal(int signal_number);
 // set_stop_signal_target(&signal), then handle_stop_signal for SIGTERM,
 // SIGINT and SIGHUP: each ends the run the same way.
 void install_stop_signal_handlers(StopSignal& signal);
+
+// In a child just forked to do one job (a sensor read, a log read): Ctrl-C,
+// a hang-up, SIGTERM and SIGPIPE end it as they would any program, and no
+// signal is blocked, whatever handlers and mask the parent's threads had.
+void restore_default_signals();

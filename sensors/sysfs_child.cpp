@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "process/stop_signal.h"
+
 namespace {
 
 // The state goes into the shared memory, then one byte into the pipe, which
@@ -122,14 +124,7 @@ void isolate_descriptors(ChildRun& run, int pipe_write) {
   mark_reader_pid(run.mark.mark);
   // Ctrl-C and the like end it as they would any program; the handlers of
   // the caller (which only tell its own threads) are not for it.
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-    sigaction(signal_number, &plain, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  restore_default_signals();
   isolate_descriptors(run, pipe_write);
   visit(child_reader(run, known));
   end_child(run, kReaderFinished);
