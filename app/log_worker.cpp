@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "process/child_records.h"
 #include "process/stop_signal.h"
 
 namespace {
@@ -20,31 +21,6 @@ std::int64_t monotonic_clock_ms() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
-
-// The answer's bytes: numbers in the machine's own byte order, both ends
-// being this program on this machine.
-template <typename T>
-void put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-struct Cursor {
-  const char* at;
-  const char* end;
-  bool ok = true;
-
-  template <typename T>
-  T get() {
-    T value{};
-    if (static_cast<std::size_t>(end - at) < sizeof value) {
-      ok = false;
-      return value;
-    }
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-    return value;
-  }
-};
 
 // The answer goes out behind its length, so that the window takes it as
 // soon as the last byte is in, without waiting for the child's end.
@@ -61,20 +37,20 @@ std::size_t whole_length(const std::string& received) {
 
 std::string encode(const LogAnswer& answer) {
   std::string out(kLengthBytes, '\0');
-  put(out, static_cast<std::uint8_t>(answer.append.outcome));
-  put(out, static_cast<std::int32_t>(answer.append.error));
+  put_record_value(out, static_cast<std::uint8_t>(answer.append.outcome));
+  put_record_value(out, static_cast<std::int32_t>(answer.append.error));
   const LogSource& source = answer.read.source;
-  put(out, static_cast<std::uint8_t>(source.status));
-  put(out, static_cast<std::int32_t>(source.error));
-  put(out, static_cast<std::uint64_t>(source.file.device));
-  put(out, static_cast<std::uint64_t>(source.file.inode));
-  put(out, source.file.size);
-  put(out, source.file.modified_ns);
-  put(out, answer.read.unread_bytes);
-  put(out, static_cast<std::uint32_t>(answer.read.readings.size()));
+  put_record_value(out, static_cast<std::uint8_t>(source.status));
+  put_record_value(out, static_cast<std::int32_t>(source.error));
+  put_record_value(out, static_cast<std::uint64_t>(source.file.device));
+  put_record_value(out, static_cast<std::uint64_t>(source.file.inode));
+  put_record_value(out, source.file.size);
+  put_record_value(out, source.file.modified_ns);
+  put_record_value(out, answer.read.unread_bytes);
+  put_record_value(out, static_cast<std::uint32_t>(answer.read.readings.size()));
   for (const HistoryReading& reading : answer.read.readings) {
-    put(out, reading.time);
-    put(out, reading.temp_c);
+    put_record_value(out, reading.time);
+    put_record_value(out, reading.temp_c);
   }
   const auto length = static_cast<std::uint32_t>(out.size() - kLengthBytes);
   std::memcpy(out.data(), &length, kLengthBytes);
@@ -84,7 +60,7 @@ std::string encode(const LogAnswer& answer) {
 // False unless `bytes` are exactly one whole answer, its length in front.
 bool decode(const std::string& bytes, LogAnswer& answer) {
   if (bytes.size() < kLengthBytes || whole_length(bytes) != bytes.size()) return false;
-  Cursor in{bytes.data() + kLengthBytes, bytes.data() + bytes.size()};
+  RecordCursor in{bytes.data() + kLengthBytes, bytes.data() + bytes.size()};
   answer = LogAnswer{};
   answer.append.outcome = static_cast<AppendOutcome>(in.get<std::uint8_t>());
   answer.append.error = in.get<std::int32_t>();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "process/child_records.h"
+
 namespace {
 
 // 'B' kind path (an operation begins), 'F' kind path status whole text (a
@@ -10,45 +12,8 @@ namespace {
 // inode}... (a listing).
 constexpr char kBegin = 'B', kFile = 'F', kListing = 'L';
 
-template <typename T>
-void put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void put_text(std::string& out, const std::string& text) {
-  put(out, static_cast<std::uint32_t>(text.size()));
-  out += text;
-}
-
-struct Cursor {
-  const unsigned char* at;
-  const unsigned char* end;
-  bool ok = true;
-
-  template <typename T>
-  T get() {
-    T value{};
-    if (static_cast<std::size_t>(end - at) < sizeof value) {
-      ok = false;
-      return value;
-    }
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-    return value;
-  }
-  std::string text() {
-    const auto size = get<std::uint32_t>();
-    if (!ok || static_cast<std::size_t>(end - at) < size) {
-      ok = false;
-      return {};
-    }
-    std::string value(reinterpret_cast<const char*>(at), size);
-    at += size;
-    return value;
-  }
-};
-
 // Each false when the record is not whole.
-bool take_file(Cursor& cursor, SysfsAnswers& answers) {
+bool take_file(RecordCursor& cursor, SysfsAnswers& answers) {
   const auto kind = static_cast<SysfsOperation>(cursor.get<std::uint8_t>());
   std::string path = cursor.text();
   SysfsFile file;
@@ -61,7 +26,7 @@ bool take_file(Cursor& cursor, SysfsAnswers& answers) {
   return true;
 }
 
-bool take_listing(Cursor& cursor, SysfsAnswers& answers) {
+bool take_listing(RecordCursor& cursor, SysfsAnswers& answers) {
   std::string pattern = cursor.text();
   SysfsListing listing;
   listing.status = static_cast<SysfsStatus>(cursor.get<std::uint8_t>());
@@ -83,36 +48,37 @@ bool take_listing(Cursor& cursor, SysfsAnswers& answers) {
 std::string begin_record(SysfsOperation kind, const std::string& path) {
   std::string record(1, kBegin);
   record.push_back(static_cast<char>(kind));
-  put_text(record, path);
+  put_record_text(record, path);
   return record;
 }
 
 std::string file_record(SysfsOperation kind, const std::string& path, const SysfsFile& file) {
   std::string record(1, kFile);
   record.push_back(static_cast<char>(kind));
-  put_text(record, path);
-  put(record, static_cast<std::uint8_t>(file.status));
-  put(record, static_cast<std::uint8_t>(file.whole));
-  put_text(record, file.text);
+  put_record_text(record, path);
+  put_record_value(record, static_cast<std::uint8_t>(file.status));
+  put_record_value(record, static_cast<std::uint8_t>(file.whole));
+  put_record_text(record, file.text);
   return record;
 }
 
 std::string listing_record(const std::string& pattern, const SysfsListing& listing) {
   std::string record(1, kListing);
-  put_text(record, pattern);
-  put(record, static_cast<std::uint8_t>(listing.status));
-  put(record, static_cast<std::uint32_t>(listing.entries.size()));
+  put_record_text(record, pattern);
+  put_record_value(record, static_cast<std::uint8_t>(listing.status));
+  put_record_value(record, static_cast<std::uint32_t>(listing.entries.size()));
   for (const SysfsEntry& entry : listing.entries) {
-    put_text(record, entry.path);
-    put(record, static_cast<std::uint64_t>(entry.device));
-    put(record, static_cast<std::uint64_t>(entry.inode));
+    put_record_text(record, entry.path);
+    put_record_value(record, static_cast<std::uint64_t>(entry.device));
+    put_record_value(record, static_cast<std::uint64_t>(entry.inode));
   }
   return record;
 }
 
 std::optional<OpenOperation> take_answers(const unsigned char* records, std::size_t used,
                                           SysfsAnswers& answers) {
-  Cursor cursor{records, records + used};
+  RecordCursor cursor{reinterpret_cast<const char*>(records),
+                      reinterpret_cast<const char*>(records) + used};
   std::optional<OpenOperation> open;
   while (cursor.ok && cursor.at < cursor.end) {
     const char type = static_cast<char>(cursor.get<std::uint8_t>());
