@@ -294,24 +294,28 @@ bool read_byte(int fd, char expected) {
   return read(fd, &byte, 1) == 1 && byte == expected;
 }
 
-Cost measure_upload(BenchServer& server, int frames) {
-  Cost cost;
-  cost.count = frames;
+// A child of this bench in one of its modes (argv[0] is /proc/self/exe),
+// talking over its standard input and output: `to` writes to it, `from`
+// reads from it. pid -1 when it could not be started.
+struct BenchChild {
+  pid_t pid = -1;
+  int to = -1;
+  int from = -1;
+};
+
+BenchChild start_bench_child(const char* const argv[]) {
+  BenchChild child;
   int to_child[2], from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0) return cost;
+  if (pipe2(to_child, O_CLOEXEC) != 0) return child;
   if (pipe2(from_child, O_CLOEXEC) != 0) {
     close(to_child[0]);
     close(to_child[1]);
-    return cost;
+    return child;
   }
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls.
-  const std::string display_name = server.xvfb.display_name();
-  const std::string count = std::to_string(frames);
-  const char* argv[] = {"/proc/self/exe", kUploaderMode, display_name.c_str(), count.c_str(),
-                        nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
+  child.pid = fork();
+  if (child.pid == 0) {
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
     execv(argv[0], const_cast<char* const*>(argv));
@@ -319,19 +323,39 @@ Cost measure_upload(BenchServer& server, int frames) {
   }
   close(to_child[0]);
   close(from_child[1]);
+  if (child.pid < 0) {
+    close(to_child[1]);
+    close(from_child[0]);
+    return child;
+  }
+  child.to = to_child[1];
+  child.from = from_child[0];
+  return child;
+}
+
+Cost measure_upload(BenchServer& server, int frames) {
+  Cost cost;
+  cost.count = frames;
+  const std::string display_name = server.xvfb.display_name();
+  const std::string count = std::to_string(frames);
+  const char* argv[] = {"/proc/self/exe", kUploaderMode, display_name.c_str(), count.c_str(),
+                        nullptr};
+  const BenchChild child = start_bench_child(argv);
+  if (child.pid <= 0) return cost;
+  const pid_t pid = child.pid;
   const pid_t xvfb = server.xvfb.pid();
-  if (pid > 0 && read_byte(from_child[0], 'r')) {
+  if (read_byte(child.from, 'r')) {
     const ProcessSample client0 = sample_process(pid), server0 = sample_process(xvfb);
     const char go = 'g';
-    if (write(to_child[1], &go, 1) == 1 && read_byte(from_child[0], 'd')) {
+    if (write(child.to, &go, 1) == 1 && read_byte(child.from, 'd')) {
       cost.client = difference(sample_process(pid), client0);
       cost.server = difference(sample_process(xvfb), server0);
       cost.ok = cost.client.ok && cost.server.ok;
     }
   }
-  close(to_child[1]);  // the child's last read ends: it exits
-  close(from_child[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  close(child.to);  // the child's last read ends: it exits
+  close(child.from);
+  waitpid(pid, nullptr, 0);
   return cost;
 }
 
@@ -520,26 +544,12 @@ class BareWindow {
   BareWindow& operator=(const BareWindow&) = delete;
 
   bool start() {
-    int to_child[2], from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0) return false;
-    if (pipe2(from_child, O_CLOEXEC) != 0) {
-      close(to_child[0]);
-      close(to_child[1]);
-      return false;
-    }
     const std::string display_name = server_.xvfb.display_name();
     const char* argv[] = {"/proc/self/exe", kBareWindowMode, display_name.c_str(), nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      execv(argv[0], const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
-    from_child_ = from_child[0];
+    const BenchChild child = start_bench_child(argv);
+    pid_ = child.pid;
+    to_child_ = child.to;
+    from_child_ = child.from;
     if (pid_ <= 0 || !read_byte(from_child_, 'r')) return false;
     input_.aim(pid_, kUploaderX, kUploaderY);
     return input_.idle();

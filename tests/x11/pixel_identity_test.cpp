@@ -439,6 +439,7 @@ const std::vector<Step>& session_steps() {
   return steps;
 }
 
+// A look and a render mode, for the scripted session and the random walk.
 struct SessionCase {
   const char* theme;  // nullptr: the plain look
   RenderMode mode;
@@ -618,15 +619,7 @@ std::vector<WalkStep> random_walk(unsigned seed, int length) {
 constexpr unsigned kWalkSeeds[] = {20270104, 31};
 constexpr int kWalkLength = 60;
 
-struct WalkCase {
-  const char* theme;  // nullptr: the plain look
-  RenderMode mode;
-  const char* name;
-};
-
-void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
-
-class FocusWalkTest : public DriverTest, public ::testing::WithParamInterface<WalkCase> {
+class FocusWalkTest : public DriverTest, public ::testing::WithParamInterface<SessionCase> {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
@@ -699,22 +692,22 @@ TEST_P(ShortRingWalkTest, AShorterRingReachIsSeen) {
 
 INSTANTIATE_TEST_SUITE_P(
     LooksAndRenderModes, FocusWalkTest,
-    ::testing::Values(WalkCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
-                      WalkCase{nullptr, RenderMode::Dirty, "PlainDirty"},
-                      WalkCase{nullptr, RenderMode::Retained, "PlainRetained"},
-                      WalkCase{"nord", RenderMode::Immediate, "NordImmediate"},
-                      WalkCase{"nord", RenderMode::Dirty, "NordDirty"},
-                      WalkCase{"nord", RenderMode::Retained, "NordRetained"},
-                      WalkCase{"github-light", RenderMode::Immediate, "GithubLightImmediate"},
-                      WalkCase{"github-light", RenderMode::Retained, "GithubLightRetained"}),
-    [](const ::testing::TestParamInfo<WalkCase>& tested) { return tested.param.name; });
+    ::testing::Values(SessionCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
+                      SessionCase{nullptr, RenderMode::Dirty, "PlainDirty"},
+                      SessionCase{nullptr, RenderMode::Retained, "PlainRetained"},
+                      SessionCase{"nord", RenderMode::Immediate, "NordImmediate"},
+                      SessionCase{"nord", RenderMode::Dirty, "NordDirty"},
+                      SessionCase{"nord", RenderMode::Retained, "NordRetained"},
+                      SessionCase{"github-light", RenderMode::Immediate, "GithubLightImmediate"},
+                      SessionCase{"github-light", RenderMode::Retained, "GithubLightRetained"}),
+    [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     PlainRenderModes, ShortRingWalkTest,
-    ::testing::Values(WalkCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
-                      WalkCase{nullptr, RenderMode::Dirty, "PlainDirty"},
-                      WalkCase{nullptr, RenderMode::Retained, "PlainRetained"}),
-    [](const ::testing::TestParamInfo<WalkCase>& tested) { return tested.param.name; });
+    ::testing::Values(SessionCase{nullptr, RenderMode::Immediate, "PlainImmediate"},
+                      SessionCase{nullptr, RenderMode::Dirty, "PlainDirty"},
+                      SessionCase{nullptr, RenderMode::Retained, "PlainRetained"}),
+    [](const ::testing::TestParamInfo<SessionCase>& tested) { return tested.param.name; });
 
 // The checks of the harness itself, each with a window of its own whose
 // history log and scratch logs are in a private directory.
